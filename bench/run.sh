@@ -1,0 +1,28 @@
+#!/bin/sh
+# Runs the native benchmarks of build/native (and, with --wine, the Windows
+# benchmarks of build/win32 under Wine). --quick makes a short smoke pass, as
+# the test command does; without it each benchmark runs to stable figures.
+set -u
+cd "$(dirname "$0")/.."
+quick=no
+wine=no
+for a in "$@"; do
+  case "$a" in
+    --quick) quick=yes ;;
+    --wine) wine=yes ;;
+  esac
+done
+min_time=0.5
+[ "$quick" = yes ] && min_time=0.01
+status=0
+for exe in $(find build/native/bench -maxdepth 1 -type f -name 'bench_*' -perm -u+x 2>/dev/null | sort); do
+  echo "bench: $(basename "$exe")"
+  "$exe" --benchmark_min_time="$min_time" || status=1
+done
+if [ "$wine" = yes ]; then
+  for exe in $(find build/win32/bench -maxdepth 1 -type f -name 'bench_*.exe' 2>/dev/null | sort); do
+    echo "bench: $(basename "$exe") (under Wine)"
+    tools/wine/run.sh build/win32/wineprefix "$exe" ${quick:+} || status=1
+  done
+fi
+exit $status

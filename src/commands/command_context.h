@@ -1,0 +1,35 @@
+// What the chat commands need of the plug-in's state.
+//
+// The plug-in frame implements this interface; the commands never see the
+// frame itself, so they can be read and tested alone.
+//
+// Thread-safe: every method may be called from any thread at any time. Texts
+// are returned as copies taken under the state's lock, so a caller never holds
+// a text that another thread replaces.
+#pragma once
+
+#include <string>
+
+namespace tovrel {
+
+class HostApi;
+
+class CommandContext {
+ public:
+  virtual ~CommandContext() = default;
+
+  // The plug-in's data folder, ending with a backslash; empty before Init.
+  virtual std::string DataFolder() const = 0;
+  // The host program's directory, without a trailing backslash.
+  virtual std::string RunDirectory() const = 0;
+
+  virtual std::string MasterId() const = 0;
+  virtual void SetMasterId(const std::string& id) = 0;
+  virtual std::string TemplateId() const = 0;
+  virtual std::string SendMode() const = 0;
+
+  // The one host API bridge; only read after Init.
+  virtual HostApi& Host() = 0;
+};
+
+}  // namespace tovrel

@@ -1,0 +1,1 @@
+#include "hashtable/hash_table.h"

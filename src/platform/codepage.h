@@ -1,0 +1,29 @@
+// Conversion between GBK (code page 936) and UTF-16.
+//
+// GBK is the encoding of every text that crosses the plug-in's boundary; the
+// JSON document and the Windows wide-character functions work in UTF-16. On
+// Windows the conversion is the system's own (MultiByteToWideChar and
+// WideCharToMultiByte with code page 936, no flags); natively it goes through
+// iconv's CP936 with the same substitutions for bytes and characters that the
+// other side cannot express.
+//
+// Thread-safe: no shared state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tovrel {
+
+inline constexpr unsigned kGbkCodePage = 936;
+
+// The UTF-16 form of a GBK text. Invalid byte sequences become U+003F ('?')
+// natively and whatever the system substitutes on Windows. An empty text, or a
+// conversion the system refuses, gives an empty result.
+std::u16string GbkToWide(std::string_view gbk);
+
+// The GBK form of a UTF-16 text. Characters that GBK cannot express become the
+// code page's default character ('?').
+std::string WideToGbk(std::u16string_view wide);
+
+}  // namespace tovrel

@@ -1,0 +1,62 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/codepage.h"
+
+namespace tovrel {
+namespace {
+
+std::wstring Wide(const std::string& gbk) {
+  const std::u16string w = GbkToWide(gbk);
+  return std::wstring(w.begin(), w.end());
+}
+
+}  // namespace
+
+std::string RunDirectory() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      std::u16string path(buffer.begin(), buffer.begin() + n);
+      const size_t slash = path.find_last_of(u'\\');
+      if (slash != std::u16string::npos) path.resize(slash);
+      return WideToGbk(path);
+    }
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void MakeDirectoryWide(const std::u16string& path) {
+  std::wstring p(path.begin(), path.end());
+  CreateDirectoryW(p.c_str(), nullptr);
+}
+
+bool PathExistsOnDisk(const std::string& path) {
+  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string content;
+  char chunk[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr)) && got > 0) content.append(chunk, got);
+  CloseHandle(file);
+  if (!ok) return std::nullopt;
+  return content;
+}
+
+bool SetHiddenAttributeOnly(const std::string& path) {
+  return SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+}  // namespace tovrel

@@ -1,0 +1,48 @@
+#include "plugin/plugin_state.h"
+
+#include "platform/codepage.h"
+
+namespace tovrel {
+
+PluginState::PluginState() : pathCodePage_(kGbkCodePage) {}
+
+std::string PluginState::Read(const std::string& value) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return value;
+}
+
+void PluginState::Replace(std::string& value, const std::string& with) {
+  std::string fresh = with;  // copied outside the lock
+  std::lock_guard<std::mutex> lock(mutex_);
+  value.swap(fresh);
+}  // the old text is freed here, after the lock is released
+
+std::string PluginState::Name() const { return Read(name_); }
+std::string PluginState::Description() const { return Read(description_); }
+
+void PluginState::SetIdentity(const std::string& name, const std::string& description) {
+  Replace(name_, name);
+  Replace(description_, description);
+}
+
+std::string PluginState::DataFolder() const { return Read(dataFolder_); }
+std::string PluginState::RunDirectory() const { return Read(runDirectory_); }
+
+void PluginState::SetRunDirectory(const std::string& runDirectory) {
+  Replace(runDirectory_, runDirectory);
+  Replace(dataFolder_, runDirectory + "\\插件数据\\" + Name() + "\\");
+}
+
+std::string PluginState::MasterId() const { return Read(masterId_); }
+void PluginState::SetMasterId(const std::string& id) { Replace(masterId_, id); }
+std::string PluginState::TemplateId() const { return Read(templateId_); }
+void PluginState::SetTemplateId(const std::string& id) { Replace(templateId_, id); }
+std::string PluginState::SendMode() const { return Read(sendMode_); }
+void PluginState::SetSendMode(const std::string& mode) { Replace(sendMode_, mode); }
+
+void PluginState::WithConfigDictionary(const std::function<void(HashTable&)>& use) {
+  std::lock_guard<std::mutex> lock(dictionaryMutex_);
+  use(configDictionary_);
+}
+
+}  // namespace tovrel

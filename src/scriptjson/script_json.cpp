@@ -1,0 +1,1 @@
+// Placeholder until the script-engine document is built.

@@ -1,0 +1,1 @@
+# Windows tests of the commands module, run under Wine.

@@ -1,0 +1,1 @@
+# Windows tests of the hashtable module, run under Wine.

@@ -1,0 +1,1 @@
+# Windows tests of the json module, run under Wine.

@@ -1,0 +1,1 @@
+# Windows tests of the load module, run under Wine.

@@ -1,0 +1,14 @@
+# Windows tests of the plug-in frame, run under Wine.
+tovrel_add_wine_test(exports_test
+  SOURCES exports_test.cpp
+  LIBS tovrel_win32_test_support)
+add_dependencies(exports_test Tovrel)
+
+# The README's first command runs this scenario; here it must at least finish.
+add_test(NAME host_default_scenario COMMAND tovrel-host $<TARGET_FILE:Tovrel>)
+set_tests_properties(host_default_scenario PROPERTIES FIXTURES_REQUIRED wine LABELS wine TIMEOUT 120
+                     PASS_REGULAR_EXPRESSION "unloaded")
+
+tovrel_add_wine_test(enable_test
+  SOURCES enable_test.cpp
+  LIBS tovrel_plugin tovrel_win32_test_support)

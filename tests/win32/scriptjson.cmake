@@ -1,0 +1,1 @@
+# Windows tests of the scriptjson module, run under Wine.

@@ -1,0 +1,1 @@
+# Windows tests of the settings module, run under Wine.

@@ -1,0 +1,66 @@
+#!/bin/sh
+# Runs a Windows program of the win32 build under Wine the way its users run it:
+# Chinese locale (ANSI code page 936), a prefix inside the build tree, no debug
+# chatter, and no prompts to install Mono or Gecko.
+#
+#   run.sh <prefix> <program.exe> [args...]            run one program
+#   run.sh --display <prefix> <program.exe> [args...]  run it on a private Xvfb display
+#   run.sh --start <prefix>                            create the prefix, start a persistent wineserver
+#   run.sh --stop <prefix>                             stop that wineserver
+set -eu
+
+display=no
+case "${1:-}" in
+  --display) display=yes; shift ;;
+esac
+
+mode=run
+case "${1:-}" in
+  --start) mode=start; shift ;;
+  --stop) mode=stop; shift ;;
+esac
+
+prefix=$1; shift
+mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+export LC_ALL=zh_CN.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A lock so that only one process creates the prefix.
+lock="$prefix.lock"
+
+# Creates the prefix once; the stamp says it is complete.
+prepare_prefix() {
+  (
+    flock 9
+    if [ ! -f "$prefix/.tovrel-ready" ]; then
+      wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+      touch "$prefix/.tovrel-ready"
+    fi
+  ) 9>"$lock"
+}
+
+# Background Wine processes must not keep the caller's output pipes open:
+# CTest waits for every holder of a test's output before it ends the test.
+case "$mode" in
+  start)
+    wineserver -p </dev/null >/dev/null 2>&1
+    prepare_prefix
+    # Start the prefix's background services now, with no output attached, so
+    # that the first test program does not start them holding its pipes.
+    WINEPREFIX="$prefix" wineboot </dev/null >/dev/null 2>&1 || true
+    exit 0
+    ;;
+  stop)
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    exit 0
+    ;;
+esac
+
+prepare_prefix
+
+if [ "$display" = yes ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" wine "$@"
+fi
+exec wine "$@"
