@@ -3,7 +3,13 @@
 # Narrow literals are GBK in both builds; the sources themselves stay UTF-8.
 # Under C++20 the standard <chrono> header does not compile this way (its "µs"
 # has no GBK form): code of ours uses the platform layer's clocks instead.
-add_compile_options(-finput-charset=UTF-8 -fexec-charset=GBK)
+# clang knows no execution charset but UTF-8: the clang (fuzz) build keeps UTF-8
+# literals, which is why only modules whose literals are ASCII are fuzzed.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-finput-charset=UTF-8)
+else()
+  add_compile_options(-finput-charset=UTF-8 -fexec-charset=GBK)
+endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 if(TOVREL_WIN32)
