@@ -60,6 +60,25 @@ TEST_F(ExportsTest, ExportsTheTenEntryPointsByPlainName) {
   EXPECT_EQ(found, expected);
 }
 
+// Explorer's file properties: version 1.1 and the description.
+TEST_F(ExportsTest, CarriesAVersionResource) {
+  const std::wstring path = DllPath();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010001u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010001u);
+  wchar_t* description = nullptr;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\080404B0\\FileDescription",
+                             reinterpret_cast<void**>(&description), &length));
+  EXPECT_EQ(std::wstring(description), L"向全部群推送主动消息");
+}
+
 TEST_F(ExportsTest, InitWritesNameAndDescriptionAndNothingBeyond) {
   std::array<char, 300> name;
   std::array<char, 300> description;

@@ -1,7 +1,7 @@
 # Windows tests of the plug-in frame, run under Wine.
 tovrel_add_wine_test(exports_test
   SOURCES exports_test.cpp
-  LIBS tovrel_win32_test_support)
+  LIBS tovrel_win32_test_support version)
 add_dependencies(exports_test Tovrel)
 
 # The README's first command runs this scenario; here it must at least finish.
