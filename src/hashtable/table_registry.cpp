@@ -1,0 +1,87 @@
+#include "hashtable/table_registry.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace tovrel::detail {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<std::int32_t, TableHeader*> tables;
+  std::int32_t next = 1;
+};
+
+// Never destroyed: instances that live in other static or heap objects may let
+// go of their tables during process or library shutdown, in any order.
+Registry& TheRegistry() {
+  static Registry* registry = new Registry();
+  return *registry;
+}
+
+}  // namespace
+
+bool RegisterTable(TableHeader* table) noexcept {
+  Registry& r = TheRegistry();
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    // Handles count up from 1 and skip numbers still in use after a wrap.
+    for (std::size_t tries = 0; tries < r.tables.size() + 1; ++tries) {
+      const std::int32_t handle = r.next;
+      r.next = r.next == INT32_MAX ? 1 : r.next + 1;
+      if (r.tables.count(handle) != 0) continue;
+      try {
+        r.tables.emplace(handle, table);
+      } catch (...) {
+        break;
+      }
+      table->handle = handle;
+      table->instances = 1;
+      table->pinned = false;
+      return true;
+    }
+  }
+  DeleteTable(table);
+  return false;
+}
+
+void RetainTable(TableHeader* table) noexcept {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  ++table->instances;
+}
+
+void ReleaseTable(TableHeader* table) noexcept {
+  if (table == nullptr) return;
+  Registry& r = TheRegistry();
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (--table->instances > 0 || table->pinned) return;
+    r.tables.erase(table->handle);
+  }
+  DeleteTable(table);  // outside the lock: no one else can reach it now
+}
+
+std::int32_t PinTable(TableHeader* table) noexcept {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  table->pinned = true;
+  return table->handle;
+}
+
+TableHeader* AcquireTable(std::int32_t handle) noexcept {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const auto found = r.tables.find(handle);
+  if (found == r.tables.end()) return nullptr;
+  ++found->second->instances;
+  return found->second;
+}
+
+std::size_t LiveTables() noexcept {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.tables.size();
+}
+
+}  // namespace tovrel::detail

@@ -1,0 +1,302 @@
+#include "hashtable/table_store.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "platform/collate_ansi.h"
+
+namespace tovrel::detail {
+namespace {
+
+constexpr std::int32_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t kRecordHeader = 8;  // int32 1, int32 L
+
+// The length of a text view: up to its first zero byte.
+std::size_t TextSize(const ItemView& text) {
+  const void* zero = std::memchr(text.data(), '\0', text.size());
+  return zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()) : text.size();
+}
+
+std::int32_t RecordLength(const unsigned char* record) {
+  std::int32_t length;
+  std::memcpy(&length, record + 4, sizeof length);
+  return length;
+}
+
+// capacity x loadFactor truncated toward zero, kept within int32.
+std::int32_t ThresholdOf(std::int32_t bucketCount, float loadFactor) {
+  const double t = std::trunc(static_cast<double>(bucketCount) * static_cast<double>(loadFactor));
+  if (!(t >= 0)) return 0;
+  if (t >= static_cast<double>(kMaxInt32)) return kMaxInt32;
+  return static_cast<std::int32_t>(t);
+}
+
+// The number of bytes an entry needs after itself for its stored key.
+bool KeyStorage(std::int32_t kind, const ItemView& key, std::size_t& bytes) {
+  bytes = 0;
+  if (!key.present()) return true;
+  if (kind == kItemText) {
+    const std::size_t n = TextSize(key);
+    if (n >= static_cast<std::size_t>(kMaxInt32)) return false;
+    bytes = n + 1;
+  } else if (kind == kItemBytes) {
+    if (key.size() > static_cast<std::size_t>(kMaxInt32) - kRecordHeader) return false;
+    bytes = kRecordHeader + key.size();
+  }
+  return true;
+}
+
+// Writes the stored form of a text or block into `memory` (of KeyStorage /
+// ValueStorage bytes) and returns the slot.
+std::uintptr_t Store(std::int32_t kind, const ItemView& item, void* memory) {
+  if (kind == kItemText) {
+    const std::size_t n = TextSize(item);
+    char* text = static_cast<char*>(memory);
+    std::memcpy(text, item.data(), n);
+    text[n] = '\0';
+    return reinterpret_cast<std::uintptr_t>(text);
+  }
+  unsigned char* record = static_cast<unsigned char*>(memory);
+  const std::int32_t marker = 1;
+  const std::int32_t length = static_cast<std::int32_t>(item.size());
+  std::memcpy(record, &marker, 4);
+  std::memcpy(record + 4, &length, 4);
+  if (item.size() > 0) std::memcpy(record + kRecordHeader, item.data(), item.size());
+  return reinterpret_cast<std::uintptr_t>(record);
+}
+
+// CopyItem: the slot of a new stored copy of `item` in memory of its own.
+// False when memory cannot be had or the item is too long for the table.
+bool CopyIn(std::int32_t kind, const ItemView& item, std::uintptr_t& slot) {
+  slot = 0;
+  if (kind == kItemInteger) {
+    slot = static_cast<std::uint32_t>(item.integer());
+    return true;
+  }
+  if ((kind != kItemText && kind != kItemBytes) || !item.present()) return true;
+  std::size_t bytes;
+  if (!KeyStorage(kind, item, bytes)) return false;
+  void* memory = std::malloc(bytes);
+  if (memory == nullptr) return false;
+  slot = Store(kind, item, memory);
+  return true;
+}
+
+void ReleaseValue(std::int32_t kind, std::uintptr_t slot) {
+  if (kind == kItemText || kind == kItemBytes) std::free(reinterpret_cast<void*>(slot));
+}
+
+// An entry and its stored key in one block: the key lives as long as the entry.
+TableEntry* NewEntry(std::int32_t kind, const ItemView& key, std::int32_t hash) {
+  std::size_t keyBytes;
+  if (!KeyStorage(kind, key, keyBytes)) return nullptr;
+  const bool storesKey = (kind == kItemText || kind == kItemBytes) && key.present();
+  void* memory = std::malloc(sizeof(TableEntry) + (storesKey ? keyBytes : 0));
+  if (memory == nullptr) return nullptr;
+  TableEntry* entry = static_cast<TableEntry*>(memory);
+  entry->hash = hash;
+  entry->value = 0;
+  entry->next = nullptr;
+  if (kind == kItemInteger) {
+    entry->key = static_cast<std::uint32_t>(key.integer());
+  } else if (storesKey) {
+    entry->key = Store(kind, key, entry + 1);
+  } else {
+    entry->key = 0;
+  }
+  return entry;
+}
+
+void DeleteEntry(std::int32_t valueKind, TableEntry* entry) {
+  ReleaseValue(valueKind, entry->value);
+  std::free(entry);
+}
+
+// Doubles the bucket array to 2n + 1, moving every entry (old buckets by
+// ascending index, each chain from its head, pushed at the head of its new
+// bucket). Left as it is when the count would pass int32 or memory is short.
+void Grow(TableHeader& table) {
+  const std::int64_t wanted = 2 * static_cast<std::int64_t>(table.bucketCount) + 1;
+  if (wanted > kMaxInt32) return;
+  const std::int32_t newCount = static_cast<std::int32_t>(wanted);
+  auto** buckets = static_cast<TableEntry**>(std::calloc(static_cast<std::size_t>(newCount), sizeof(TableEntry*)));
+  if (buckets == nullptr) return;
+  for (std::int32_t b = 0; b < table.bucketCount; ++b) {
+    TableEntry* e = table.buckets[b];
+    while (e != nullptr) {
+      TableEntry* next = e->next;
+      const std::int32_t target = BucketOf(e->hash, newCount);
+      e->next = buckets[target];
+      buckets[target] = e;
+      e = next;
+    }
+  }
+  std::free(table.buckets);
+  table.buckets = buckets;
+  table.bucketCount = newCount;
+  table.threshold = ThresholdOf(newCount, table.loadFactor);
+}
+
+}  // namespace
+
+TableHeader* NewTable(std::int32_t keyKind, std::int32_t valueKind, std::int32_t capacity, float loadFactor) noexcept {
+  if (capacity < 0 || !(static_cast<double>(loadFactor) > 1e-7)) return nullptr;
+  auto* table = new (std::nothrow) TableHeader();
+  if (table == nullptr) return nullptr;
+  if (capacity > 0) {
+    table->buckets = static_cast<TableEntry**>(std::calloc(static_cast<std::size_t>(capacity), sizeof(TableEntry*)));
+    if (table->buckets == nullptr) {
+      delete table;
+      return nullptr;
+    }
+  }
+  table->bucketCount = capacity;
+  table->threshold = ThresholdOf(capacity, loadFactor);
+  table->loadFactor = loadFactor;
+  table->keyKind = keyKind;
+  table->valueKind = valueKind;
+  return table;
+}
+
+void DeleteTable(TableHeader* table) noexcept {
+  if (table == nullptr) return;
+  ClearEntries(*table);
+  std::free(table->buckets);
+  delete table;
+}
+
+bool StoredEquals(std::int32_t kind, std::uintptr_t stored, const ItemView& item) noexcept {
+  switch (kind) {
+    case kItemInteger:
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(stored)) == item.integer();
+    case kItemText: {
+      if (stored == 0 || !item.present()) return stored == 0 && !item.present();
+      const char* text = reinterpret_cast<const char*>(stored);
+      if (item.terminated()) return CompareAnsiText(text, item.data()) == 0;
+      try {
+        const std::string own(item.data(), TextSize(item));
+        return CompareAnsiText(text, own.c_str()) == 0;
+      } catch (...) {
+        return false;
+      }
+    }
+    case kItemBytes: {
+      if (stored == 0 || !item.present()) return stored == 0 && !item.present();
+      const auto* record = reinterpret_cast<const unsigned char*>(stored);
+      const std::int32_t length = RecordLength(record);
+      return static_cast<std::size_t>(length) == item.size() &&
+             (length == 0 || std::memcmp(record + kRecordHeader, item.data(), item.size()) == 0);
+    }
+    default:
+      return false;
+  }
+}
+
+ItemView ViewOfStored(std::int32_t kind, std::uintptr_t stored) noexcept {
+  switch (kind) {
+    case kItemInteger:
+      return ItemView(static_cast<std::int32_t>(static_cast<std::uint32_t>(stored)));
+    case kItemText: {
+      if (stored == 0) return ItemView();
+      const char* text = reinterpret_cast<const char*>(stored);
+      return ItemView::TerminatedText(text, std::strlen(text));
+    }
+    case kItemBytes: {
+      if (stored == 0) return ItemView();
+      const auto* record = reinterpret_cast<const unsigned char*>(stored);
+      return ItemView::Bytes(record + kRecordHeader, static_cast<std::size_t>(RecordLength(record)));
+    }
+    default:
+      return ItemView();
+  }
+}
+
+Item CopyOut(std::int32_t kind, std::uintptr_t stored) {
+  switch (kind) {
+    case kItemInteger:
+      return Item(static_cast<std::int32_t>(static_cast<std::uint32_t>(stored)));
+    case kItemText:
+    case kItemBytes: {
+      if (stored == 0) return Item();
+      const ItemView view = ViewOfStored(kind, stored);
+      return Item::Data(std::string_view(view.data(), view.size()));
+    }
+    default:
+      return Item();
+  }
+}
+
+TableEntry* FindEntry(const TableHeader& table, const ItemView& key, std::int32_t hash,
+                      TableEntry** previous) noexcept {
+  if (previous != nullptr) *previous = nullptr;
+  if (table.bucketCount <= 0) return nullptr;
+  TableEntry* before = nullptr;
+  for (TableEntry* e = table.buckets[BucketOf(hash, table.bucketCount)]; e != nullptr; e = e->next) {
+    if (e->hash == hash && StoredEquals(table.keyKind, e->key, key)) {
+      if (previous != nullptr) *previous = before;
+      return e;
+    }
+    before = e;
+  }
+  return nullptr;
+}
+
+std::int32_t PutEntry(TableHeader& table, const ItemView& key, const ItemView& value) noexcept {
+  const std::int32_t hash = HashItem(table.keyKind, key);
+  if (TableEntry* found = FindEntry(table, key, hash)) {
+    std::uintptr_t copy;
+    if (!CopyIn(table.valueKind, value, copy)) return -1;
+    ReleaseValue(table.valueKind, found->value);
+    found->value = copy;
+    return 1;
+  }
+  if (table.count == kMaxInt32) return -1;
+  // A table without buckets grows to one before it can place a key.
+  if (table.count >= table.threshold || table.bucketCount == 0) Grow(table);
+  if (table.bucketCount == 0) return -1;
+  TableEntry* entry = NewEntry(table.keyKind, key, hash);
+  if (entry == nullptr) return -1;
+  if (!CopyIn(table.valueKind, value, entry->value)) {
+    std::free(entry);
+    return -1;
+  }
+  TableEntry*& head = table.buckets[BucketOf(hash, table.bucketCount)];
+  entry->next = head;
+  head = entry;
+  ++table.count;
+  return 0;
+}
+
+bool RemoveEntry(TableHeader& table, const ItemView& key) noexcept {
+  TableEntry* previous;
+  const std::int32_t hash = HashItem(table.keyKind, key);
+  TableEntry* found = FindEntry(table, key, hash, &previous);
+  if (found == nullptr) return false;
+  if (previous != nullptr) {
+    previous->next = found->next;
+  } else {
+    table.buckets[BucketOf(hash, table.bucketCount)] = found->next;
+  }
+  --table.count;
+  DeleteEntry(table.valueKind, found);
+  return true;
+}
+
+void ClearEntries(TableHeader& table) noexcept {
+  for (std::int32_t b = 0; b < table.bucketCount; ++b) {
+    TableEntry* e = table.buckets[b];
+    while (e != nullptr) {
+      TableEntry* next = e->next;
+      DeleteEntry(table.valueKind, e);
+      e = next;
+    }
+    table.buckets[b] = nullptr;
+  }
+  table.count = 0;
+}
+
+}  // namespace tovrel::detail
