@@ -22,15 +22,23 @@ ItemView::ItemView(const char* text) noexcept {
   if (text == nullptr) return;
   present_ = true;
   terminated_ = true;
+  textCut_ = true;
   data_ = text;
   size_ = std::strlen(text);
 }
 
 ItemView::ItemView(const std::string& text) noexcept
-    : present_(true), terminated_(true), data_(text.c_str()), size_(TextLength(text.data(), text.size())) {}
+    : present_(true),
+      terminated_(true),
+      textCut_(true),
+      data_(text.c_str()),
+      size_(TextLength(text.data(), text.size())) {}
 
 ItemView::ItemView(std::string_view text) noexcept
-    : present_(true), data_(text.data() != nullptr ? text.data() : ""), size_(TextLength(data_, text.size())) {
+    : present_(true),
+      textCut_(true),
+      data_(text.data() != nullptr ? text.data() : ""),
+      size_(TextLength(data_, text.size())) {
   // Cut at a zero byte inside the view: that byte may be read.
   terminated_ = text.data() == nullptr || size_ < text.size();
 }
@@ -55,10 +63,13 @@ ItemView ItemView::TerminatedText(const char* text, std::size_t length) noexcept
   ItemView view;
   view.present_ = true;
   view.terminated_ = true;
+  view.textCut_ = true;
   view.data_ = text;
   view.size_ = length;
   return view;
 }
+
+std::size_t ItemView::text_size() const noexcept { return textCut_ ? size_ : TextLength(data_, size_); }
 
 std::int32_t HashItem(std::int32_t kind, const ItemView& item) noexcept {
   switch (kind) {
@@ -66,8 +77,7 @@ std::int32_t HashItem(std::int32_t kind, const ItemView& item) noexcept {
       return item.integer();
     case kItemText: {
       if (!item.present()) return 0;
-      // A text view made from an Item may hold zero bytes; the text ends at the first.
-      const std::size_t n = TextLength(item.data(), item.size());
+      const std::size_t n = item.text_size();
       return static_cast<std::int32_t>(HashBytes(0, reinterpret_cast<const unsigned char*>(item.data()), n));
     }
     case kItemBytes: {

@@ -46,7 +46,7 @@ class ItemView {
   // A present byte block holding these data bytes (the block's L bytes).
   static ItemView Bytes(const void* data, std::size_t length) noexcept;
   static ItemView Bytes(std::string_view data) noexcept { return Bytes(data.data(), data.size()); }
-  // A text of `length` bytes at `text` followed by a zero byte.
+  // A text of `length` bytes at `text`, none of them zero, followed by a zero byte.
   static ItemView TerminatedText(const char* text, std::size_t length) noexcept;
 
   std::int32_t integer() const noexcept { return integer_; }
@@ -57,11 +57,14 @@ class ItemView {
   std::size_t size() const noexcept { return size_; }
   // Whether data()[size()] is a zero byte that may be read.
   bool terminated() const noexcept { return terminated_; }
+  // The length of the item as a text: size() up to its first zero byte.
+  std::size_t text_size() const noexcept;
 
  private:
   std::int32_t integer_ = 0;
   bool present_ = false;
   bool terminated_ = false;
+  bool textCut_ = false;  // size() is already cut at the first zero byte
   const char* data_ = nullptr;
   std::size_t size_ = 0;
 };

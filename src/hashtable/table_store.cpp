@@ -15,12 +15,6 @@ namespace {
 constexpr std::int32_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kRecordHeader = 8;  // int32 1, int32 L
 
-// The length of a text view: up to its first zero byte.
-std::size_t TextSize(const ItemView& text) {
-  const void* zero = std::memchr(text.data(), '\0', text.size());
-  return zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()) : text.size();
-}
-
 std::int32_t RecordLength(const unsigned char* record) {
   std::int32_t length;
   std::memcpy(&length, record + 4, sizeof length);
@@ -35,28 +29,29 @@ std::int32_t ThresholdOf(std::int32_t bucketCount, float loadFactor) {
   return static_cast<std::int32_t>(t);
 }
 
-// The number of bytes an entry needs after itself for its stored key.
-bool KeyStorage(std::int32_t kind, const ItemView& key, std::size_t& bytes) {
+// The bytes a stored copy of `item` needs (0 for integers, absent items and
+// other kinds); false when the item is too long for the table's int32 sizes.
+bool StorageSize(std::int32_t kind, const ItemView& item, std::size_t& bytes) {
   bytes = 0;
-  if (!key.present()) return true;
+  if (!item.present()) return true;
   if (kind == kItemText) {
-    const std::size_t n = TextSize(key);
+    const std::size_t n = item.text_size();
     if (n >= static_cast<std::size_t>(kMaxInt32)) return false;
     bytes = n + 1;
   } else if (kind == kItemBytes) {
-    if (key.size() > static_cast<std::size_t>(kMaxInt32) - kRecordHeader) return false;
-    bytes = kRecordHeader + key.size();
+    if (item.size() > static_cast<std::size_t>(kMaxInt32) - kRecordHeader) return false;
+    bytes = kRecordHeader + item.size();
   }
   return true;
 }
 
-// Writes the stored form of a text or block into `memory` (of KeyStorage /
-// ValueStorage bytes) and returns the slot.
+// Writes the stored form of a text or block (StorageSize bytes) into `memory`
+// and returns the slot.
 std::uintptr_t Store(std::int32_t kind, const ItemView& item, void* memory) {
   if (kind == kItemText) {
-    const std::size_t n = TextSize(item);
+    const std::size_t n = item.text_size();
     char* text = static_cast<char*>(memory);
-    std::memcpy(text, item.data(), n);
+    if (n > 0) std::memcpy(text, item.data(), n);
     text[n] = '\0';
     return reinterpret_cast<std::uintptr_t>(text);
   }
@@ -69,50 +64,65 @@ std::uintptr_t Store(std::int32_t kind, const ItemView& item, void* memory) {
   return reinterpret_cast<std::uintptr_t>(record);
 }
 
-// CopyItem: the slot of a new stored copy of `item` in memory of its own.
-// False when memory cannot be had or the item is too long for the table.
-bool CopyIn(std::int32_t kind, const ItemView& item, std::uintptr_t& slot) {
-  slot = 0;
+bool StoresCopies(std::int32_t kind) { return kind == kItemText || kind == kItemBytes; }
+
+std::uintptr_t RoomOf(const TableEntry* entry) { return reinterpret_cast<std::uintptr_t>(entry + 1); }
+
+// CopyItem into an entry's value: into its room when the copy fits, else into
+// memory of its own. False (the value unchanged) when memory cannot be had.
+bool StoreValue(std::int32_t kind, TableEntry& entry, const ItemView& value) {
+  std::uintptr_t slot = 0;
   if (kind == kItemInteger) {
-    slot = static_cast<std::uint32_t>(item.integer());
+    slot = static_cast<std::uint32_t>(value.integer());
+  } else if (StoresCopies(kind) && value.present()) {
+    std::size_t bytes;
+    if (!StorageSize(kind, value, bytes)) return false;
+    void* memory;
+    if (bytes <= entry.room) {
+      memory = &entry + 1;
+    } else if ((memory = std::malloc(bytes)) == nullptr) {
+      return false;
+    }
+    // Written after the old value is let go of: the old one may sit in the room.
+    if (entry.value != RoomOf(&entry) && StoresCopies(kind)) std::free(reinterpret_cast<void*>(entry.value));
+    entry.value = Store(kind, value, memory);
     return true;
   }
-  if ((kind != kItemText && kind != kItemBytes) || !item.present()) return true;
-  std::size_t bytes;
-  if (!KeyStorage(kind, item, bytes)) return false;
-  void* memory = std::malloc(bytes);
-  if (memory == nullptr) return false;
-  slot = Store(kind, item, memory);
+  if (StoresCopies(kind) && entry.value != RoomOf(&entry)) std::free(reinterpret_cast<void*>(entry.value));
+  entry.value = slot;
   return true;
 }
 
-void ReleaseValue(std::int32_t kind, std::uintptr_t slot) {
-  if (kind == kItemText || kind == kItemBytes) std::free(reinterpret_cast<void*>(slot));
-}
-
-// An entry and its stored key in one block: the key lives as long as the entry.
-TableEntry* NewEntry(std::int32_t kind, const ItemView& key, std::int32_t hash) {
+// A new entry with its key's copy and room for its value's copy.
+TableEntry* NewEntry(const TableHeader& table, const ItemView& key, const ItemView& value, std::int32_t hash) {
   std::size_t keyBytes;
-  if (!KeyStorage(kind, key, keyBytes)) return nullptr;
-  const bool storesKey = (kind == kItemText || kind == kItemBytes) && key.present();
-  void* memory = std::malloc(sizeof(TableEntry) + (storesKey ? keyBytes : 0));
+  std::size_t valueBytes;
+  if (!StorageSize(table.keyKind, key, keyBytes) || !StorageSize(table.valueKind, value, valueBytes)) return nullptr;
+  void* memory = std::malloc(sizeof(TableEntry) + valueBytes + keyBytes);
   if (memory == nullptr) return nullptr;
   TableEntry* entry = static_cast<TableEntry*>(memory);
   entry->hash = hash;
-  entry->value = 0;
+  entry->room = static_cast<std::uint32_t>(valueBytes);
   entry->next = nullptr;
-  if (kind == kItemInteger) {
+  if (table.keyKind == kItemInteger) {
     entry->key = static_cast<std::uint32_t>(key.integer());
-  } else if (storesKey) {
-    entry->key = Store(kind, key, entry + 1);
+  } else if (keyBytes > 0) {
+    entry->key = Store(table.keyKind, key, reinterpret_cast<char*>(entry + 1) + valueBytes);
   } else {
     entry->key = 0;
+  }
+  if (table.valueKind == kItemInteger) {
+    entry->value = static_cast<std::uint32_t>(value.integer());
+  } else if (valueBytes > 0) {
+    entry->value = Store(table.valueKind, value, entry + 1);
+  } else {
+    entry->value = 0;
   }
   return entry;
 }
 
 void DeleteEntry(std::int32_t valueKind, TableEntry* entry) {
-  ReleaseValue(valueKind, entry->value);
+  if (StoresCopies(valueKind) && entry->value != RoomOf(entry)) std::free(reinterpret_cast<void*>(entry->value));
   std::free(entry);
 }
 
@@ -178,7 +188,7 @@ bool StoredEquals(std::int32_t kind, std::uintptr_t stored, const ItemView& item
       const char* text = reinterpret_cast<const char*>(stored);
       if (item.terminated()) return CompareAnsiText(text, item.data()) == 0;
       try {
-        const std::string own(item.data(), TextSize(item));
+        const std::string own(item.data(), item.text_size());
         return CompareAnsiText(text, own.c_str()) == 0;
       } catch (...) {
         return false;
@@ -247,23 +257,13 @@ TableEntry* FindEntry(const TableHeader& table, const ItemView& key, std::int32_
 
 std::int32_t PutEntry(TableHeader& table, const ItemView& key, const ItemView& value) noexcept {
   const std::int32_t hash = HashItem(table.keyKind, key);
-  if (TableEntry* found = FindEntry(table, key, hash)) {
-    std::uintptr_t copy;
-    if (!CopyIn(table.valueKind, value, copy)) return -1;
-    ReleaseValue(table.valueKind, found->value);
-    found->value = copy;
-    return 1;
-  }
+  if (TableEntry* found = FindEntry(table, key, hash)) return StoreValue(table.valueKind, *found, value) ? 1 : -1;
   if (table.count == kMaxInt32) return -1;
   // A table without buckets grows to one before it can place a key.
   if (table.count >= table.threshold || table.bucketCount == 0) Grow(table);
   if (table.bucketCount == 0) return -1;
-  TableEntry* entry = NewEntry(table.keyKind, key, hash);
+  TableEntry* entry = NewEntry(table, key, value, hash);
   if (entry == nullptr) return -1;
-  if (!CopyIn(table.valueKind, value, entry->value)) {
-    std::free(entry);
-    return -1;
-  }
   TableEntry*& head = table.buckets[BucketOf(hash, table.bucketCount)];
   entry->next = head;
   head = entry;

@@ -46,7 +46,7 @@ TEST(HashItemTest, HashesAndBuckets) {
       {kItemText, "", 0},
       {kItemText, ItemView(), 0},
       {kItemText, "测试", 6516998},  // GBK bytes, taken unsigned
-      {kItemText, std::string("abc\0zz", 6), 98274},  // a text ends at its zero byte
+      {kItemText, std::string_view("abc\0zz", 6), 98274},  // a text ends at its zero byte
       {kItemInteger, -7, -7},
       // Byte blocks hash the first L bytes of their record (01 00 00 00, L, data).
       {kItemBytes, ItemView::Bytes("0123456789"), -1888460246},
@@ -150,6 +150,27 @@ TEST(HashTableTest, TextEntriesPutGetRemove) {
   EXPECT_EQ(t.BucketCount(), 11);
   EXPECT_TRUE(t.Get("BB").IsAbsent());
   EXPECT_EQ(t.Put("BB", "3"), 0);
+}
+
+// A value's copy shares its entry's memory while it fits there: replacing it
+// with longer, shorter and absent values must keep every copy intact.
+TEST(HashTableTest, ReplacedValuesOfEveryLengthStayIntact) {
+  for (std::int32_t kind : {kItemText, kItemBytes}) {
+    HashTable t;
+    ASSERT_TRUE(t.Create(kItemText, kind));
+    const auto view = [kind](const std::string& s) { return kind == kItemText ? ItemView(s) : ItemView::Bytes(s); };
+    const std::string sequence[] = {"medium", std::string(300, 'L'), "s", "", "medium", std::string(7, 'x'), "t"};
+    t.Put("key", view("medium"));
+    for (const std::string& value : sequence) {
+      EXPECT_EQ(t.Put("key", view(value)), 1);
+      EXPECT_EQ(t.Get("key").Data(), value) << kind;
+      EXPECT_EQ(t.Put("key", ItemView()), 1);
+      EXPECT_TRUE(t.Get("key").IsAbsent());
+      EXPECT_EQ(t.Put("key", view(value)), 1);
+      EXPECT_TRUE(t.ContainsValue(view(value)));
+    }
+    EXPECT_TRUE(t.Remove("key"));
+  }
 }
 
 TEST(HashTableTest, RemoveUnlinksHeadMiddleAndTailOfAChain) {
