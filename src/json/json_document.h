@@ -231,6 +231,7 @@ class JsonDocument {
   explicit JsonDocument(JsonNode* adopted) : root_(adopted) {}  // takes a reference over
   static JsonDocument Adopt(JsonNode* node);  // node's reference becomes the document's
   static JsonDocument Share(JsonNode* node);  // adds a reference
+  void SetRootOrClear(JsonNode* node);
 
   JsonNode* root_ = nullptr;
 };

@@ -1,85 +1,147 @@
-// Code page 936 through iconv, substituting what cannot be converted the way
-// the Windows conversion does for the common cases: an invalid byte becomes
-// '?' (one per byte), a character that GBK lacks becomes '?'.
+// Code page 936 through tables built once from iconv's CP936.
+//
+// Converting through iconv call by call is slow for short runs of Chinese text
+// between ASCII, so the first conversion asks iconv once for every single
+// byte and every lead/trail byte pair and keeps the answers: a decode table
+// of 126 x 191 pairs and its inverse for encoding. ASCII passes straight
+// through. Substitutions follow the Windows conversion for the common cases:
+// a byte that starts no valid character becomes '?' (one per byte), a
+// character that GBK lacks becomes '?' (one per character; a surrogate pair
+// is one character).
 #include "platform/codepage.h"
 
 #include <iconv.h>
 
-#include <cerrno>
-#include <mutex>
+#include <cstdint>
+#include <vector>
 
 namespace tovrel {
 namespace {
 
-// iconv descriptors are not thread-safe; one converter per thread.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
+constexpr unsigned kLeadFirst = 0x81, kLeadLast = 0xFE;
+constexpr unsigned kTrailFirst = 0x40, kTrailLast = 0xFE;
+constexpr unsigned kTrails = kTrailLast - kTrailFirst + 1;
 
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+struct GbkTables {
+  char16_t single[256] = {};          // 0: no character of its own
+  std::vector<char16_t> pairs;        // (lead - 0x81) * 191 + (trail - 0x40); 0: invalid
+  std::vector<std::uint16_t> encode;  // per UTF-16 code unit: GBK code (one or two bytes); 0: none
 
-  // Converts as much as possible; on an invalid or unconvertible sequence,
-  // calls `substitute` with the output so far and skips `skip` input bytes.
-  template <typename Substitute>
-  std::string Run(const char* in, size_t inLen, size_t skip, Substitute substitute) {
-    std::string out;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char buffer[4096];
-    char* src = const_cast<char*>(in);
-    size_t left = inLen;
-    while (left > 0) {
-      char* dst = buffer;
-      size_t room = sizeof buffer;
-      const size_t r = iconv(cd_, &src, &left, &dst, &room);
-      out.append(buffer, static_cast<size_t>(dst - buffer));
-      if (r == static_cast<size_t>(-1)) {
-        if (errno == E2BIG) continue;
-        // EILSEQ or EINVAL (a truncated sequence at the end).
-        substitute(out);
-        const size_t step = skip < left ? skip : left;
-        src += step;
-        left -= step;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  GbkTables() : pairs((kLeadLast - kLeadFirst + 1) * kTrails, 0), encode(0x10000, 0) {
+    for (unsigned b = 0; b < 0x80; ++b) single[b] = static_cast<char16_t>(b);
+    iconv_t cd = iconv_open("UTF-16LE", "CP936");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+      const char in[1] = {static_cast<char>(b)};
+      single[b] = Decode(cd, in, 1);
+    }
+    for (unsigned lead = kLeadFirst; lead <= kLeadLast; ++lead) {
+      for (unsigned trail = kTrailFirst; trail <= kTrailLast; ++trail) {
+        const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        pairs[(lead - kLeadFirst) * kTrails + (trail - kTrailFirst)] = Decode(cd, in, 2);
       }
     }
-    return out;
+    iconv_close(cd);
+    // The inverse; the first code that decodes to a character encodes it.
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+      if (single[b] && !encode[single[b]]) encode[single[b]] = static_cast<std::uint16_t>(b);
+    }
+    for (unsigned lead = kLeadFirst; lead <= kLeadLast; ++lead) {
+      for (unsigned trail = kTrailFirst; trail <= kTrailLast; ++trail) {
+        const char16_t c = pairs[(lead - kLeadFirst) * kTrails + (trail - kTrailFirst)];
+        if (c && !encode[c]) encode[c] = static_cast<std::uint16_t>(lead << 8 | trail);
+      }
+    }
   }
 
- private:
-  iconv_t cd_;
+  // The one UTF-16 code unit that exactly these bytes make, or 0.
+  static char16_t Decode(iconv_t cd, const char* in, size_t len) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char out[8];
+    char* src = const_cast<char*>(in);
+    char* dst = out;
+    size_t left = len, room = sizeof out;
+    if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1) || left != 0 || dst - out != 2) return 0;
+    return static_cast<char16_t>(static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8);
+  }
 };
+
+const GbkTables& Tables() {
+  static const GbkTables tables;
+  return tables;
+}
 
 }  // namespace
 
 std::u16string GbkToWide(std::string_view gbk) {
-  if (gbk.empty()) return {};
-  thread_local Converter conv("UTF-16LE", "CP936");
-  if (!conv.ok()) return {};
-  const std::string bytes = conv.Run(gbk.data(), gbk.size(), 1, [](std::string& out) { out.append("?\0", 2); });
-  std::u16string wide(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < wide.size(); ++i) {
-    wide[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                    (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  std::u16string out(gbk.size(), u'\0');
+  const auto* s = reinterpret_cast<const unsigned char*>(gbk.data());
+  const size_t n = gbk.size();
+  size_t i = 0;
+  while (i < n && s[i] < 0x80) {
+    out[i] = s[i];
+    ++i;
   }
-  return wide;
+  if (i == n) return out;
+  const GbkTables& t = Tables();
+  size_t w = i;
+  while (i < n) {
+    const unsigned b = s[i];
+    if (b < 0x80) {
+      out[w++] = static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    if (b >= kLeadFirst && b <= kLeadLast && i + 1 < n && s[i + 1] >= kTrailFirst && s[i + 1] <= kTrailLast) {
+      const char16_t c = t.pairs[(b - kLeadFirst) * kTrails + (s[i + 1] - kTrailFirst)];
+      if (c) {
+        out[w++] = c;
+        i += 2;
+        continue;
+      }
+    }
+    out[w++] = t.single[b] ? t.single[b] : u'?';
+    ++i;
+  }
+  out.resize(w);
+  return out;
 }
 
 std::string WideToGbk(std::u16string_view wide) {
-  if (wide.empty()) return {};
-  thread_local Converter conv("CP936", "UTF-16LE");
-  if (!conv.ok()) return {};
-  std::string bytes(wide.size() * 2, '\0');
-  for (size_t i = 0; i < wide.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(wide[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(wide[i] >> 8);
+  std::string out;
+  out.resize(wide.size());
+  const size_t n = wide.size();
+  size_t i = 0;
+  while (i < n && wide[i] < 0x80) {
+    out[i] = static_cast<char>(wide[i]);
+    ++i;
   }
-  // A lone surrogate or an unmappable character is skipped as one code unit.
-  return conv.Run(bytes.data(), bytes.size(), 2, [](std::string& out) { out.push_back('?'); });
+  if (i == n) return out;
+  const GbkTables& t = Tables();
+  out.resize(i);
+  out.reserve(n * 2);
+  for (; i < n; ++i) {
+    const char16_t c = wide[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      out.push_back('?');  // a character outside the BMP: GBK has none
+      ++i;
+      continue;
+    }
+    const std::uint16_t code = t.encode[c];
+    if (code == 0) {
+      out.push_back('?');
+    } else if (code < 0x100) {
+      out.push_back(static_cast<char>(code));
+    } else {
+      out.push_back(static_cast<char>(code >> 8));
+      out.push_back(static_cast<char>(code & 0xFF));
+    }
+  }
+  return out;
 }
 
 }  // namespace tovrel

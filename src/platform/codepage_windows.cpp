@@ -1,12 +1,32 @@
-// Code page 936 through the system's own conversion functions.
+// Code page 936 through the system's own conversion functions, with ASCII
+// passing straight through (most JSON text is ASCII, and the system call costs
+// more than a plain copy).
 #include "platform/codepage.h"
 
 #include <windows.h>
 
 namespace tovrel {
+namespace {
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+bool IsAscii(std::u16string_view s) {
+  for (char16_t c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::u16string GbkToWide(std::string_view gbk) {
   if (gbk.empty()) return {};
+  if (IsAscii(gbk)) return std::u16string(gbk.begin(), gbk.end());
   const int n = MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
   if (n <= 0) return {};
   std::u16string out(static_cast<size_t>(n), u'\0');
@@ -17,6 +37,11 @@ std::u16string GbkToWide(std::string_view gbk) {
 
 std::string WideToGbk(std::u16string_view wide) {
   if (wide.empty()) return {};
+  if (IsAscii(wide)) {
+    std::string out(wide.size(), '\0');
+    for (size_t i = 0; i < wide.size(); ++i) out[i] = static_cast<char>(wide[i]);
+    return out;
+  }
   const auto* src = reinterpret_cast<const wchar_t*>(wide.data());
   const int n = WideCharToMultiByte(kGbkCodePage, 0, src, static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   if (n <= 0) return {};

@@ -1,1 +1,4 @@
 # Native tests of the json module.
+tovrel_add_unit_test(json_test
+  SOURCES json_parser_test.cpp
+  LIBS tovrel_json)

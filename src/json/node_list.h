@@ -1,0 +1,45 @@
+// NodeList: the growable pointer list behind an array's items and an object's
+// member order.
+//
+// A list does not own references by itself: the node that holds the list (an
+// array, or the member table of an object) owns one reference per item.
+// Capacity starts at 8 and grows to capacity * 2 + 1 (8, 17, 35, 71, ...).
+//
+// Thread contract: no locking; readers may share a list that nobody changes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tovrel {
+struct JsonNode;
+}
+
+namespace tovrel::detail {
+
+struct NodeList {
+  std::vector<JsonNode*> items;  // capacity() is the list's capacity
+
+  std::int32_t count() const { return static_cast<std::int32_t>(items.size()); }
+};
+
+inline constexpr std::int32_t kListCapacity = 8;
+
+// A new empty list with that capacity; nullptr when the capacity is negative.
+NodeList* ListMake(std::int32_t capacity = kListCapacity);
+void ListFree(NodeList* list);
+
+// Puts item at index (0..count) and moves the later items up; -1 outside that range.
+std::int32_t ListInsert(NodeList* list, std::int32_t index, JsonNode* item);
+// Puts item at the end; returns its index.
+std::int32_t ListAppend(NodeList* list, JsonNode* item);
+// The item at index, or nullptr outside 0..count-1.
+JsonNode* ListGet(const NodeList* list, std::int32_t index);
+// Removes the item at index (0..count-1) and moves the later items down.
+bool ListRemoveAt(NodeList* list, std::int32_t index);
+// Removes the first slot holding item.
+bool ListRemove(NodeList* list, const JsonNode* item);
+// Replaces the pointer at index (0..count-1).
+bool ListSet(NodeList* list, std::int32_t index, JsonNode* item);
+
+}  // namespace tovrel::detail

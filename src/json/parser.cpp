@@ -1,0 +1,392 @@
+#include "json/parser.h"
+
+#include <string>
+#include <vector>
+
+#include "json/node.h"
+#include "json/tokens.h"
+
+namespace tovrel::detail {
+namespace {
+
+// Characters with a role outside strings.
+bool IsStructural(char16_t c) {
+  switch (c) {
+    case u'"': case u'\'': case u'{': case u'}': case u'[': case u']': case u',': case u':': case u'\\':
+      return true;
+    default:
+      return false;
+  }
+}
+
+JsonNode* NumberWithLiteral(JsonKind kind, std::u16string_view token) {
+  auto* node = new JsonNode;
+  node->kind = kind;
+  if (kind == JsonKind::Double) {
+    node->value.d = ParseDouble(token);
+  } else {
+    node->value.i = ParseInteger(token);
+  }
+  node->text.assign(token.data(), token.size());
+  node->hasLiteral = true;
+  return node;
+}
+
+class Scanner {
+ public:
+  Scanner(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge)
+      : target_(target), t_(text.data()), n_(static_cast<std::ptrdiff_t>(text.size())),
+        decode_(decodeUnicode), merge_(merge) {}
+
+  int Run() {
+    NodeReset(target_);
+    const int status = Scan();
+    if (status != kParseOk) {
+      NodeReset(target_);
+      return status;
+    }
+    if (!stack_.empty()) {
+      NodeReset(target_);
+      return kParseNoContainer;
+    }
+    return kParseOk;
+  }
+
+ private:
+  JsonNode* Top() const { return stack_.empty() ? nullptr : stack_.back(); }
+
+  void Pop() {
+    if (stack_.empty()) {
+      lastTop_ = nullptr;
+      return;
+    }
+    lastTop_ = stack_.back();
+    stack_.pop_back();
+  }
+
+  void ResetKey() {
+    keyLen_ = 0;
+    keyKnown_ = false;
+  }
+
+  std::u16string_view Slice(std::ptrdiff_t start, std::ptrdiff_t len, std::ptrdiff_t end) const {
+    if (start < 0 || start > end) return {};
+    if (len > end - start) len = end - start;
+    if (len < 0) len = 0;
+    return std::u16string_view(t_ + start, static_cast<std::size_t>(len));
+  }
+
+  // The pending member name, trimmed (unless trim is false) and unescaped.
+  std::u16string_view MemberName(std::ptrdiff_t end, bool trim) {
+    std::u16string_view name = Slice(keyStart_, keyLen_, end);
+    if (trim) name = TrimToken(name);
+    if (name.find(u'\\') == std::u16string_view::npos) return name;
+    nameBuf_.assign(name.data(), name.size());
+    UnescapeInPlace(nameBuf_, decode_);
+    return nameBuf_;
+  }
+
+  // A new container as member or element of top, pushed on the stack.
+  int OpenNested(JsonNode* top, bool object, std::ptrdiff_t i) {
+    if (top->kind == JsonKind::Array) {
+      JsonNode* node = object ? NodeCreateObject() : NodeCreateArray();
+      if (!ArrayAppend(top, node)) {
+        NodeRelease(node);
+        return kParseAttachFailed;
+      }
+      stack_.push_back(node);
+      return kParseOk;
+    }
+    if (keyStart_ == -1) return kParseNoMemberName;
+    if (object && !merge_ && keyLen_ == 0 && !keyKnown_) return kParseNoMemberName;
+    JsonNode* node = object ? NodeCreateObject() : NodeCreateArray();
+    if (!ObjectPut(top, MemberName(i, !merge_), node)) {
+      NodeRelease(node);
+      return kParseAttachFailed;
+    }
+    stack_.push_back(node);
+    return kParseOk;
+  }
+
+  // Makes a node of the pending value, which ends before index end, and puts it
+  // into the innermost container.
+  int FinishValue(std::ptrdiff_t end, bool inArray) {
+    std::u16string_view name;
+    std::u16string_view token;
+    JsonKind kind = JsonKind::String;
+    if (pendingKind_ != 4) valueLen_ = end - valueStart_;
+    token = Slice(valueStart_, valueLen_, end);
+    if (inArray) {
+      if (pendingKind_ != 4) {
+        token = TrimToken(token);
+        if (token.empty()) return kParseOk;
+        kind = ClassifyToken(token);
+      }
+    } else {
+      if (keyStart_ == -1) return kParseNoMemberName;
+      name = MemberName(end, true);
+      if (pendingKind_ != 4) {
+        token = TrimToken(token);
+        kind = ClassifyToken(token);
+      }
+    }
+    JsonNode* container = Top();
+    if (!container) return kParseNoContainer;
+    JsonNode* node = nullptr;
+    switch (kind) {
+      case JsonKind::Null: node = NodeCreateNull(); break;
+      case JsonKind::Double:
+      case JsonKind::Integer: node = NumberWithLiteral(kind, token); break;
+      case JsonKind::Boolean: node = NodeCreateBoolean(token == u"true"); break;
+      case JsonKind::String:
+        if (token.find(u'\\') == std::u16string_view::npos) {
+          node = NodeCreateString(token);
+        } else {
+          valueBuf_.assign(token.data(), token.size());
+          UnescapeInPlace(valueBuf_, decode_);
+          node = NodeCreateString(valueBuf_);
+        }
+        break;
+      default: node = NodeCreateRaw(token); break;
+    }
+    const bool attached = inArray ? ArrayAppend(container, node) : ObjectPut(container, name, node);
+    if (!attached) {
+      NodeRelease(node);
+      return kParseAttachFailed;
+    }
+    return kParseOk;
+  }
+
+  // The whole text, trimmed, as the target's one scalar.
+  void OutermostScalar() {
+    const std::u16string_view token = TrimToken(std::u16string_view(t_, static_cast<std::size_t>(n_)));
+    switch (ClassifyToken(token)) {
+      case JsonKind::Null: NodeSetNull(target_); break;
+      case JsonKind::Double: NodeSetDouble(target_, ParseDouble(token)); break;
+      case JsonKind::Integer: NodeSetInteger(target_, ParseInteger(token)); break;
+      case JsonKind::Boolean: NodeSetBoolean(target_, token == u"true"); break;
+      default: NodeSetRaw(target_, token); break;
+    }
+  }
+
+  int Scan() {
+    std::ptrdiff_t i = 0;
+    for (;;) {
+      if (quote_ != 0) {
+        while (i < n_ && t_[i] != quote_ && t_[i] != u'\\') ++i;
+      } else {
+        while (i < n_ && !IsStructural(t_[i])) ++i;
+      }
+      if (i >= n_) {
+        // The terminator: a text that held no container is one scalar.
+        if (lastTop_ == nullptr && !merge_) OutermostScalar();
+        return kParseOk;
+      }
+      const char16_t ch = t_[i];
+      switch (ch) {
+        case u'"':
+        case u'\'': {
+          JsonNode* top = Top();
+          lastTop_ = top;
+          if (top && top->kind == JsonKind::Object && !afterColon_) {
+            if (quote_ == 0) {
+              quote_ = ch;
+              keyStart_ = i + 1;
+              ResetKey();
+              valueLen_ = 0;
+              valueStart_ = -1;
+            } else {
+              keyLen_ = i - keyStart_;
+              keyKnown_ = true;
+              quote_ = 0;
+            }
+          } else if (top) {
+            pendingKind_ = 4;
+            if (quote_ == 0) {
+              quote_ = ch;
+              valueStart_ = i + 1;
+            } else {
+              valueLen_ = i - valueStart_;
+              quote_ = 0;
+            }
+          } else {
+            if (merge_) return kParseNoContainer;
+            if (quote_ == 0) {
+              quote_ = ch;
+              keyStart_ = i + 1;
+              ResetKey();
+              valueLen_ = 0;
+              valueStart_ = -1;
+            } else {
+              // An outermost string, kept exactly as written.
+              NodeSetString(target_, Slice(keyStart_, i - keyStart_, i));
+              return kParseOk;
+            }
+          }
+          ++i;
+          continue;
+        }
+        case u'\\':
+          if (i + 1 < n_ && (t_[i + 1] == u'"' || t_[i + 1] == u'\'' || t_[i + 1] == u'\\')) {
+            i += 2;
+          } else {
+            ++i;
+          }
+          continue;
+        default:
+          break;
+      }
+      // Structural characters outside strings.
+      switch (ch) {
+        case u'{':
+        case u'[': {
+          const bool object = ch == u'{';
+          JsonNode* top = Top();
+          lastTop_ = top;
+          if (top) {
+            const int status = OpenNested(top, object, i);
+            if (status != kParseOk) return status;
+            pendingKind_ = object ? 6 : 5;
+          } else {
+            stack_.push_back(target_);
+            if (object && target_->kind != JsonKind::Object) {
+              NodeClearContent(target_);
+              target_->value.table = TableMake();
+              target_->kind = JsonKind::Object;
+            } else if (!object && target_->kind != JsonKind::Array) {
+              NodeClearContent(target_);
+              target_->value.list = ListMake();
+              target_->kind = JsonKind::Array;
+            }
+            pendingKind_ = -1;
+          }
+          valueLen_ = 0;
+          ResetKey();
+          afterColon_ = false;
+          if (object) {
+            valueStart_ = -1;
+            keyStart_ = i + 1;
+          } else {
+            valueStart_ = i + 1;
+            keyStart_ = -1;
+          }
+          break;
+        }
+        case u',': {
+          JsonNode* top = Top();
+          lastTop_ = top;
+          if (!top) return kParseNoContainer;
+          if (valueStart_ == -1) {
+            valueStart_ = i + 1;
+            keyStart_ = top->kind == JsonKind::Object ? i + 1 : -1;
+            ResetKey();
+          } else {
+            const int status = FinishValue(i, top->kind == JsonKind::Array);
+            if (status != kParseOk) return status;
+            pendingKind_ = -1;
+            afterColon_ = false;
+            valueStart_ = i + 1;
+            keyStart_ = i + 1;
+            ResetKey();
+          }
+          break;
+        }
+        case u':': {
+          if (keyStart_ == -1) return kParseNoMemberName;
+          JsonNode* top = Top();
+          lastTop_ = top;
+          if (!top) return kParseNoContainer;
+          if (top->kind == JsonKind::Array) return kParseColonInArray;
+          if (keyLen_ == 0 && !keyKnown_) keyLen_ = i - keyStart_;
+          afterColon_ = true;
+          valueStart_ = i + 1;
+          break;
+        }
+        case u']': {
+          if (valueStart_ == -1) {
+            Pop();
+            break;
+          }
+          if (pendingKind_ != 4) {
+            valueLen_ = i - valueStart_;
+            bool blank = true;
+            for (std::ptrdiff_t k = valueStart_; k < i; ++k) {
+              if (t_[k] > 0x20) {
+                blank = false;
+                break;
+              }
+            }
+            if (blank && t_[valueStart_ - 1] != u'[') return kParseTrailingComma;
+          }
+          const int status = FinishValue(i, true);
+          if (status != kParseOk) return status;
+          pendingKind_ = -1;
+          afterColon_ = false;
+          keyStart_ = -1;
+          ResetKey();
+          valueStart_ = -1;
+          valueLen_ = 0;
+          Pop();
+          break;
+        }
+        case u'}': {
+          if (valueStart_ != -1) {
+            const int status = FinishValue(i, false);
+            if (status != kParseOk) return status;
+            pendingKind_ = -1;
+            afterColon_ = false;
+            keyStart_ = -1;
+            valueStart_ = -1;
+          }
+          Pop();
+          break;
+        }
+        default:
+          break;
+      }
+      ++i;
+    }
+  }
+
+  JsonNode* target_;
+  const char16_t* t_;
+  std::ptrdiff_t n_;
+  bool decode_;
+  bool merge_;
+  std::vector<JsonNode*> stack_;  // open containers, innermost last
+  char16_t quote_ = 0;
+  std::ptrdiff_t keyStart_ = -1;
+  std::ptrdiff_t keyLen_ = 0;
+  bool keyKnown_ = false;  // the name was closed by its quote (it may be empty)
+  std::ptrdiff_t valueStart_ = -1;
+  std::ptrdiff_t valueLen_ = 0;
+  bool afterColon_ = false;
+  int pendingKind_ = -1;
+  JsonNode* lastTop_ = nullptr;
+  std::u16string nameBuf_;
+  std::u16string valueBuf_;
+};
+
+int Parse(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge) {
+  if (!target) return kParseNoTarget;
+  if (text.empty()) return kParseOk;
+  try {
+    Scanner scanner(target, text, decodeUnicode, merge);
+    return scanner.Run();
+  } catch (const std::bad_alloc&) {
+    NodeReset(target);
+    return kParseOutOfMemory;
+  }
+}
+
+}  // namespace
+
+int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode) {
+  return Parse(target, text, decodeUnicode, false);
+}
+
+int ParseForMerge(JsonNode* target, std::u16string_view text, bool decodeUnicode) {
+  return Parse(target, text, decodeUnicode, true);
+}
+
+}  // namespace tovrel::detail

@@ -1,0 +1,48 @@
+// The lenient JSON text parser: one left-to-right scan over UTF-16 text with
+// an explicit stack of open containers (no recursion, no nesting limit).
+//
+// Lenient: single or double quotes, unquoted member names (the trimmed text
+// before the colon), unquoted tokens kept as raw values, empty array elements
+// skipped, duplicate names keeping the first position with the last value,
+// closing brackets closing the innermost container whatever its kind, no
+// comments. A text without any container is one scalar (numbers get a literal
+// formatted from their value); a quoted text at the outermost level becomes a
+// string exactly as written.
+//
+// Thread contract: the scan changes the target and everything under it; it
+// needs the target's tree to itself.
+#pragma once
+
+#include <string_view>
+
+namespace tovrel {
+struct JsonNode;
+}
+
+namespace tovrel::detail {
+
+// Status codes of a scan; 0 is success (empty text included).
+enum ParseStatus : int {
+  kParseOk = 0,
+  kParseAttachFailed = -1,     // a value or container could not be put into its container
+  kParseNoTarget = -2,         // no target node
+  kParseOutOfMemory = -3,      // the stack or a nested container could not be made
+  kParseNoMemberName = -4,     // '{', '[' or ':' or a member value without a member name
+  kParseNoContainer = -5,      // ',' ':' or a value with no open container; containers left open
+  kParseTrailingComma = -7,    // ']' after an empty element that does not follow its '['
+  kParseColonInArray = -8,     // ':' inside an array once a comma has started an element
+};
+
+// Parses text (its whole length) into target. Empty text returns 0 and leaves
+// the target as it was. Otherwise the target is emptied first (it keeps its
+// kind) and filled; on any non-zero status it is emptied again.
+int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode);
+
+// The scan of a text to be merged, into a fresh object: as ParseInto, except
+// that a quotation mark outside every container fails with -5, a text without
+// a container leaves the target an empty object, the names of members holding
+// an object or array are unescaped but not trimmed, and a member holding an
+// object may have a name of length 0.
+int ParseForMerge(JsonNode* target, std::u16string_view text, bool decodeUnicode);
+
+}  // namespace tovrel::detail

@@ -1,0 +1,162 @@
+#include "json/tokens.h"
+
+#include <cmath>
+
+#include "json/node.h"
+
+namespace tovrel::detail {
+namespace {
+
+bool IsTrimmed(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t' || c == u' '; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// "0x" followed by two characters, read as a hexadecimal number: the leading
+// hexadecimal digits count, the first other character ends it.
+int HexPair(char16_t a, char16_t b) {
+  const int hi = HexValue(a);
+  if (hi < 0) return 0;
+  const int lo = HexValue(b);
+  return lo < 0 ? hi : hi * 16 + lo;
+}
+
+}  // namespace
+
+std::u16string_view TrimToken(std::u16string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && IsTrimmed(text[b])) ++b;
+  while (e > b && IsTrimmed(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+bool IsNumberToken(std::u16string_view token) {
+  if (token.empty()) return false;
+  bool point = false, exponent = false, sign = false;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    const char16_t c = token[i];
+    if (c <= 32) continue;
+    if (i == 0) {
+      if (c == u'.') {
+        point = true;
+      } else if (c != u'+' && c != u'-' && !IsDigit(c)) {
+        return false;
+      }
+      continue;
+    }
+    if (IsDigit(c)) continue;
+    if (c == u'.') {
+      if (point) return false;
+      point = true;
+    } else if (c == u'e' || c == u'E') {
+      if (exponent) return false;
+      exponent = true;
+    } else if (c == u'+' || c == u'-') {
+      if (sign) return false;
+      sign = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+JsonKind ClassifyToken(std::u16string_view token) {
+  if (token == u"null") return JsonKind::Null;
+  if (token == u"true" || token == u"false") return JsonKind::Boolean;
+  if (!IsNumberToken(token)) return JsonKind::Raw;
+  // A point, an exponent letter or a sign after the first position.
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    const char16_t c = token[i];
+    if (c == u'.' || c == u'e' || c == u'E' || (i > 0 && (c == u'+' || c == u'-'))) return JsonKind::Double;
+  }
+  return JsonKind::Integer;
+}
+
+double ParseDouble(std::u16string_view token) {
+  std::size_t i = 0;
+  const std::size_t n = token.size();
+  while (i < n && token[i] <= 32) ++i;
+  bool negative = false;
+  if (i < n && (token[i] == u'+' || token[i] == u'-')) negative = token[i++] == u'-';
+  double a = 0;
+  while (i < n && IsDigit(token[i])) a = a * 10 + (token[i++] - u'0');
+  double divisor = 1;
+  if (i < n && token[i] == u'.') {
+    ++i;
+    while (i < n && IsDigit(token[i])) {
+      a = a * 10 + (token[i++] - u'0');
+      divisor *= 10;
+    }
+  }
+  double value = a * (negative ? -1.0 : 1.0) / divisor;
+  if (i < n && (token[i] == u'e' || token[i] == u'E')) {
+    ++i;
+    bool expNegative = false;
+    if (i < n && (token[i] == u'+' || token[i] == u'-')) expNegative = token[i++] == u'-';
+    double u = 0;
+    while (i < n && IsDigit(token[i])) u = u * 10 + (token[i++] - u'0');
+    const double scale = std::pow(10.0, u);
+    value = expNegative ? value / scale : scale * value;
+  }
+  return value;
+}
+
+std::int64_t ParseInteger(std::u16string_view token) {
+  std::size_t i = 0;
+  const std::size_t n = token.size();
+  while (i < n && token[i] <= 32) ++i;
+  bool negative = false;
+  if (i < n && (token[i] == u'+' || token[i] == u'-')) negative = token[i++] == u'-';
+  std::int64_t a = 0;
+  while (i < n && IsDigit(token[i])) {
+    a = TruncateToInt64(static_cast<double>(a) * 10 + (token[i++] - u'0'));
+  }
+  return negative ? TruncateToInt64(-static_cast<double>(a)) : a;
+}
+
+void UnescapeInPlace(std::u16string& text, bool decodeUnicode) {
+  std::size_t r = text.find(u'\\');
+  if (r == std::u16string::npos) return;
+  std::size_t w = r;  // text[0, w) is final; text[r, ...) still to read
+  const std::size_t n = text.size();
+  while (r < n) {
+    const char16_t c = text[r];
+    if (c != u'\\' || r + 1 >= n) {
+      text[w++] = c;
+      ++r;
+      continue;
+    }
+    const char16_t e = text[r + 1];
+    switch (e) {
+      case u'\\': case u'/': case u'"': text[w++] = e; r += 2; continue;
+      case u'b': text[w++] = u'\b'; r += 2; continue;
+      case u't': text[w++] = u'\t'; r += 2; continue;
+      case u'n': text[w++] = u'\n'; r += 2; continue;
+      case u'r': text[w++] = u'\r'; r += 2; continue;
+      case u'f': text[w++] = u'\f'; r += 2; continue;
+      case u'u':
+        if (decodeUnicode && r + 5 < n) {
+          const int high = HexPair(text[r + 2], text[r + 3]);
+          const int low = HexPair(text[r + 4], text[r + 5]);
+          text[w++] = static_cast<char16_t>(high * 256 + low);
+          r += 6;
+          continue;
+        }
+        break;
+      default:
+        break;
+    }
+    // Kept as it is; the character after the backslash is read afresh.
+    text[w++] = c;
+    ++r;
+  }
+  text.resize(w);
+}
+
+}  // namespace tovrel::detail

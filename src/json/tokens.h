@@ -1,0 +1,43 @@
+// The token rules of the lenient JSON grammar: trimming, classification of
+// unquoted tokens, number reading and unescaping of quoted texts.
+//
+// Thread contract: pure functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/json_document.h"
+
+namespace tovrel::detail {
+
+// Removes CR, LF, TAB and space from both ends.
+std::u16string_view TrimToken(std::u16string_view text);
+
+// Of a trimmed unquoted token, by exact comparison: "null" -> Null, "true" or
+// "false" -> Boolean, a number token -> Double (a point, an exponent letter or
+// a sign after the first position) or Integer, anything else -> Raw.
+JsonKind ClassifyToken(std::u16string_view token);
+
+// A sign, digit or '.' first, then digits, one '.', one exponent letter and at
+// most one further sign; characters up to U+0020 are ignored. Examples: 12,
+// -7, +3, 1.5, .5, 5., 1e5, 1-2, --1 are numbers; 1.2.3, 1e5e6, 12a are not.
+bool IsNumberToken(std::u16string_view token);
+
+// Reads a number by double arithmetic: digits a = a * 10 + d, a fraction by a
+// divisor, an exponent as value * 10^u or value / 10^u. Stops at the first
+// character that does not fit.
+double ParseDouble(std::u16string_view token);
+// Reads a signed integer, each step through double precision (exact up to
+// 2^53), truncated to 64 bits; stops at the first non-digit.
+std::int64_t ParseInteger(std::u16string_view token);
+
+// Processes escapes in place: \\ \/ \" lose the backslash; \b \t \n \r \f
+// become the control character; with decodeUnicode, \uXXXX becomes the code
+// unit XXXX (surrogates are neither joined nor checked; fewer than four
+// characters after the u leave the escape as it is; a non-hexadecimal digit
+// ends its half of the number). Every other escape is kept.
+void UnescapeInPlace(std::u16string& text, bool decodeUnicode);
+
+}  // namespace tovrel::detail

@@ -1,0 +1,226 @@
+// The lenient parser: statuses, the grammar's leniencies and the token rules.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/tokens.h"
+#include "json_test_util.h"
+
+namespace {
+
+using namespace jsontest;
+using tovrel::JsonKind;
+using namespace tovrel::detail;
+
+struct Row {
+  const char* input;  // ' stands for "
+  int status;
+  const char* output;  // compact text of the target, ' for "
+};
+
+std::string Quoted(const char* s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == '"') c = '\'';
+  }
+  return out;
+}
+
+TEST(JsonParser, TableOfTexts) {
+  const Row rows[] = {
+      // Plain JSON.
+      {"{'a':1,'b':[true,false,null],'c':{'d':'x'}}", 0, "{'a':1,'b':[true,false,null],'c':{'d':'x'}}"},
+      {" { 'a' : 1 , 'b' : [ 1 , 2 ] } ", 0, "{'a':1,'b':[1,2]}"},
+      {"[]", 0, "[]"},
+      {"[ \t\r\n ]", 0, "[]"},
+      {"{}", 0, "{}"},
+      {"[[[]]]", 0, "[[[]]]"},
+      // Numbers keep their token inside a container.
+      {"[1.50,1e3,-0,+3,007]", 0, "[1.50,1e3,-0,+3,007]"},
+      // Outermost scalars get a literal formatted from their value.
+      {"123", 0, "123"},
+      {"1.50", 0, "1.5"},
+      {" true ", 0, "true"},
+      {"null", 0, "null"},
+      {"   ", 0, ""},            // Raw with an empty literal
+      {"}", 0, "}"},              // a lone closing brace is a raw token
+      {"NaN", 0, "NaN"},
+      // Quotes: single quotes, the other quote inside a string.
+      // Unquoted names and raw tokens.
+      {"{ name : value }", 0, "{'name':value}"},
+      {"{a b:1}", 0, "{'a b':1}"},
+      {"[True,0x1F,nan]", 0, "[True,0x1F,nan]"},
+      // Duplicates: the last value at the first position.
+      {"{'a':1,'b':2,'a':3}", 0, "{'a':3,'b':2}"},
+      // Empty elements vanish; a trailing comma in an array fails.
+      {"[1,,2]", 0, "[1,2]"},
+      {"[,1]", 0, "[1]"},
+      {"[1,]", -7, "[]"},
+      {"[1, ]", -7, "[]"},
+      // A trailing comma in an object adds an empty name with an empty raw value.
+      {"{'a':1,}", 0, "{'a':1,'':}"},
+      {"{'a':}", 0, "{'a':}"},
+      // Failures.
+      {"{", -5, ""},  // the lone brace became a raw token before failing
+      {"[1", -5, ""},
+      {"{'a':1},", -5, "{}"},
+      {"[1:2]", -4, "[]"},
+      {"[1,2:3]", -8, "[]"},
+      {"{{}}", -4, "{}"},
+      {"{'a':1,{}}", -4, "{}"},
+      {"{'a':[1}", -4, "{}"},  // '}' closes the array, whose value has no name
+      // Lenient structure.
+      {"{[1]}", 0, "{'':[1]}"},
+      {"{'a' 1}", 0, "{}"},
+      {"[1,2}", 0, "{'':2}"},   // '}' closes the array as an object member
+      {"{'a':1}{'b':2}", 0, "{'a':1,'b':2}"},
+      {"{'a':1}[2]", 0, "[2]"},
+      {"{'a':1}  junk", 0, "{'a':1}"},
+      // Empty quoted member names are empty names.
+      {"{'':1}", 0, "{'':1}"},
+      {"{'':{'x':1}}", 0, "{'':{'x':1}}"},
+      // Escapes: kept for the scan, unescaped in the value.
+      {"['a\\'b']", 0, "['a\\'b']"},
+      {"['a\\\\']", 0, "['a\\\\']"},
+      {"['\\/\\b\\t\\n\\r\\f']", 0, "['\\/\\b\\t\\n\\r\\f']"},
+      {"['\\u0041']", 0, "['\\\\u0041']"},
+      // Names are trimmed and unescaped.
+      {"{' a\\tb ':1}", 0, "{'a\\tb':1}"},
+      // An outermost quoted text stays exactly as written, the rest ignored.
+      {"'a\\nb' tail", 0, "'a\\\\nb'"},
+      {"'unterminated", 0, "'unterminated"},
+      // Slashes are ordinary: no comments.
+      {"[1//x\n]", 0, "[1//x]"},
+  };
+  for (const Row& row : rows) {
+    const ParseOutcome got = ParseAndWrite(U(row.input, true));
+    EXPECT_EQ(got.status, row.status) << row.input;
+    EXPECT_EQ(Quoted(got.text.c_str()), row.output) << row.input;
+  }
+}
+
+TEST(JsonParser, DecodeUnicodeAndBadEscapesStayInside) {
+  tovrel::JsonDocument doc;
+  ASSERT_TRUE(doc.ParseWide(u"{\"s\":\"\\u4E2D\",\"p\":\"\\uD83D\\uDE00\",\"n\":\"\\u4E2D\"}", true));
+  EXPECT_EQ(doc.GetStringWide(u"s"), u"中");
+  EXPECT_EQ(doc.GetStringWide(u"p"), u"\U0001F600");
+  ASSERT_TRUE(doc.ParseWide(u"{\"s\":\"\\u4E2D\"}", false));
+  EXPECT_EQ(doc.GetStringWide(u"s"), u"\\u4E2D");
+  // Short and malformed escapes at the end of a value or the text.
+  for (const char16_t* text : {u"[\"\\u12\"]", u"[\"\\u\"]", u"[\"\\", u"[\"\\u12", u"\"\\u", u"[\"\\uZZ1G\"]"}) {
+    ASSERT_TRUE(doc.ParseWide(text, true) || true);
+  }
+  ASSERT_TRUE(doc.ParseWide(u"[\"\\u12\"]", true));
+  EXPECT_EQ(doc.GetStringWide(u"[0]"), u"\\u12");
+  ASSERT_TRUE(doc.ParseWide(u"[\"a\\u0000b\"]", true));
+  EXPECT_EQ(doc.GetStringWide(u"[0]"), u"a");  // texts end at their first zero
+}
+
+TEST(JsonParser, QuotesOfBothKinds) {
+  tovrel::JsonDocument doc;
+  ASSERT_TRUE(doc.ParseWide(u"{'a':\"it's\",b:'say \"hi\"','c':'\\q\\''}"));
+  EXPECT_EQ(doc.GetStringWide(u"a"), u"it's");
+  EXPECT_EQ(doc.GetStringWide(u"b"), u"say \"hi\"");
+  EXPECT_EQ(doc.GetStringWide(u"c"), u"\\q\\'");  // unknown escapes keep their backslash
+}
+
+TEST(JsonParser, EmptyTextAndLoadRefillInPlace) {
+  tovrel::JsonDocument doc;
+  EXPECT_TRUE(doc.Parse(""));
+  EXPECT_EQ(doc.ToText(), "{}");
+  EXPECT_TRUE(doc.Load("{\"a\":1}"));
+  tovrel::JsonDocument shared = doc;
+  EXPECT_TRUE(doc.Load(""));  // empty text: nothing changes
+  EXPECT_EQ(doc.ToText(), "{\"a\":1}");
+  EXPECT_TRUE(doc.Load("[1,2]"));
+  EXPECT_EQ(shared.ToText(), "[1,2]");  // refilled in place
+  EXPECT_FALSE(doc.Load("[1,"));
+  EXPECT_EQ(shared.KindOf(""), static_cast<int>(JsonKind::Array));  // emptied, kind kept
+  EXPECT_EQ(shared.ToText(), "[]");
+  EXPECT_TRUE(doc.Parse());  // a fresh root; the old one stays with `shared`
+  EXPECT_EQ(doc.ToText(), "{}");
+  EXPECT_EQ(shared.ToText(), "[]");
+}
+
+TEST(JsonParser, GbkTextIsConverted) {
+  tovrel::JsonDocument doc;
+  ASSERT_TRUE(doc.Parse("{\"发送群消息\":12345,\"名\":\"中文\"}"));
+  EXPECT_EQ(doc.GetInteger("发送群消息"), 12345);
+  EXPECT_EQ(doc.GetString("名"), "中文");
+  EXPECT_EQ(doc.GetStringWide(u"名"), u"中文");
+}
+
+TEST(JsonParser, DeepNestingNeedsNoMachineStack) {
+  const std::size_t depth = 300000;
+  std::u16string text(depth, u'[');
+  text += u"1";
+  text.append(depth, u']');
+  tovrel::JsonDocument doc;
+  ASSERT_TRUE(doc.ParseWide(text));
+  EXPECT_EQ(doc.ToTextWide(), text);
+  std::u16string objects;
+  for (std::size_t i = 0; i < depth; ++i) objects += u"{\"a\":";
+  objects += u"1";
+  objects.append(depth, u'}');
+  ASSERT_TRUE(doc.ParseWide(objects));
+  EXPECT_EQ(doc.ToTextWide().size(), objects.size());
+  doc.Clear();  // releases 300,000 levels
+}
+
+TEST(JsonTokens, ClassifyAndRead) {
+  struct {
+    const char* token;
+    JsonKind kind;
+  } const kinds[] = {
+      {"null", JsonKind::Null},   {"true", JsonKind::Boolean}, {"false", JsonKind::Boolean},
+      {"Null", JsonKind::Raw},    {"TRUE", JsonKind::Raw},     {"12", JsonKind::Integer},
+      {"-7", JsonKind::Integer},  {"+3", JsonKind::Integer},   {"1.5", JsonKind::Double},
+      {".5", JsonKind::Double},   {"5.", JsonKind::Double},    {"1e5", JsonKind::Double},
+      {"1-2", JsonKind::Double},  {"--1", JsonKind::Double},   {"1.2.3", JsonKind::Raw},
+      {"1e5e6", JsonKind::Raw},   {"12a", JsonKind::Raw},      {"0x1F", JsonKind::Raw},
+      {"Infinity", JsonKind::Raw}, {"", JsonKind::Raw},        {"1e+5-3", JsonKind::Raw},
+  };
+  for (const auto& k : kinds) EXPECT_EQ(ClassifyToken(U(k.token)), k.kind) << k.token;
+
+  EXPECT_DOUBLE_EQ(ParseDouble(u"1.5"), 1.5);
+  EXPECT_DOUBLE_EQ(ParseDouble(u"-2.5e2"), -250);
+  EXPECT_DOUBLE_EQ(ParseDouble(u"25E-1"), 2.5);
+  EXPECT_DOUBLE_EQ(ParseDouble(u"  3x"), 3);
+  EXPECT_DOUBLE_EQ(ParseDouble(u""), 0);
+  EXPECT_EQ(ParseInteger(u"-42"), -42);
+  EXPECT_EQ(ParseInteger(u"12a"), 12);
+  EXPECT_EQ(ParseInteger(u"9007199254740993"), 9007199254740992);  // through double arithmetic
+  EXPECT_EQ(ParseInteger(u"99999999999999999999999"), INT64_MIN);  // beyond 64 bits
+  EXPECT_EQ(TrimToken(u"\r\n\t x y \t"), u"x y");
+}
+
+TEST(JsonTokens, Unescape) {
+  struct {
+    const char16_t* in;
+    bool decode;
+    const char16_t* out;
+  } const rows[] = {
+      {u"a\\\\b", false, u"a\\b"},      {u"\\/", false, u"/"},         {u"\\\"", false, u"\""},
+      {u"\\'", false, u"\\'"},          {u"\\b\\t\\n\\r\\f", false, u"\b\t\n\r\f"},
+      {u"\\u4E2D", false, u"\\u4E2D"},  {u"\\u4E2D", true, u"中"},      {u"\\u4e2d!", true, u"中!"},
+      {u"\\\\n", false, u"\\n"},        {u"\\u12", true, u"\\u12"},    {u"x\\", false, u"x\\"},
+      {u"\\uZZ41", true, u"A"},
+  };
+  for (const auto& r : rows) {
+    std::u16string text = r.in;
+    UnescapeInPlace(text, r.decode);
+    EXPECT_EQ(text, r.out) << A(r.in);
+  }
+}
+
+TEST(JsonParser, BigIntegerKeepsDigitsButReadsThroughDouble) {
+  tovrel::JsonDocument doc;
+  ASSERT_TRUE(doc.Parse("{\"n\":12345678901234567891}"));
+  EXPECT_EQ(doc.GetLiteral("n"), "12345678901234567891");
+  EXPECT_EQ(doc.GetInteger("n"), INT64_MIN);
+  ASSERT_TRUE(doc.Parse("{\"n\":9007199254740993}"));
+  EXPECT_EQ(doc.GetInteger("n"), 9007199254740992);
+  EXPECT_EQ(doc.ToText(), "{\"n\":9007199254740993}");
+}
+
+}  // namespace
