@@ -1,4 +1,4 @@
 # Native tests of the json module.
 tovrel_add_unit_test(json_test
-  SOURCES json_parser_test.cpp
+  SOURCES json_model_test.cpp json_parser_test.cpp json_text_test.cpp
   LIBS tovrel_json)

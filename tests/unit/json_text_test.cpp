@@ -1,0 +1,112 @@
+// The serializer and path addressing.
+#include <gtest/gtest.h>
+
+#include "json/path.h"
+#include "json_test_util.h"
+
+namespace {
+
+using namespace jsontest;
+using namespace tovrel::detail;
+using tovrel::JsonDocument;
+using tovrel::JsonNode;
+
+TEST(JsonSerializer, EscapesAndPlainStrings) {
+  JsonDocument doc;
+  EXPECT_FALSE(doc.SetStringWide(u"s", u"x"));  // no root: nothing to walk
+  ASSERT_TRUE(doc.Parse());
+  ASSERT_TRUE(doc.SetStringWide(u"s", u"q\" b\\ s/ t\t n\n r\r b\b f\f c\x01 中"));
+  EXPECT_EQ(doc.ToTextWide(u"s"), u"\"q\\\" b\\\\ s\\/ t\\t n\\n r\\r b\\b f\\f c\x01 中\"");
+  EXPECT_EQ(doc.ToTextWide(u"s", false, false), u"\"q\" b\\ s/ t\t n\n r\r b\b f\f c\x01 中\"");
+  EXPECT_EQ(EscapeString(u"a\"/"), u"a\\\"\\/");
+  // Names are escaped too.
+  ASSERT_TRUE(doc.Parse("{}"));
+  ASSERT_TRUE(doc.SetIntegerWide(u"a\\\\\"b", 1));  // path escape: the name is a\"b
+  EXPECT_EQ(doc.ToTextWide(), u"{\"a\\\\\\\"b\":1}");
+}
+
+TEST(JsonSerializer, ToTextStripsQuotesOfStrings) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse("{\"s\":\"中文\\\"\",\"n\":1.50,\"a\":[1],\"e\":\"\"}"));
+  EXPECT_EQ(doc.ToText("s"), "中文\\\"");
+  EXPECT_EQ(doc.ToText("s", false, true, false), "\"中文\\\"\"");
+  EXPECT_EQ(doc.ToText("n"), "1.50");
+  EXPECT_EQ(doc.ToText("a"), "[1]");
+  EXPECT_EQ(doc.ToText("e"), "");
+  EXPECT_EQ(doc.ToText("missing"), "");
+  EXPECT_EQ(doc.ToTextWide(u"missing"), u"");
+  EXPECT_EQ(JsonDocument().ToText(), "");
+  EXPECT_EQ(Doc("1.50").ToText(), "1.5");  // outermost: formatted from the value
+}
+
+TEST(JsonSerializer, IndentBreaksLinesInObjectsOnly) {
+  JsonDocument doc = Doc("{'a':1,'b':[1,{'z':2}]}");
+  EXPECT_EQ(A(doc.ToTextWide(u"", true)), "{\r\n\t\"a\":1,\r\n\t\"b\":[1,{\r\n\t\t\t\"z\":2\r\n\t\t}]\r\n}");
+  EXPECT_EQ(A(Doc("{}").ToTextWide(u"", true)), "{\r\n}");
+  EXPECT_EQ(A(Doc("{'a':{}}").ToTextWide(u"", true)), "{\r\n\t\"a\":{\r\n\t}\r\n}");
+  EXPECT_EQ(A(Doc("[[],{}]").ToTextWide(u"", true)), "[[],{\r\n\t}]");
+  EXPECT_EQ(Text(Doc(" { 'a' : [ 1 , 2 ] , 'b' : { } } ")), "{'a':[1,2],'b':{}}");
+}
+
+TEST(JsonSerializer, EmptiedNodesWriteWhatIsLeft) {
+  JsonDocument doc = Doc("{'n':1,'b':true,'s':'x','z':null,'a':[1],'o':{'k':1}}");
+  for (const char* p : {"n", "b", "s", "z", "a", "o"}) doc.Empty(p);
+  EXPECT_EQ(Text(doc), "{'n':,'b':false,'s':'','z':null,'a':[],'o':{}}");
+  EXPECT_EQ(doc.GetLiteral("z"), "");
+}
+
+TEST(JsonPath, ParseTable) {
+  struct {
+    const char16_t* path;
+    const char* steps;  // n:name i:index, separated by spaces
+  } const rows[] = {
+      {u"", ""},           {u"a", "n:a"},          {u"a.b.z", "n:a n:b n:z"},   {u"a[0]", "n:a i:0"},
+      {u"a[0].b", "n:a i:0 n:b"}, {u"a[0]b", "n:a i:0 n:b"}, {u"[2]", "i:2"}, {u"a[1][2]", "n:a i:1 i:2"},
+      {u"a..b", "n:a n:b"}, {u".a.b", "n:a n:b"},   {u"a\\.b", "n:a.b"},         {u"a\\[1\\]", "n:a[1]"},
+      {u"a[]", "n:a i:0"}, {u"a[x]", "n:a i:0"},    {u"a[-1]", "n:a i:-1"},      {u"a[1", "n:a n:1"},
+      {u"a]b", "n:b"},     {u"...", ""},           {u"a\\\\b", "n:a\\b"},        {u"a\\qb", "n:a\\qb"},
+      {u"a[ 7]", "n:a i:7"}, {u"a\\", "n:a\\"},     {u"x[1].", "n:x i:1"},       {u"中[0]", "n:? i:0"},
+  };
+  for (const auto& r : rows) {
+    std::string got;
+    for (const PathSegment& s : ParsePath(r.path)) {
+      if (!got.empty()) got += ' ';
+      got += s.flags == PathSegment::kName ? "n:" + A(s.name) : "i:" + std::to_string(s.index);
+    }
+    EXPECT_EQ(got, r.steps) << A(r.path);
+  }
+}
+
+TEST(JsonPath, ReadAndWriteWalks) {
+  JsonDocument doc = Doc("{'x':[1],'o':{'p':1,'q':2},'n':5,'a.b':{'[1]':7}}");
+  JsonNode* root = doc.GetRoot();
+  EXPECT_EQ(ResolvePath(root, u""), root);
+  EXPECT_EQ(ResolvePath(root, u"..."), root);
+  EXPECT_EQ(ResolvePath(root, u"x[3]"), nullptr);
+  EXPECT_EQ(ResolvePath(root, u"x[-1]"), nullptr);
+  EXPECT_EQ(ResolvePath(root, u"o[1]")->value.i, 2);  // index on an object: member order
+  EXPECT_EQ(ResolvePath(root, u"n.y"), nullptr);
+  EXPECT_EQ(ResolvePath(root, u"a\\.b.\\[1\\]")->value.i, 7);
+  EXPECT_EQ(ResolvePath(root, u"a.b"), nullptr);
+  EXPECT_EQ(ResolvePath(nullptr, u"x"), nullptr);
+  EXPECT_FALSE(PathExists(root, u""));
+  EXPECT_FALSE(PathExists(root, u".."));
+  EXPECT_TRUE(PathExists(root, u"x[0]"));
+  EXPECT_FALSE(PathExists(root, u"x[1]"));
+
+  JsonNode* made = ResolvePathForWrite(root, u"x[3]");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(Text(doc, "x"), "[1,null,null,null]");
+  EXPECT_EQ(made, ResolvePath(root, u"x[3]"));
+  EXPECT_NE(ResolvePathForWrite(root, u"o[0]"), nullptr);
+  EXPECT_EQ(Text(doc, "o"), "[null]");  // the object's members are lost to the index
+  EXPECT_NE(ResolvePathForWrite(root, u"n.y"), nullptr);
+  EXPECT_EQ(Text(doc, "n"), "{'y':null}");
+  EXPECT_EQ(ResolvePathForWrite(root, u"z[-1].k"), nullptr);
+  EXPECT_EQ(Text(doc, "z"), "[]");  // made an array before the index failed
+  const std::u16string path = u"a\\.b";
+  EXPECT_NE(ResolvePathForWrite(root, path), nullptr);
+  EXPECT_EQ(path, u"a\\.b");  // the caller's path is not changed
+}
+
+}  // namespace
