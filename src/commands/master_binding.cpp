@@ -1,0 +1,89 @@
+#include "commands/master_binding.h"
+
+#include <mutex>
+
+#include "commands/command_words.h"
+#include "commands/sealed_code.h"
+#include "commands/verification_code.h"
+#include "hostapi/host_api.h"
+#include "platform/files.h"
+#include "platform/ini.h"
+
+namespace tovrel {
+namespace {
+
+constexpr const char* kMasterFile = "主人.ini";
+constexpr const char* kMasterSection = "主人";
+constexpr const char* kMasterKey = "主人";
+constexpr const char* kCodeSection = "验证码";
+constexpr const char* kCodeKey = "验证码";
+
+// Serialises the file work of bindings: reading the pending code, checking it
+// and using it up happen as one step, so two senders of the same code cannot
+// both bind.
+std::mutex& BindingMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The master file, or empty before Init (no data folder).
+std::string MasterFilePath(const CommandContext& context) {
+  const std::string folder = context.DataFolder();
+  return folder.empty() ? std::string() : folder + kMasterFile;
+}
+
+void IssueCode(CommandContext& context, const GroupMessage& message) {
+  const std::string code = NewVerificationCode();
+  if (code.empty()) return;  // no random source: no code to offer
+  const std::string file = MasterFilePath(context);
+  if (!file.empty()) {
+    const std::string record = SealVerificationCode(code);
+    if (record.empty()) return;  // the code must not be kept in the clear
+    std::lock_guard<std::mutex> lock(BindingMutex());
+    IniWrite(file, kCodeSection, kCodeKey, record);
+    SetHiddenAttributeOnly(file);
+  }
+  HostApi& host = context.Host();
+  host.Log(std::string(kCodeConsolePrefix) + code);
+  host.SendGroupMessage(message.groupId, kCodeIssuedReply, "", message.messageId);
+}
+
+void CheckCode(CommandContext& context, const GroupMessage& message) {
+  const std::string given = GivenVerificationCode(message.text);
+  const std::string file = MasterFilePath(context);
+  bool bound = false;
+  if (!file.empty()) {
+    std::lock_guard<std::mutex> lock(BindingMutex());
+    const std::string record = IniRead(file, kCodeSection, kCodeKey, "");
+    if (!record.empty() && SealedCodeMatches(record, given)) {
+      IniWrite(file, kMasterSection, kMasterKey, message.senderId);
+      IniWrite(file, kCodeSection, kCodeKey, "");  // used up
+      SetHiddenAttributeOnly(file);
+      bound = true;
+    }
+  }
+  HostApi& host = context.Host();
+  if (bound) {
+    host.SendGroupMessage(message.groupId, kBindSucceededReply, "", message.messageId);
+    context.SetMasterId(message.senderId);
+  } else {
+    host.SendPrivateMessage(message.senderId, kWrongCodeReply, "", message.messageId);
+  }
+}
+
+}  // namespace
+
+bool IsMaster(const CommandContext& context, const std::string& userId) {
+  const std::string master = context.MasterId();
+  return !master.empty() && master == userId;
+}
+
+void BindMaster(CommandContext& context, const GroupMessage& message) {
+  if (message.text == kBindMasterWord) {
+    IssueCode(context, message);
+  } else {
+    CheckCode(context, message);
+  }
+}
+
+}  // namespace tovrel

@@ -1,0 +1,31 @@
+// A pending verification code as 主人.ini keeps it: salted and hashed, never
+// in the clear.
+//
+// The record is one INI value:
+//   pbkdf2-sha256$<iterations>$<salt, 32 hex digits>$<key, 64 hex digits>
+// where key is PBKDF2-HMAC-SHA-256 of the code's ten digits with that salt.
+// Checking a given code derives its key with the record's salt and iterations
+// and compares the keys in constant time. Anything else in the file (a code
+// in the clear, a damaged record) is no pending code.
+//
+// Windows only (the system's key derivation). Thread-safe: no shared state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tovrel {
+
+inline constexpr std::uint32_t kSealIterations = 100000;
+
+// The record of a code with a fresh random salt; empty when the system's
+// random source or key derivation failed.
+std::string SealVerificationCode(std::string_view code);
+
+// True when record is a well-formed record and given is the code it seals.
+// A given text that is not ten digits is never the code (and costs no
+// derivation, however long it is).
+bool SealedCodeMatches(std::string_view record, std::string_view given);
+
+}  // namespace tovrel
