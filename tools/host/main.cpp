@@ -1,69 +1,87 @@
-// The substitute host: loads Tovrel.dll the way the host framework does and
-// calls its exports, printing what happens.
+// The substitute host: loads Tovrel.dll the way the host framework does,
+// hands it an API table of the host's own 25 functions, records every call
+// and answers like the platform.
 //
-//   tovrel-host <path to Tovrel.dll>      runs the default scenario
+//   tovrel-host [options] [path to Tovrel.dll]
+//     (no mode)           the default scenario: bind a master, then show the
+//                         master commands recognised and others ignored
+//     --interactive, -i   type chat lines yourself
+//     --group ID          the group to speak in (interactive; default 10001)
+//     --user ID           the user to speak as (interactive; default 20001)
+//     --groups JSON       the cached-group list the host reports
+//     --record FILE       at the end, write every host call to FILE (JSON lines)
+//   Without a path, the Tovrel.dll next to this program is loaded.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
-#include "plugin_module.h"
+#include "call_format.h"
+#include "host_record.h"
+#include "interactive.h"
+#include "plugin_session.h"
+#include "scenario.h"
 #include "text.h"
 
 namespace {
 
-std::string Show(const char* gbk) { return gbk == nullptr ? "(null)" : "\"" + host::GbkToUtf8(gbk) + "\""; }
+constexpr const char* kUsage =
+    "usage: tovrel-host [--interactive] [--group ID] [--user ID] [--groups JSON] [--record FILE] [Tovrel.dll]\n";
 
-int RunDefaultScenario(const std::wstring& dllPath) {
-  host::PluginModule plugin;
-  std::string error;
-  if (!plugin.Load(dllPath, error)) {
-    host::Print("tovrel-host: " + error + "\n");
-    return 1;
-  }
-  const host::PluginExports& e = plugin.exports();
-  host::Print("loaded the plug-in, all ten exports found\n");
+std::string Gbk(const std::wstring& wide) { return host::Utf8ToGbk(host::WideToUtf8(wide)); }
 
-  char name[256] = {};
-  char description[256] = {};
-  const std::string apiTable = "{}";
-  const std::int32_t initResult = e.Init(static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(name)),
-                                         static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(description)),
-                                         apiTable.c_str());
-  host::Print("Init -> " + std::to_string(initResult) + ", name " + Show(name) + ", description " +
-              Show(description) + "\n");
-  host::Print("GetPluginVersion -> " + Show(e.GetPluginVersion()) + "\n");
-
-  e.Enable();
-  host::Print("Enable done\n");
-
-  const std::string bind = host::Utf8ToGbk("#设置主人");
-  const std::string hello = host::Utf8ToGbk("你好");
-  host::Print("onGroupMsg \"#设置主人\" -> " +
-              std::to_string(e.onGroupMsg("", "10001", "20001", "m1", bind.c_str(), "", "", "")) + "\n");
-  host::Print("onGroupMsg \"你好\" -> " +
-              std::to_string(e.onGroupMsg("", "10001", "20001", "m2", hello.c_str(), "", "", "")) + "\n");
-  host::Print("onFriendMsg \"你好\" -> " +
-              std::to_string(e.onFriendMsg("", "20001", "m3", hello.c_str(), "", "", "")) + "\n");
-  host::Print("onEventMsg -> " + std::to_string(e.onEventMsg("", "", "", "", "", "", "")) + "\n");
-  host::Print("onGuildMsg -> " +
-              std::to_string(e.onGuildMsg("", "", "", "", "", "", "", "", "", "")) + "\n");
-
-  e.Disable();
-  host::Print("Disable done\n");
-  e.Uninit();
-  host::Print("Uninit done\n");
-  plugin.Unload();
-  host::Print("unloaded\n");
-  return 0;
+std::wstring DefaultDllPath() {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  std::wstring path(buffer.data(), n);
+  return path.substr(0, path.find_last_of(L'\\') + 1) + L"Tovrel.dll";
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
-    host::Print("usage: tovrel-host <path to Tovrel.dll>\n");
-    return 2;
+  host::PrepareTerminal();
+  bool interactive = false;
+  std::wstring dllPath;
+  std::wstring recordPath;
+  host::InteractiveOptions chat;
+  host::ScenarioOptions scenario;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == L"--interactive" || arg == L"-i") {
+      interactive = true;
+    } else if (arg == L"--group" && hasValue) {
+      chat.groupId = Gbk(argv[++i]);
+    } else if (arg == L"--user" && hasValue) {
+      chat.userId = Gbk(argv[++i]);
+    } else if (arg == L"--groups" && hasValue) {
+      chat.cachedGroups = scenario.cachedGroups = Gbk(argv[++i]);
+    } else if (arg == L"--record" && hasValue) {
+      recordPath = argv[++i];
+    } else if (arg == L"--help" || arg == L"-h") {
+      host::Print(kUsage);
+      return 0;
+    } else if (!arg.empty() && arg[0] != L'-' && dllPath.empty()) {
+      dllPath = arg;
+    } else {
+      host::Print(kUsage);
+      return 2;
+    }
   }
-  return RunDefaultScenario(argv[1]);
+  if (dllPath.empty()) dllPath = DefaultDllPath();
+
+  int result;
+  if (interactive) {
+    chat.dllPath = dllPath;
+    result = host::RunInteractive(chat);
+  } else {
+    scenario.dllPath = dllPath;
+    result = host::RunDefaultScenario(scenario, [](std::string_view utf8) { host::Print(utf8); });
+  }
+  if (!recordPath.empty() && !host::WriteRecordFile(recordPath, host::HostRecord::Instance().Calls())) {
+    host::Print("tovrel-host: cannot write the record file\n");
+    if (result == 0) result = 1;
+  }
+  return result;
 }

@@ -1,0 +1,81 @@
+#include "call_format.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "text.h"
+
+namespace host {
+namespace {
+
+bool IsNull(const HostCall& call, int position) {
+  return std::find(call.nullArguments.begin(), call.nullArguments.end(), position) != call.nullArguments.end();
+}
+
+std::string JsonString(const std::string& utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          static constexpr char kDigits[] = "0123456789abcdef";
+          out += "\\u00";
+          out.push_back(kDigits[byte >> 4]);
+          out.push_back(kDigits[byte & 0x0F]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string DescribeCall(const HostCall& call) {
+  std::string line = GbkToUtf8(call.function) + "(";
+  for (size_t i = 0; i < call.arguments.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += IsNull(call, static_cast<int>(i)) ? std::string("null") : "\"" + Shown(call.arguments[i]) + "\"";
+  }
+  return line + ")";
+}
+
+std::string CallAsJsonLine(const HostCall& call) {
+  std::string line = "{\"sequence\":" + std::to_string(call.sequence) + ",\"thread\":" +
+                     std::to_string(call.threadId) + ",\"function\":" + JsonString(GbkToUtf8(call.function)) +
+                     ",\"arguments\":[";
+  for (size_t i = 0; i < call.arguments.size(); ++i) {
+    if (i > 0) line += ",";
+    line += JsonString(GbkToUtf8(call.arguments[i]));
+  }
+  line += "],\"null\":[";
+  for (size_t i = 0; i < call.nullArguments.size(); ++i) {
+    if (i > 0) line += ",";
+    line += std::to_string(call.nullArguments[i]);
+  }
+  return line + "]}";
+}
+
+bool WriteRecordFile(const std::wstring& path, const std::vector<HostCall>& calls) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  for (const HostCall& call : calls) {
+    const std::string line = CallAsJsonLine(call) + "\n";
+    DWORD written = 0;
+    ok = ok && WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+         written == line.size();
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace host

@@ -1,0 +1,223 @@
+#include "host_record.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "hostapi/host_abi.h"
+
+namespace host {
+namespace {
+
+namespace abi = tovrel::hostabi;
+
+bool IsSend(std::string_view function) {
+  for (const char* name : {abi::kSendGroupMessage, abi::kSendGroupArkThumbnail, abi::kSendGroupVoice,
+                           abi::kSendGroupVideo, abi::kSendGroupRichMedia, abi::kSendGroupMarkdown,
+                           abi::kSendPrivateMessage, abi::kSendPrivateVoice, abi::kSendPrivateVideo,
+                           abi::kSendPrivateRichMedia, abi::kSendPrivateMarkdown, abi::kSendChannelMessage,
+                           abi::kRespondInteraction}) {
+    if (function == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string RateLimitReply() { return "{\"code\":22009,\"message\":\"接口调用超过频率限制\"}"; }
+std::string SentReply() { return "{\"code\":0,\"message\":\"ok\"}"; }
+
+HostRecord& HostRecord::Instance() {
+  static HostRecord* record = new HostRecord();  // never destroyed: late worker calls still find it
+  return *record;
+}
+
+HostRecord::HostRecord() { Reset(); }
+
+void HostRecord::RestoreDefaults() {
+  defaults_.clear();
+  for (const char* name : abi::kFunctionNames) {
+    if (IsSend(name)) defaults_[name] = SentReply();
+  }
+  defaults_[abi::kLog] = std::string();
+  defaults_[abi::kIsLoggedIn] = std::string("1");
+  defaults_[abi::kGetBotId] = std::string("2000000001");
+  defaults_[abi::kGetBotName] = std::string("替身机器人");
+  defaults_[abi::kGetBotAppId] = std::string("102000001");
+  defaults_[abi::kGetFrameworkOnlineInfo] = std::string("{\"online\":true,\"bot\":\"2000000001\"}");
+  defaults_[abi::kRecallPrivateMessage] = std::string("1");
+  defaults_[abi::kRecallGroupMessage] = std::string("1");
+  defaults_[abi::kRecallChannelMessage] = std::string("1");
+  // 取缓存全部群 and 取最新消息id answer from their own state unless replaced.
+}
+
+void HostRecord::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.clear();
+  sequence_ = 0;
+  nullArguments_ = 0;
+  queues_.clear();
+  delays_.clear();
+  RestoreDefaults();
+  cachedGroups_ = "[]";
+  latestMessageId_.clear();
+  changed_.notify_all();
+}
+
+std::vector<HostCall> HostRecord::Calls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
+}
+
+std::vector<HostCall> HostRecord::CallsTo(std::string_view function) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<HostCall> out;
+  for (const HostCall& call : calls_) {
+    if (call.function == function) out.push_back(call);
+  }
+  return out;
+}
+
+std::vector<HostCall> HostRecord::CallsSince(std::uint64_t sequence) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<HostCall> out;
+  for (const HostCall& call : calls_) {
+    if (call.sequence > sequence) out.push_back(call);
+  }
+  return out;
+}
+
+std::uint64_t HostRecord::LastSequence() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sequence_;
+}
+
+std::size_t HostRecord::NullArgumentCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return nullArguments_;
+}
+
+bool HostRecord::WaitForCalls(std::string_view function, std::size_t count, unsigned timeoutMs) const {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    std::size_t seen = 0;
+    for (const HostCall& call : calls_) {
+      if (call.function == function) ++seen;
+    }
+    if (seen >= count) return true;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    changed_.wait_for(lock, std::chrono::milliseconds(deadline - now));
+  }
+}
+
+void HostRecord::WaitForQuiet(unsigned quietMs, unsigned maxMs) const {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    ULONGLONG last;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      last = lastCallTick_;
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now - start >= maxMs) return;
+    if (now >= last + quietMs && now - start >= quietMs) return;
+    Sleep(20);
+  }
+}
+
+void HostRecord::SetCachedGroups(const std::string& jsonText) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cachedGroups_ = jsonText;
+}
+
+void HostRecord::QueueReply(std::string_view function, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queues_[std::string(function)].push_back(text);
+}
+
+void HostRecord::QueueNullReply(std::string_view function) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queues_[std::string(function)].push_back(std::nullopt);
+}
+
+void HostRecord::SetDefaultReply(std::string_view function, std::optional<std::string> text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  defaults_[std::string(function)] = std::move(text);
+}
+
+void HostRecord::SetReplyDelay(std::string_view function, unsigned milliseconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  delays_[std::string(function)] = milliseconds;
+}
+
+void HostRecord::SetObserver(std::function<void(const HostCall&)> observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+std::optional<std::string> HostRecord::Answer(const char* function, std::initializer_list<Argument> arguments) {
+  HostCall call;
+  call.function = function;
+  call.threadId = GetCurrentThreadId();
+  int position = 0;
+  for (const Argument& argument : arguments) {
+    if (argument.isInteger) {
+      call.arguments.push_back(std::to_string(argument.value));
+    } else if (argument.text == nullptr) {
+      call.arguments.emplace_back();
+      call.nullArguments.push_back(position);
+    } else {
+      call.arguments.emplace_back(argument.text);
+    }
+    ++position;
+  }
+
+  std::optional<std::string> answer;
+  unsigned delay = 0;
+  std::function<void(const HostCall&)> observer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    call.sequence = ++sequence_;
+    nullArguments_ += call.nullArguments.size();
+    lastCallTick_ = GetTickCount64();
+    calls_.push_back(call);
+
+    const std::string_view name = function;
+    if (name == abi::kSetLatestMessageId && !call.arguments.empty()) latestMessageId_ = call.arguments[0];
+    auto queue = queues_.find(name);
+    if (queue != queues_.end() && !queue->second.empty()) {
+      answer = queue->second.front();
+      queue->second.pop_front();
+    } else if (auto fallback = defaults_.find(name); fallback != defaults_.end()) {
+      answer = fallback->second;
+    } else if (name == abi::kGetCachedGroups) {
+      answer = cachedGroups_;
+    } else if (name == abi::kGetLatestMessageId) {
+      answer = latestMessageId_;
+    }
+    if (auto d = delays_.find(name); d != delays_.end()) delay = d->second;
+    observer = observer_;
+    changed_.notify_all();
+  }
+  if (observer) observer(call);
+  if (delay > 0) Sleep(delay);
+  return answer;
+}
+
+const char* HostRecord::AnswerText(const char* function, std::initializer_list<Argument> arguments) {
+  std::optional<std::string> answer = Answer(function, arguments);
+  if (!answer) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.push_back(std::move(*answer));
+  return answers_.back().c_str();
+}
+
+std::int32_t HostRecord::AnswerInteger(const char* function, std::initializer_list<Argument> arguments) {
+  std::optional<std::string> answer = Answer(function, arguments);
+  if (!answer) return 0;
+  return static_cast<std::int32_t>(std::strtol(answer->c_str(), nullptr, 10));
+}
+
+}  // namespace host

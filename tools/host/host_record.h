@@ -1,0 +1,119 @@
+// The substitute host's memory of the plug-in's calls, and its script of
+// answers.
+//
+// Every call into one of the host's 25 functions (host_functions.h) lands
+// here: it is recorded with every argument, then answered from a queue of
+// scripted replies for that function, or else from the function's default
+// reply. A scripted reply may be a text, a null pointer, or come late (a
+// delay per function, for tests of slow hosts). Texts are GBK, as the plug-in
+// speaks them.
+//
+// The host checks every pointer it receives: a null text argument is recorded
+// as an empty text and its position is kept in HostCall::nullArguments.
+//
+// Thread-safe: the plug-in calls the host from its message thread and from
+// broadcast workers at once; every member takes the record's lock. Texts the
+// host returns stay valid until the process ends (the plug-in copies them at
+// once; a late reader still finds them).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <condition_variable>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// One call into the host, as received.
+struct HostCall {
+  std::uint64_t sequence = 0;          // 1, 2, ... in the order of arrival
+  std::string function;                // the published name (GBK)
+  std::vector<std::string> arguments;  // texts as given; integers in decimal
+  std::vector<int> nullArguments;      // 0-based positions of null text pointers
+  unsigned long threadId = 0;
+};
+
+// One argument as a host function receives it.
+struct Argument {
+  Argument(const char* t) : text(t) {}  // NOLINT: implicit on purpose
+  Argument(std::int32_t v) : isInteger(true), value(v) {}  // NOLINT
+  bool isInteger = false;
+  const char* text = nullptr;
+  std::int32_t value = 0;
+};
+
+// The platform's rate-limit answer, which asks for the same send again.
+std::string RateLimitReply();
+// The default answer of a successful send.
+std::string SentReply();
+
+class HostRecord {
+ public:
+  static HostRecord& Instance();
+
+  // Forgets every call, empties the reply queues and delays, and restores the
+  // default replies and the default cached-group list ("[]").
+  void Reset();
+
+  // --- The record ------------------------------------------------------------
+  std::vector<HostCall> Calls() const;
+  std::vector<HostCall> CallsTo(std::string_view function) const;
+  std::vector<HostCall> CallsSince(std::uint64_t sequence) const;  // calls after that sequence number
+  std::uint64_t LastSequence() const;
+  // The number of null text pointers received since the last Reset.
+  std::size_t NullArgumentCount() const;
+  // Waits until `function` has been called `count` times in all; false on timeout.
+  bool WaitForCalls(std::string_view function, std::size_t count, unsigned timeoutMs) const;
+  // Waits until no call has arrived for quietMs, at most maxMs in all.
+  void WaitForQuiet(unsigned quietMs, unsigned maxMs) const;
+
+  // --- The script ------------------------------------------------------------
+  // The JSON array text that "取缓存全部群" answers.
+  void SetCachedGroups(const std::string& jsonText);
+  // The next call of `function` answers this text, or a null pointer; later
+  // queued replies answer later calls, then the default takes over.
+  void QueueReply(std::string_view function, const std::string& text);
+  void QueueNullReply(std::string_view function);
+  // Replaces the default reply of `function` (nullopt: a null pointer).
+  void SetDefaultReply(std::string_view function, std::optional<std::string> text);
+  // Every call of `function` answers after this many milliseconds.
+  void SetReplyDelay(std::string_view function, unsigned milliseconds);
+
+  // Called for every call right after it is recorded, on the caller's thread,
+  // outside the record's lock. Empty: no observer.
+  void SetObserver(std::function<void(const HostCall&)> observer);
+
+  // --- For the host functions ------------------------------------------------
+  // Records a call and returns its answer: a text that stays valid, or null.
+  const char* AnswerText(const char* function, std::initializer_list<Argument> arguments);
+  // Records a call and returns its answer as an integer (a null or
+  // non-numeric answer is 0).
+  std::int32_t AnswerInteger(const char* function, std::initializer_list<Argument> arguments);
+
+ private:
+  HostRecord();
+  std::optional<std::string> Answer(const char* function, std::initializer_list<Argument> arguments);
+  void RestoreDefaults();  // REQUIRES: mutex_ held
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<HostCall> calls_;
+  std::uint64_t sequence_ = 0;
+  std::uint64_t lastCallTick_ = 0;
+  std::size_t nullArguments_ = 0;
+  std::map<std::string, std::deque<std::optional<std::string>>, std::less<>> queues_;
+  std::map<std::string, std::optional<std::string>, std::less<>> defaults_;
+  std::map<std::string, unsigned, std::less<>> delays_;
+  std::string cachedGroups_;
+  std::string latestMessageId_;
+  std::deque<std::string> answers_;  // every text handed out; never shrinks
+  std::function<void(const HostCall&)> observer_;
+};
+
+}  // namespace host

@@ -1,0 +1,163 @@
+#include "interactive.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "call_format.h"
+#include "host_functions.h"
+#include "host_record.h"
+#include "hostapi/host_abi.h"
+#include "plugin_session.h"
+#include "text.h"
+
+namespace host {
+namespace {
+
+namespace abi = tovrel::hostabi;
+
+constexpr const char* kHelp =
+    "Type a chat line and press Enter: it reaches the plug-in as a message from the current user.\n"
+    "Commands:\n"
+    "  /user ID              speak as user ID\n"
+    "  /group ID             speak in group ID\n"
+    "  /private              speak one-to-one with the bot (/group ID returns to a group)\n"
+    "  /groups JSON          the cached-group list the host reports, e.g. /groups [\"1\",\"2\"]\n"
+    "  /reply FUNCTION TEXT  the next call of FUNCTION answers TEXT (null: a null pointer,\n"
+    "                        ratelimit: the rate-limit answer); FUNCTION is a published name\n"
+    "                        such as 发送群消息, or group, private, groupmd, privatemd, groups, log\n"
+    "  /delay FUNCTION MS    FUNCTION answers after MS milliseconds (0: at once)\n"
+    "  /init /enable /disable /setting   call the plug-in's export of that name\n"
+    "  /record               every host call so far\n"
+    "  /help  /quit\n";
+
+std::string FunctionName(const std::string& given) {
+  static const std::map<std::string, const char*> aliases = {
+      {"group", abi::kSendGroupMessage},      {"private", abi::kSendPrivateMessage},
+      {"groupmd", abi::kSendGroupMarkdown},   {"privatemd", abi::kSendPrivateMarkdown},
+      {"groups", abi::kGetCachedGroups},      {"log", abi::kLog},
+  };
+  const auto alias = aliases.find(given);
+  if (alias != aliases.end()) return alias->second;
+  for (const char* name : abi::kFunctionNames) {
+    if (given == name) return name;
+  }
+  return {};
+}
+
+// Splits "/word rest" into the word and the rest after one space.
+void SplitCommand(const std::string& line, std::string& word, std::string& rest) {
+  const size_t space = line.find(' ');
+  word = line.substr(0, space);
+  rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+}
+
+class Session {
+ public:
+  explicit Session(const InteractiveOptions& options) : options_(options) {}
+
+  int Run() {
+    HostRecord& record = HostRecord::Instance();
+    record.Reset();
+    record.SetCachedGroups(options_.cachedGroups);
+    record.SetObserver([](const HostCall& call) { Print("  host <- " + DescribeCall(call) + "\n"); });
+    std::string error;
+    if (!plugin_.Load(options_.dllPath, error)) {
+      Print("cannot load " + WideToUtf8(options_.dllPath) + ": " + error + "\n");
+      return 1;
+    }
+    Print("loaded " + WideToUtf8(options_.dllPath) + "; its data folder is " +
+          WideToUtf8(PluginSession::DataFolder()) + "\n");
+    Print("Init -> " + std::to_string(plugin_.InitWithHostFunctions()) + "\n");
+    plugin_.Enable();
+    Print("Enable done. /help lists the commands.\n");
+
+    std::string line;
+    for (;;) {
+      Print(Prompt());
+      if (!ReadInputLine(line)) break;
+      if (line.empty()) continue;
+      if (line[0] == '/') {
+        if (!Command(line)) break;
+        continue;
+      }
+      Chat(line);
+    }
+    record.SetObserver(nullptr);
+    plugin_.Disable();
+    plugin_.Uninit();
+    plugin_.Unload();
+    Print("unloaded\n");
+    return 0;
+  }
+
+ private:
+  std::string Prompt() const {
+    return privateChat_ ? "[one-to-one] " + GbkToUtf8(userId_) + "> "
+                        : "[group " + GbkToUtf8(groupId_) + "] " + GbkToUtf8(userId_) + "> ";
+  }
+
+  void Chat(const std::string& text) {
+    const std::int32_t result =
+        privateChat_ ? plugin_.FriendMessage(userId_, text) : plugin_.GroupMessage(groupId_, userId_, text);
+    Print(std::string(privateChat_ ? "  onFriendMsg" : "  onGroupMsg") + " -> " + std::to_string(result) + "\n");
+  }
+
+  // False for /quit.
+  bool Command(const std::string& line) {
+    std::string word, rest;
+    SplitCommand(line, word, rest);
+    HostRecord& record = HostRecord::Instance();
+    if (word == "/quit" || word == "/exit") return false;
+    if (word == "/help") {
+      Say(kHelp);
+    } else if (word == "/user" && !rest.empty()) {
+      userId_ = rest;
+    } else if (word == "/group" && !rest.empty()) {
+      groupId_ = rest;
+      privateChat_ = false;
+    } else if (word == "/private") {
+      privateChat_ = true;
+    } else if (word == "/groups" && !rest.empty()) {
+      record.SetCachedGroups(rest);
+      Print("  the host now reports the cached groups " + GbkToUtf8(rest) + "\n");
+    } else if (word == "/reply" || word == "/delay") {
+      std::string function, argument;
+      SplitCommand(rest, function, argument);
+      const std::string name = FunctionName(function);
+      if (name.empty()) {
+        Print("  no host function " + GbkToUtf8(function) + "\n");
+      } else if (word == "/delay") {
+        record.SetReplyDelay(name, static_cast<unsigned>(std::strtoul(argument.c_str(), nullptr, 10)));
+      } else if (argument == "null") {
+        record.QueueNullReply(name);
+      } else {
+        record.QueueReply(name, argument == "ratelimit" ? RateLimitReply() : argument);
+      }
+    } else if (word == "/init") {
+      Print("  Init -> " + std::to_string(plugin_.InitWithHostFunctions()) + "\n");
+    } else if (word == "/enable") {
+      plugin_.Enable();
+    } else if (word == "/disable") {
+      plugin_.Disable();
+    } else if (word == "/setting") {
+      plugin_.Setting();
+    } else if (word == "/record") {
+      for (const HostCall& call : record.Calls()) Print("  " + std::to_string(call.sequence) + " " + DescribeCall(call) + "\n");
+    } else {
+      Print("  unknown command; /help lists them\n");
+    }
+    return true;
+  }
+
+  const InteractiveOptions& options_;
+  PluginSession plugin_;
+  std::string groupId_ = options_.groupId;
+  std::string userId_ = options_.userId;
+  bool privateChat_ = false;
+};
+
+}  // namespace
+
+int RunInteractive(const InteractiveOptions& options) { return Session(options).Run(); }
+
+}  // namespace host
