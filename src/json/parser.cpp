@@ -83,6 +83,9 @@ class Scanner {
     if (name.find(u'\\') == std::u16string_view::npos) return name;
     nameBuf_.assign(name.data(), name.size());
     UnescapeInPlace(nameBuf_, decode_);
+    // Names, like every text of the tree, end at their first zero code unit.
+    const std::size_t zero = nameBuf_.find(u'\0');
+    if (zero != std::u16string::npos) nameBuf_.resize(zero);
     return nameBuf_;
   }
 
