@@ -1,1 +1,2 @@
 # Fuzz targets of the json module.
+tovrel_add_fuzz_target(fuzz_json fuzz_json.cpp tovrel_json)

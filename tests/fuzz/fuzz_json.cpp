@@ -1,0 +1,114 @@
+// Fuzz target of the JSON document: parse (GBK and UTF-16, with and without
+// \u decoding) -> serialize -> path access, then merge and edit.
+//
+// Input layout: the first byte picks options, then up to three texts
+// separated by 0x00 0x00 in UTF-16LE-or-GBK form: the document text, a path,
+// and a text to merge. Large array indexes in paths are clamped, since a
+// path may legitimately ask for billions of padding nulls.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json_document.h"
+
+namespace {
+
+std::u16string Wide(std::string_view bytes) {
+  std::u16string out;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                        static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+  return out;
+}
+
+// Keeps index digits short so a write walk pads at most a few thousand nulls.
+std::u16string ClampPath(std::u16string path) {
+  int digits = 0;
+  for (char16_t& c : path) {
+    if (c >= u'0' && c <= u'9') {
+      if (++digits > 3) c = u'.';
+    } else {
+      digits = 0;
+    }
+  }
+  return path;
+}
+
+std::vector<std::string_view> Split(std::string_view data) {
+  std::vector<std::string_view> parts;
+  while (parts.size() < 2) {
+    const std::size_t cut = data.find(std::string_view("\0\0", 2));
+    if (cut == std::string_view::npos) break;
+    parts.push_back(data.substr(0, cut));
+    data.remove_prefix(cut + 2);
+  }
+  parts.push_back(data);
+  while (parts.size() < 3) parts.emplace_back();
+  return parts;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const unsigned options = data[0];
+  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const bool wide = options & 1, decode = options & 2, indent = options & 4, escape = options & 8;
+  const auto parts = Split(rest);
+
+  tovrel::JsonDocument doc;
+  if (wide) {
+    doc.ParseWide(Wide(parts[0]), decode);
+  } else {
+    doc.Parse(parts[0], decode);
+  }
+  // A whole JSON file as fuzz input: also as it is, without options.
+  tovrel::JsonDocument plain;
+  plain.Parse(rest, decode);
+  plain.ToText();
+
+  const std::u16string path = ClampPath(wide ? Wide(parts[1]) : std::u16string(parts[1].begin(), parts[1].end()));
+  doc.ToTextWide(path, indent, escape);
+  doc.ToText(std::string(path.begin(), path.end()), indent, escape);
+  doc.KindOfWide(path);
+  doc.CountWide(path);
+  doc.GetIntegerWide(path);
+  doc.GetDoubleWide(path);
+  doc.GetStringWide(path);
+  doc.GetLiteralWide(path);
+  doc.ExistsWide(path);
+  doc.KeyOfWide(path);
+  tovrel::JsonDocument parent = doc.ParentWide(path);
+  std::vector<std::u16string> names;
+  doc.MemberNamesWide(path, names);
+  std::vector<tovrel::JsonDocument> children;
+  doc.ChildrenWide(path, children);
+
+  // Edits and merges through the writing walk.
+  tovrel::JsonDocument shared = doc.GetItemWide(path, 0);
+  switch (options >> 4) {
+    case 0: doc.MergeTextWide(path, wide ? Wide(parts[2]) : std::u16string(parts[2].begin(), parts[2].end()), decode, true); break;
+    case 1: doc.MergeText(std::string(path.begin(), path.end()), parts[2], decode, false); break;
+    case 2: doc.SortMembersWide(path, options & 1); break;
+    case 3: doc.SetItemWide(path, static_cast<int>(parts[2].size() % 5), doc.Copy("")); break;
+    case 4: doc.InsertWide(path, static_cast<int>(parts[2].size() % 5) - 1, shared); break;
+    case 5: doc.RemoveItemWide(path, 0); break;
+    case 6: doc.RemoveMemberWide(path, Wide(parts[2])); break;
+    case 7: doc.PutMemberWide(path, Wide(parts[2]), doc); break;
+    case 8: doc.AssignMembers(std::string(path.begin(), path.end()), parent); break;
+    case 9: doc.AppendItems(std::string(path.begin(), path.end()), shared); break;
+    case 10: shared.Detach(); break;
+    case 11: doc.EmptyWide(path); break;
+    case 12: doc.SetStringWide(path, Wide(parts[2])); break;
+    case 13: doc.CopyWide(path).ToTextWide(); break;
+    case 14: doc.GetOrCreateWide(path).SetDouble("", static_cast<double>(size) / 7); break;
+    default: doc.LoadWide(Wide(parts[2]), decode); break;
+  }
+  doc.ToTextWide(u"", indent, escape);
+  shared.ToTextWide();
+  for (const auto& child : children) child.ToTextWide();
+  return 0;
+}
