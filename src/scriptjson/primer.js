@@ -117,10 +117,9 @@ if (!JSON) JSON = {};
 
   // The JSON text of holder[key], or undefined for a value that JSON leaves out.
   // stack holds the containers being written, to refuse cycles.
-  function write(key, holder, replacer, names, stack, indent, gap) {
+  function write(key, holder, stack) {
     var value = holder[key];
     if (value != null && typeof value == 'object' && typeof value.toJSON == 'function') value = value.toJSON(key);
-    if (typeof replacer == 'function') value = replacer.call(holder, key, value);
     switch (typeof value) {
       case 'string': return quote(value);
       case 'number': return numberText(value);
@@ -141,72 +140,37 @@ if (!JSON) JSON = {};
       if (stack[s] === value) throw new TypeError('JSON.stringify: cyclic structure');
     }
     stack.push(value);
-    var inner = indent + gap;
     var parts = [];
-    var open, close, i, k, v;
+    var v;
     if (tag == '[object Array]') {
-      open = '[';
-      close = ']';
-      for (i = 0; i < value.length; i++) {
-        v = write(i, value, replacer, names, stack, inner, gap);
+      for (var i = 0; i < value.length; i++) {
+        v = write(i, value, stack);
         parts.push(v === undefined ? 'null' : v);
       }
-    } else {
-      open = '{';
-      close = '}';
-      var colon = gap ? ': ' : ':';
-      if (names) {
-        for (i = 0; i < names.length; i++) {
-          k = names[i];
-          if (!hasOwn.call(value, k)) continue;
-          v = write(k, value, replacer, names, stack, inner, gap);
-          if (v !== undefined) parts.push(quote(k) + colon + v);
-        }
-      } else {
-        for (k in value) {
-          if (!hasOwn.call(value, k)) continue;
-          v = write(k, value, replacer, names, stack, inner, gap);
-          if (v !== undefined) parts.push(quote(k) + colon + v);
-        }
-      }
+      stack.pop();
+      return '[' + parts.join(',') + ']';
+    }
+    for (var k in value) {
+      if (!hasOwn.call(value, k)) continue;
+      v = write(k, value, stack);
+      if (v !== undefined) parts.push(quote(k) + ':' + v);
     }
     stack.pop();
-    if (parts.length == 0) return open + close;
-    if (!gap) return open + parts.join(',') + close;
-    return open + '\n' + inner + parts.join(',\n' + inner) + '\n' + indent + close;
+    return '{' + parts.join(',') + '}';
   }
 
   if (typeof JSON.stringify != 'function') {
-    // Compact text unless space asks for indentation (a count of spaces up to
-    // 10, or a text of which the first 10 characters are used). replacer is a
-    // function (key, value) or an array of the member names to write.
-    JSON.stringify = function (value, replacer, space) {
-      var gap = '';
-      var names = null;
-      if (typeof space == 'number') {
-        for (var i = 0; i < space && i < 10; i++) gap += ' ';
-      } else if (typeof space == 'string') {
-        gap = space.slice(0, 10);
-      }
-      if (replacer != null && typeof replacer != 'function') {
-        if (toText.call(replacer) != '[object Array]') throw new TypeError('JSON.stringify: bad replacer');
-        names = [];
-        for (var j = 0; j < replacer.length; j++) {
-          var t = typeof replacer[j];
-          if (t == 'string' || t == 'number') names.push(String(replacer[j]));
-        }
-        replacer = null;
-      }
+    // Compact text: no white space, own members in enumeration order.
+    JSON.stringify = function (value) {
       var holder = {};
       holder[''] = value;
-      return write('', holder, replacer, names, [], '', gap);
+      return write('', holder, []);
     };
   }
 
   if (typeof JSON.parse != 'function') {
-    // Strict JSON text into a value; SyntaxError for anything else. reviver
-    // (holder, key, value) may transform each value, innermost first.
-    JSON.parse = function (text, reviver) {
+    // Strict JSON text into a value; SyntaxError for anything else.
+    JSON.parse = function (text) {
       var s = String(text);
       var at = 0;
 
@@ -353,29 +317,10 @@ if (!JSON) JSON = {};
         fail('unexpected character');
       }
 
-      function walk(holder, key) {
-        var v = holder[key];
-        if (v != null && typeof v == 'object') {
-          for (var k in v) {
-            if (!hasOwn.call(v, k)) continue;
-            var r = walk(v, k);
-            if (r === undefined) {
-              delete v[k];
-            } else {
-              v[k] = r;
-            }
-          }
-        }
-        return reviver.call(holder, key, v);
-      }
-
       var result = value();
       white();
       if (at < s.length) fail('unexpected text after the value');
-      if (typeof reviver != 'function') return result;
-      var root = {};
-      root[''] = result;
-      return walk(root, '');
+      return result;
     };
   }
 })();
@@ -383,10 +328,10 @@ if (!JSON) JSON = {};
 // Every object gets toJSONString and parseJSON, unless something gave them
 // already.
 if (typeof Object.prototype.toJSONString != 'function') {
-  Object.prototype.toJSONString = function (replacer, space) {
-    return JSON.stringify(this, replacer, space);
+  Object.prototype.toJSONString = function () {
+    return JSON.stringify(this);
   };
-  Object.prototype.parseJSON = function (reviver) {
-    return JSON.parse(this, reviver);
+  Object.prototype.parseJSON = function () {
+    return JSON.parse(this);
   };
 }

@@ -170,8 +170,6 @@ TEST(ScriptJsonPrimer, JsonParseAndTheObjectMethods) {
   EXPECT_FALSE(engine.EvalText(u"JSON.parse('[1,]')", out));
   ASSERT_TRUE(engine.EvalText(u"({x: [1]}).toJSONString() + '|' + '[2,3]'.parseJSON().length", out));
   EXPECT_EQ(out, u"{\"x\":[1]}|2");
-  ASSERT_TRUE(engine.EvalText(u"JSON.stringify({a: [1, {b: 2}]}, null, 2)", out));
-  EXPECT_EQ(out, u"{\n  \"a\": [\n    1,\n    {\n      \"b\": 2\n    }\n  ]\n}");
 }
 
 TEST(ScriptJsonQualifyPath, RewritesRelativePaths) {
