@@ -35,47 +35,55 @@ std::u16string_view TrimToken(std::u16string_view text) {
   return text.substr(b, e - b);
 }
 
-bool IsNumberToken(std::u16string_view token) {
-  if (token.empty()) return false;
+namespace {
+
+// One pass over a token: 0 not a number, 1 a number without point, exponent
+// letter or later sign (Integer), 2 a number with one (Double).
+int NumberShape(std::u16string_view token) {
+  if (token.empty()) return 0;
   bool point = false, exponent = false, sign = false;
   for (std::size_t i = 0; i < token.size(); ++i) {
     const char16_t c = token[i];
+    if (IsDigit(c)) continue;
     if (c <= 32) continue;
     if (i == 0) {
       if (c == u'.') {
         point = true;
-      } else if (c != u'+' && c != u'-' && !IsDigit(c)) {
-        return false;
+      } else if (c != u'+' && c != u'-') {
+        return 0;
       }
       continue;
     }
-    if (IsDigit(c)) continue;
     if (c == u'.') {
-      if (point) return false;
+      if (point) return 0;
       point = true;
     } else if (c == u'e' || c == u'E') {
-      if (exponent) return false;
+      if (exponent) return 0;
       exponent = true;
     } else if (c == u'+' || c == u'-') {
-      if (sign) return false;
+      if (sign) return 0;
       sign = true;
     } else {
-      return false;
+      return 0;
     }
   }
-  return true;
+  return point || exponent || sign ? 2 : 1;
 }
 
+}  // namespace
+
+bool IsNumberToken(std::u16string_view token) { return NumberShape(token) != 0; }
+
 JsonKind ClassifyToken(std::u16string_view token) {
-  if (token == u"null") return JsonKind::Null;
-  if (token == u"true" || token == u"false") return JsonKind::Boolean;
-  if (!IsNumberToken(token)) return JsonKind::Raw;
-  // A point, an exponent letter or a sign after the first position.
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    const char16_t c = token[i];
-    if (c == u'.' || c == u'e' || c == u'E' || (i > 0 && (c == u'+' || c == u'-'))) return JsonKind::Double;
+  if (token.empty()) return JsonKind::Raw;
+  const char16_t first = token[0];
+  if (first == u'n' && token == u"null") return JsonKind::Null;
+  if ((first == u't' && token == u"true") || (first == u'f' && token == u"false")) return JsonKind::Boolean;
+  switch (NumberShape(token)) {
+    case 1: return JsonKind::Integer;
+    case 2: return JsonKind::Double;
+    default: return JsonKind::Raw;
   }
-  return JsonKind::Integer;
 }
 
 double ParseDouble(std::u16string_view token) {
