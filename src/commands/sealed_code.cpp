@@ -1,5 +1,6 @@
 #include "commands/sealed_code.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -72,6 +73,7 @@ std::string SealVerificationCode(std::string_view code) {
 
 bool SealedCodeMatches(std::string_view record, std::string_view given) {
   if (!IsVerificationCodeFormat(given)) return false;
+  if (std::count(record.begin(), record.end(), '$') != 3) return false;
   const std::vector<std::string> fields = SplitText(record, "$");
   if (fields.size() != 4 || fields[0] != kScheme) return false;
   std::uint32_t iterations = 0;

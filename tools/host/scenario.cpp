@@ -18,6 +18,7 @@ namespace abi = tovrel::hostabi;
 constexpr const char* kGroup = "10001";
 constexpr const char* kOwner = "20001";     // becomes the master
 constexpr const char* kStranger = "20002";  // never does
+constexpr const char* kNewcomer = "20003";  // only looks in
 constexpr const char* kCodePrefix = "消息推送验证码：";
 // Eight "::" fields: title, two data texts, layout, button data, visited
 // label, action type, style.
@@ -52,8 +53,8 @@ class Scenario {
     Line("Enable: data folder " + WideToUtf8(PluginSession::DataFolder()));
     Line("cached groups the host reports: " + GbkToUtf8(options_.cachedGroups));
 
-    Heading("Before anyone is bound, master commands are ignored");
-    Group(kOwner, "取缓存全部群");
+    Heading("A master command from someone who is not the master: ignored");
+    Group(kNewcomer, "取缓存全部群");
     ExpectNothingSent();
 
     Heading("Binding a master: the code appears on the host console only");

@@ -1,0 +1,335 @@
+// Dispatch and master binding end to end: the real Tovrel.dll loaded into
+// this process, which acts as the substitute host (its 25 functions, its
+// record, its data folder beside this program).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/sealed_code.h"
+#include "host_record.h"
+#include "hostapi/host_abi.h"
+#include "plugin_session.h"
+#include "scenario.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace abi = tovrel::hostabi;
+using host::HostCall;
+using host::HostRecord;
+using host::PluginSession;
+using Texts = std::vector<std::string>;
+
+constexpr const char* kGroup = "10001";
+constexpr const char* kOwner = "20001";
+constexpr const char* kStranger = "20002";
+constexpr const char* kCodePrefix = "消息推送验证码：";
+constexpr const char* kAskForCode = "\r\n请发送控制台验证码\r\n格式：#设置主人 + 验证码";
+constexpr const char* kCountReply = "━━━━━━━━━━━━\r\n┃缓存全部群数：3个群\r\n━━━━━━━━━━━━";
+
+HostRecord& Record() { return HostRecord::Instance(); }
+
+std::string MasterFile() { return testsupport::Gbk(PluginSession::DataFolder()) + "主人.ini"; }
+
+std::string IniValue(const char* section, const char* key) {
+  char value[1024] = {};
+  GetPrivateProfileStringA(section, key, "(missing)", value, sizeof value, MasterFile().c_str());
+  return value;
+}
+
+bool IsHidden(const std::string& gbkPath) {
+  const DWORD attributes = GetFileAttributesW(testsupport::Wide(gbkPath).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
+std::string FileBytes(const std::string& gbkPath) {
+  std::string bytes;
+  if (FILE* file = _wfopen(testsupport::Wide(gbkPath).c_str(), L"rb")) {
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+    fclose(file);
+  }
+  return bytes;
+}
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::RemoveTree(PluginSession::DataRoot());
+    Record().Reset();
+    Record().SetCachedGroups("[\"1\",\"2\",\"3\"]");
+    std::string error;
+    ASSERT_TRUE(plugin_.Load(testsupport::DllPath(), error)) << error;
+    ASSERT_EQ(plugin_.InitWithHostFunctions(), 1);
+    plugin_.Enable();
+  }
+  void TearDown() override {
+    plugin_.Unload();
+    Record().Reset();
+    testsupport::RemoveTree(PluginSession::DataRoot());
+  }
+
+  // Everything the host heard since the last call of Forget.
+  std::vector<HostCall> Heard() const { return Record().CallsSince(mark_); }
+  void Forget() { mark_ = Record().LastSequence(); }
+
+  // "#设置主人" from `user`; the code read from the console line.
+  std::string IssueCode(const char* user = kOwner) {
+    Forget();
+    EXPECT_EQ(plugin_.GroupMessage(kGroup, user, "#设置主人"), 1);
+    for (const HostCall& call : Heard()) {
+      if (call.function == abi::kLog) return call.arguments[0].substr(std::string(kCodePrefix).size());
+    }
+    ADD_FAILURE() << "no console line";
+    return {};
+  }
+
+  // Sends a group message and returns what the host heard.
+  std::vector<HostCall> Group(const char* user, const std::string& text, int expected = 0) {
+    Forget();
+    EXPECT_EQ(plugin_.GroupMessage(kGroup, user, text), expected) << text;
+    return Heard();
+  }
+
+  void Bind(const char* user = kOwner) {
+    const std::string code = IssueCode(user);
+    const std::vector<HostCall> heard = Group(user, "#设置主人" + code, 1);
+    ASSERT_EQ(heard.size(), 1u);
+    ASSERT_EQ(heard[0].arguments[1], "设置主人成功");
+  }
+
+  PluginSession plugin_;
+  std::uint64_t mark_ = 0;
+};
+
+TEST_F(CommandsTest, IssuingACodeShowsItOnTheConsoleOnly) {
+  const std::string code = IssueCode(kStranger);  // any sender may ask
+  ASSERT_EQ(code.size(), 10u);
+  EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << code;
+
+  const std::vector<HostCall> heard = Heard();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].function, abi::kLog);
+  EXPECT_EQ(heard[0].arguments, Texts({kCodePrefix + code}));
+  EXPECT_EQ(heard[1].function, abi::kSendGroupMessage);
+  EXPECT_EQ(heard[1].arguments, Texts({kGroup, kAskForCode, "", plugin_.lastMessageId()}));
+
+  // 主人.ini: hidden, holding a salted hash under [验证码] 验证码, not the code.
+  ASSERT_TRUE(testsupport::Exists(testsupport::Wide(MasterFile())));
+  EXPECT_TRUE(IsHidden(MasterFile()));
+  const std::string stored = IniValue("验证码", "验证码");
+  EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u) << stored;
+  EXPECT_EQ(stored.find(code), std::string::npos);
+  EXPECT_EQ(FileBytes(MasterFile()).find(code), std::string::npos);
+  // A new request replaces the pending code: the first one no longer binds.
+  const std::string second = IssueCode();
+  EXPECT_NE(second, code);
+  EXPECT_NE(IniValue("验证码", "验证码"), stored);
+  if (second != code) {
+    const std::vector<HostCall> old = Group(kOwner, "#设置主人" + code, 1);
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0].arguments[1], "验证码错误");
+  }
+}
+
+TEST_F(CommandsTest, TheCodeBindsWithSpacesOfBothWidthsAndIsUsedUp) {
+  const std::string code = IssueCode();
+  // Spaces around and inside the code, a full-width one among them.
+  const std::string typed = "#设置主人  " + code.substr(0, 3) + " " + code.substr(3, 4) + "　" + code.substr(7) + " ";
+  std::vector<HostCall> heard = Group(kOwner, typed, 1);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].function, abi::kSendGroupMessage);
+  EXPECT_EQ(heard[0].arguments, Texts({kGroup, "设置主人成功", "", plugin_.lastMessageId()}));
+  EXPECT_EQ(IniValue("主人", "主人"), kOwner);
+  EXPECT_EQ(IniValue("验证码", "验证码"), "");
+  EXPECT_TRUE(IsHidden(MasterFile()));
+
+  // The master is recognised at once.
+  heard = Group(kOwner, "取缓存全部群");
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1].arguments, Texts({kGroup, std::string("\r\n") + kCountReply, "", plugin_.lastMessageId()}));
+
+  // The same code again, and the word alone with a space: nothing is pending.
+  for (const std::string& again : {"#设置主人" + code, std::string("#设置主人 ")}) {
+    heard = Group(kStranger, again, 1);
+    ASSERT_EQ(heard.size(), 1u) << again;
+    EXPECT_EQ(heard[0].function, abi::kSendPrivateMessage);
+    EXPECT_EQ(heard[0].arguments, Texts({kStranger, "验证码错误", "", plugin_.lastMessageId()}));
+  }
+  EXPECT_EQ(IniValue("主人", "主人"), kOwner);
+}
+
+TEST_F(CommandsTest, AWrongCodeIsAnsweredPrivatelyAndTheCodeStaysPending) {
+  // Nothing pending yet.
+  std::vector<HostCall> heard = Group(kStranger, "#设置主人1234567890", 1);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].function, abi::kSendPrivateMessage);
+
+  const std::string code = IssueCode();
+  const std::string wrongDigits = std::string(1, code[0] == '9' ? '0' : static_cast<char>(code[0] + 1)) + code.substr(1);
+  for (const std::string& wrong : {std::string("#设置主人abc"), "#设置主人" + wrongDigits, "#设置主人" + code + "0",
+                                   "#设置主人" + code.substr(1), "#设置主人\t" + code}) {
+    heard = Group(kStranger, wrong, 1);
+    ASSERT_EQ(heard.size(), 1u) << wrong;
+    EXPECT_EQ(heard[0].function, abi::kSendPrivateMessage) << wrong;
+    EXPECT_EQ(heard[0].arguments, Texts({kStranger, "验证码错误", "", plugin_.lastMessageId()})) << wrong;
+  }
+  EXPECT_EQ(IniValue("主人", "主人"), "(missing)");
+  heard = Group(kOwner, "#设置主人" + code, 1);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].arguments[1], "设置主人成功");
+}
+
+TEST_F(CommandsTest, CommandsOfOthersAreIgnoredWithoutAReply) {
+  const Texts commands = {"发群聊a::b::c::d::e::f::g::h", "发好友a::b::c::d::e::f::g::h", "返回a::b::c::d::e::f::g::h",
+                          "发群聊", "取缓存全部群", "你好", ""};
+  for (int bound = 0; bound < 2; ++bound) {
+    for (const std::string& text : commands) {
+      EXPECT_TRUE(Group(kStranger, text).empty()) << text << " bound " << bound;
+      EXPECT_TRUE(Group("", text).empty()) << text << " from an empty sender, bound " << bound;
+    }
+    if (bound == 0) Bind();
+  }
+}
+
+TEST_F(CommandsTest, TheGroupCountIsTheExactTextOnly) {
+  Bind();
+  for (const char* almost : {"取缓存全部群 ", " 取缓存全部群", "取缓存全部群　", "取缓存全部群\r\n", "取缓存"}) {
+    EXPECT_TRUE(Group(kOwner, almost).empty()) << almost;
+  }
+  const std::vector<HostCall> heard = Group(kOwner, "取缓存全部群");
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].function, abi::kGetCachedGroups);
+  EXPECT_EQ(heard[1].function, abi::kSendGroupMessage);
+}
+
+TEST_F(CommandsTest, OneToOneOnlyTheMastersGroupCountIsAnswered) {
+  auto privately = [&](const char* user, const std::string& text) {
+    Forget();
+    EXPECT_EQ(plugin_.FriendMessage(user, text), 0) << text;
+    return Heard();
+  };
+  EXPECT_TRUE(privately(kOwner, "取缓存全部群").empty());  // nobody bound yet
+  Bind();
+  std::vector<HostCall> heard = privately(kOwner, "取缓存全部群");
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1].function, abi::kSendPrivateMessage);
+  EXPECT_EQ(heard[1].arguments, Texts({kOwner, kCountReply, "", plugin_.lastMessageId()}));
+  for (const char* other : {"取缓存全部群 ", "#设置主人", "发群聊a::b::c::d::e::f::g::h", "返回", ""}) {
+    EXPECT_TRUE(privately(kOwner, other).empty()) << other;
+  }
+  EXPECT_TRUE(privately(kStranger, "取缓存全部群").empty());
+}
+
+TEST_F(CommandsTest, TheMasterSurvivesAReload) {
+  Bind();
+  plugin_.Unload();
+  std::string error;
+  ASSERT_TRUE(plugin_.Load(testsupport::DllPath(), error)) << error;
+  ASSERT_EQ(plugin_.InitWithHostFunctions(), 1);
+  EXPECT_TRUE(Group(kOwner, "取缓存全部群").empty());  // before Enable no master is loaded
+  plugin_.Enable();
+  EXPECT_EQ(Group(kOwner, "取缓存全部群").size(), 2u);
+  // A later binding moves the master rights to the new sender.
+  Bind(kStranger);
+  EXPECT_TRUE(Group(kOwner, "取缓存全部群").empty());
+  EXPECT_EQ(Group(kStranger, "取缓存全部群").size(), 2u);
+}
+
+// Several senders of the right code at the same moment: one binds.
+TEST_F(CommandsTest, ACodeBindsOnceUnderConcurrentAttempts) {
+  const std::string code = IssueCode();
+  Forget();
+  std::atomic<int> ready{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 6; ++i) {
+    senders.emplace_back([&, i] {
+      const std::string user = "3000" + std::to_string(i);
+      ++ready;
+      while (ready < 6) Sleep(0);
+      plugin_.exports().onGroupMsg("", kGroup, user.c_str(), "m", ("#设置主人" + code).c_str(), "", "", "");
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  int bound = 0;
+  int refused = 0;
+  for (const HostCall& call : Heard()) {
+    if (call.arguments.size() > 1 && call.arguments[1] == "设置主人成功") ++bound;
+    if (call.arguments.size() > 1 && call.arguments[1] == "验证码错误") ++refused;
+  }
+  EXPECT_EQ(bound, 1);
+  EXPECT_EQ(refused, 5);
+}
+
+// Before Init there is no data folder: nothing is written anywhere (a bare
+// file name would mean a file in the Windows folder) and no host is known.
+TEST(CommandsBeforeInitTest, BindingWritesNoFileAndCallsNothing) {
+  testsupport::RemoveTree(PluginSession::DataRoot());
+  Record().Reset();
+  wchar_t windows[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring stray = std::wstring(windows) + L"\\主人.ini";
+  ASSERT_FALSE(testsupport::Exists(stray));
+  PluginSession plugin;
+  std::string error;
+  ASSERT_TRUE(plugin.Load(testsupport::DllPath(), error)) << error;
+  plugin.Enable();
+  EXPECT_EQ(plugin.GroupMessage(kGroup, kOwner, "#设置主人"), 1);
+  EXPECT_EQ(plugin.GroupMessage(kGroup, kOwner, "#设置主人1234567890"), 1);
+  plugin.Unload();
+  EXPECT_FALSE(testsupport::Exists(stray));
+  EXPECT_FALSE(testsupport::Exists(L"主人.ini"));
+  EXPECT_FALSE(testsupport::Exists(PluginSession::DataRoot()));
+  EXPECT_TRUE(Record().Calls().empty());
+}
+
+TEST(SealedCodeTest, RecordsAreSaltedAndCheckedStrictly) {
+  const std::string record = tovrel::SealVerificationCode("0123456789");
+  ASSERT_EQ(record.size(), std::string("pbkdf2-sha256$100000$").size() + 32 + 1 + 64) << record;
+  EXPECT_NE(tovrel::SealVerificationCode("0123456789"), record);  // a fresh salt each time
+  EXPECT_TRUE(tovrel::SealedCodeMatches(record, "0123456789"));
+  for (const char* wrong : {"0123456788", "123456789", "01234567890", "", "0123456789 "}) {
+    EXPECT_FALSE(tovrel::SealedCodeMatches(record, wrong)) << wrong;
+  }
+  // Damaged or foreign records are no pending code; a code in the clear, as
+  // an older file might hold, does not count either.
+  const std::string salt = record.substr(21, 32);
+  const std::string key = record.substr(54);
+  const Texts damaged = {
+      "0123456789",
+      "",
+      "pbkdf2-sha256$100000$" + salt,
+      "pbkdf2-sha256$100000$" + salt + "$" + key + "$",
+      "pbkdf2-sha1$100000$" + salt + "$" + key,
+      "pbkdf2-sha256$0$" + salt + "$" + key,
+      "pbkdf2-sha256$99999999$" + salt + "$" + key,  // far too many rounds: refused, not run
+      "pbkdf2-sha256$-1$" + salt + "$" + key,
+      "pbkdf2-sha256$100000$" + salt.substr(2) + "$" + key,
+      "pbkdf2-sha256$100000$" + salt + "$" + key.substr(0, 63) + "g",
+      "pbkdf2-sha256$100000$" + salt + "$" + key.substr(0, 63) + (key[63] == '0' ? "1" : "0"),
+  };
+  for (const std::string& bad : damaged) EXPECT_FALSE(tovrel::SealedCodeMatches(bad, "0123456789")) << bad;
+}
+
+// The README's first command runs this scenario; every step must go as it says.
+TEST(DefaultScenarioTest, BindsAMasterAndShowsTheCommandsRecognised) {
+  testsupport::RemoveTree(PluginSession::DataRoot());
+  std::string output;
+  host::ScenarioOptions options;
+  options.dllPath = testsupport::DllPath();
+  EXPECT_EQ(host::RunDefaultScenario(options, [&](std::string_view utf8) { output += utf8; }), 0) << output;
+  EXPECT_NE(output.find("scenario complete"), std::string::npos) << output;
+  // Run again over the first run's data folder: it still works.
+  output.clear();
+  EXPECT_EQ(host::RunDefaultScenario(options, [&](std::string_view utf8) { output += utf8; }), 0) << output;
+  testsupport::RemoveTree(PluginSession::DataRoot());
+  Record().Reset();
+}
+
+}  // namespace
