@@ -13,17 +13,17 @@ JsonNode* CopyShallow(const JsonNode* node) {
     case JsonKind::Double: return NodeCreateDouble(node->value.d);
     case JsonKind::Integer: return NodeCreateInteger(node->value.i);
     case JsonKind::Boolean: return NodeCreateBoolean(node->value.b != 0);
-    case JsonKind::String: return NodeCreateString(node->text);
-    case JsonKind::Raw: return NodeCreateRaw(node->hasLiteral ? std::u16string_view(node->text) : u"");
+    case JsonKind::String: return NodeCreateString(node->text.view());
+    case JsonKind::Raw: return NodeCreateRaw(node->hasLiteral ? node->text.view() : std::u16string_view());
     case JsonKind::Array: return NodeCreateArray();
     case JsonKind::Object: return NodeCreateObject();
   }
   return nullptr;
 }
 
-const std::vector<JsonNode*>* ChildrenOf(const JsonNode* node) {
-  if (node->kind == JsonKind::Array && node->value.list) return &node->value.list->items;
-  if (node->kind == JsonKind::Object && node->value.table) return &node->value.table->order.items;
+const NodeList* ChildrenOf(const JsonNode* node) {
+  if (node->kind == JsonKind::Array && node->value.list) return node->value.list;
+  if (node->kind == JsonKind::Object && node->value.table) return &node->value.table->order;
   return nullptr;
 }
 
@@ -44,17 +44,17 @@ JsonNode* DeepCopy(const JsonNode* node) {
   try {
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      const std::vector<JsonNode*>& children = *ChildrenOf(frame.source);
-      if (frame.next >= children.size()) {
+      const NodeList& children = *ChildrenOf(frame.source);
+      if (frame.next >= static_cast<std::size_t>(children.count)) {
         stack.pop_back();
         continue;
       }
-      const JsonNode* child = children[frame.next++];
+      const JsonNode* child = children.items[frame.next++];
       JsonNode* copy = CopyShallow(child);
       if (!copy) continue;  // left out
       JsonNode* parent = frame.copy;
       const bool attached = frame.source->kind == JsonKind::Array ? ArrayAppend(parent, copy)
-                                                                  : ObjectPut(parent, child->key, copy);
+                                                                  : ObjectPut(parent, child->key.view(), copy);
       if (!attached) {
         NodeRelease(copy);
         continue;

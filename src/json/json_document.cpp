@@ -94,7 +94,8 @@ bool JsonDocument::ParseWide(std::u16string_view text, bool decodeUnicode) {
     JsonNode* old = root_;
     root_ = fresh;
     NodeRelease(old);
-    return ParseInto(root_, WideArg(text), decodeUnicode) == kParseOk;
+    // The scan itself stops at the text's first zero.
+    return ParseInto(root_, text, decodeUnicode) == kParseOk;
   });
 }
 
@@ -105,7 +106,7 @@ bool JsonDocument::Parse(std::string_view text, bool decodeUnicode) {
 bool JsonDocument::LoadWide(std::u16string_view text, bool decodeUnicode) {
   return Guarded(false, [&] {
     if (!root_) root_ = NodeCreateObject();
-    return ParseInto(root_, WideArg(text), decodeUnicode) == kParseOk;
+    return ParseInto(root_, text, decodeUnicode) == kParseOk;
   });
 }
 

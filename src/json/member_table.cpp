@@ -1,7 +1,9 @@
 #include "json/member_table.h"
 
-#include <algorithm>
+#include <cstring>
+#include <new>
 
+#include "json/arena.h"
 #include "json/node.h"
 
 namespace tovrel::detail {
@@ -11,28 +13,37 @@ std::int32_t BucketOf(std::uint32_t hash, std::int32_t bucketCount) {
   return static_cast<std::int32_t>((hash & 0x7FFFFFFFu) % static_cast<std::uint32_t>(bucketCount));
 }
 
+JsonNode** HeapBuckets(std::int32_t count) {
+  auto** b = static_cast<JsonNode**>(::operator new(sizeof(JsonNode*) * static_cast<std::size_t>(count)));
+  std::memset(b, 0, sizeof(JsonNode*) * static_cast<std::size_t>(count));
+  return b;
+}
+
 // bucketCount * 2 + 1, re-chaining every node at the front of its new bucket
 // (old buckets in index order, each chain from its head).
 void Grow(MemberTable* table) {
-  const std::int32_t newCount = table->bucketCount() * 2 + 1;
-  std::vector<JsonNode*> fresh(static_cast<std::size_t>(newCount), nullptr);
-  for (JsonNode* head : table->buckets) {
-    for (JsonNode* n = head; n;) {
+  const std::int32_t newCount = table->bucketCount * 2 + 1;
+  JsonNode** fresh = HeapBuckets(newCount);
+  for (std::int32_t i = 0; i < table->bucketCount; ++i) {
+    for (JsonNode* n = table->buckets[i]; n;) {
       JsonNode* next = n->nextInBucket;
-      JsonNode*& slot = fresh[static_cast<std::size_t>(BucketOf(n->keyHash, newCount))];
+      JsonNode*& slot = fresh[BucketOf(n->keyHash, newCount)];
       n->nextInBucket = slot;
       slot = n;
       n = next;
     }
   }
-  table->buckets.swap(fresh);
+  if (table->buckets) FreeStorage(table->buckets, table->bucketsOnHeap);
+  table->buckets = fresh;
+  table->bucketsOnHeap = true;
+  table->bucketCount = newCount;
   table->threshold = static_cast<std::int32_t>(static_cast<float>(newCount) * table->loadFactor);
 }
 
 // Unlinks node from its chain; false when it is not there.
 bool Unlink(MemberTable* table, JsonNode* node) {
-  if (table->buckets.empty()) return false;
-  JsonNode** link = &table->buckets[static_cast<std::size_t>(BucketOf(node->keyHash, table->bucketCount()))];
+  if (table->bucketCount == 0) return false;
+  JsonNode** link = &table->buckets[BucketOf(node->keyHash, table->bucketCount)];
   for (; *link; link = &(*link)->nextInBucket) {
     if (*link == node) {
       *link = node->nextInBucket;
@@ -46,23 +57,45 @@ bool Unlink(MemberTable* table, JsonNode* node) {
 void RemoveFound(MemberTable* table, JsonNode* node) {
   --table->count;
   ListRemove(&table->order, node);
-  node->key.clear();
+  node->key.Clear();
   node->keyHash = 0;
+}
+
+JsonNode* FindHashed(const MemberTable* table, std::u16string_view name, std::uint32_t hash) {
+  if (!table || table->bucketCount == 0) return nullptr;
+  for (JsonNode* n = table->buckets[BucketOf(hash, table->bucketCount)]; n; n = n->nextInBucket) {
+    if (n->keyHash == hash && n->key == name) return n;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-MemberTable* TableMake(std::int32_t bucketCount, float loadFactor) {
+MemberTable* TableMake(std::int32_t bucketCount, float loadFactor, Arena* arena) {
   if (bucketCount < 0 || !(loadFactor > 1e-7f)) return nullptr;
-  auto* table = new MemberTable;
-  table->buckets.assign(static_cast<std::size_t>(bucketCount), nullptr);
+  auto* table = new (AllocateStorage(arena, sizeof(MemberTable))) MemberTable;
+  table->selfOnHeap = arena == nullptr;
+  if (bucketCount) {
+    table->buckets = static_cast<JsonNode**>(
+        AllocateStorage(arena, sizeof(JsonNode*) * static_cast<std::size_t>(bucketCount)));
+    std::memset(table->buckets, 0, sizeof(JsonNode*) * static_cast<std::size_t>(bucketCount));
+  }
+  table->bucketsOnHeap = arena == nullptr;
+  table->bucketCount = bucketCount;
   table->loadFactor = loadFactor;
   table->threshold = static_cast<std::int32_t>(static_cast<float>(bucketCount) * loadFactor);
-  table->order.items.reserve(kListCapacity);
+  ListInit(&table->order, kListCapacity, arena);
   return table;
 }
 
-void TableFree(MemberTable* table) { delete table; }
+void TableFree(MemberTable* table) {
+  if (!table) return;
+  ListRelease(&table->order);
+  if (table->buckets) FreeStorage(table->buckets, table->bucketsOnHeap);
+  const bool onHeap = table->selfOnHeap;
+  table->~MemberTable();
+  FreeStorage(table, onHeap);
+}
 
 std::uint32_t HashName(std::u16string_view name) {
   std::uint32_t h = 0;
@@ -74,22 +107,11 @@ std::uint32_t HashName(std::u16string_view name) {
   return h;
 }
 
-namespace {
-JsonNode* FindHashed(const MemberTable* table, std::u16string_view name, std::uint32_t hash) {
-  if (!table || table->buckets.empty()) return nullptr;
-  for (JsonNode* n = table->buckets[static_cast<std::size_t>(BucketOf(hash, table->bucketCount()))]; n;
-       n = n->nextInBucket) {
-    if (n->keyHash == hash && n->key == name) return n;
-  }
-  return nullptr;
-}
-}  // namespace
-
 JsonNode* ObjectFind(const MemberTable* table, std::u16string_view name) {
   return FindHashed(table, name, HashName(name));
 }
 
-bool ObjectPut(JsonNode* objectNode, std::u16string_view name, JsonNode* child) {
+bool ObjectPut(JsonNode* objectNode, std::u16string_view name, JsonNode* child, Arena* arena) {
   if (!objectNode || !child) return false;
   NodeMakeObject(objectNode);
   MemberTable* table = objectNode->value.table;
@@ -97,25 +119,30 @@ bool ObjectPut(JsonNode* objectNode, std::u16string_view name, JsonNode* child) 
   const std::uint32_t hash = HashName(name);
   JsonNode* old = FindHashed(table, name, hash);
   if (old == child) return true;
-  child->parent = objectNode;
   if (old) {
     // The child takes the old member's place: chain link, name and position.
-    JsonNode** link = &table->buckets[static_cast<std::size_t>(BucketOf(hash, table->bucketCount()))];
+    child->key.Assign(old->key.view(), arena);
+    child->parent = objectNode;
+    JsonNode** link = &table->buckets[BucketOf(hash, table->bucketCount)];
     while (*link != old) link = &(*link)->nextInBucket;
     *link = child;
     child->nextInBucket = old->nextInBucket;
     child->keyHash = old->keyHash;
-    child->key = std::move(old->key);
-    auto it = std::find(table->order.items.begin(), table->order.items.end(), old);
-    if (it != table->order.items.end()) *it = child;
+    for (JsonNode*& slot : std::span<JsonNode*>(table->order.items, static_cast<std::size_t>(table->order.count))) {
+      if (slot == old) {
+        slot = child;
+        break;
+      }
+    }
     NodeForgetContainer(old);
     NodeRelease(old);
     return true;
   }
-  if (table->count >= table->threshold || table->buckets.empty()) Grow(table);
-  JsonNode*& head = table->buckets[static_cast<std::size_t>(BucketOf(hash, table->bucketCount()))];
+  child->key.Assign(name, arena);  // before any change: it may throw
+  child->parent = objectNode;
+  if (table->count >= table->threshold || table->bucketCount == 0) Grow(table);
+  JsonNode*& head = table->buckets[BucketOf(hash, table->bucketCount)];
   child->keyHash = hash;
-  child->key.assign(name.data(), name.size());
   child->nextInBucket = head;
   head = child;
   ListAppend(&table->order, child);
@@ -139,8 +166,8 @@ bool ObjectRemoveByName(MemberTable* table, std::u16string_view name) {
 std::vector<std::u16string> ObjectKeys(const MemberTable* table) {
   std::vector<std::u16string> keys;
   if (!table) return keys;
-  keys.reserve(table->order.items.size());
-  for (const JsonNode* n : table->order.items) keys.push_back(n->key);
+  keys.reserve(static_cast<std::size_t>(table->order.count));
+  for (const JsonNode* n : table->order.span()) keys.emplace_back(n->key.view());
   return keys;
 }
 

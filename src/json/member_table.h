@@ -31,19 +31,23 @@ namespace tovrel::detail {
 inline constexpr std::int32_t kTableBuckets = 11;
 inline constexpr float kTableLoadFactor = 0.75f;
 
+class Arena;
+
 struct MemberTable {
-  std::vector<JsonNode*> buckets;  // bucketCount heads of chains
+  JsonNode** buckets = nullptr;  // bucketCount heads of chains
+  std::int32_t bucketCount = 0;
   std::int32_t count = 0;
   std::int32_t threshold = 0;
   float loadFactor = kTableLoadFactor;
+  bool bucketsOnHeap = false;
+  bool selfOnHeap = false;
   NodeList order;  // the members in member order
-
-  std::int32_t bucketCount() const { return static_cast<std::int32_t>(buckets.size()); }
 };
 
-// A new empty table; nullptr for a negative bucket count or a load factor not
-// above 1e-7.
-MemberTable* TableMake(std::int32_t bucketCount = kTableBuckets, float loadFactor = kTableLoadFactor);
+// A new empty table (from arena when given: a parse's first storage); nullptr
+// for a negative bucket count or a load factor not above 1e-7.
+MemberTable* TableMake(std::int32_t bucketCount = kTableBuckets, float loadFactor = kTableLoadFactor,
+                       Arena* arena = nullptr);
 void TableFree(MemberTable* table);
 
 // h = h * 31 + byte over the name's UTF-16LE bytes, last byte first.
@@ -54,8 +58,9 @@ JsonNode* ObjectFind(const MemberTable* table, std::u16string_view name);
 // Puts child under name into objectNode (turned into an object first when it
 // is none). An existing member of that name is replaced in place (child takes
 // its position in member order) and released; a new name goes last. Takes
-// over the caller's reference to child.
-bool ObjectPut(JsonNode* objectNode, std::u16string_view name, JsonNode* child);
+// over the caller's reference to child. The name is stored in arena when
+// given (a parse placing a node of its own arena).
+bool ObjectPut(JsonNode* objectNode, std::u16string_view name, JsonNode* child, Arena* arena = nullptr);
 // Unlinks node (by identity) from the table and frees its name; the caller
 // keeps the node and the reference the table held.
 bool ObjectRemoveNode(MemberTable* table, JsonNode* node);

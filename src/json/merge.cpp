@@ -18,7 +18,7 @@ bool ReplaceMember(JsonNode* target, JsonNode* value) {
     NodeRelease(value);
     return false;
   }
-  const std::u16string name = target->key;
+  const std::u16string name(target->key.view());
   return ObjectPut(container, name, value);
 }
 
@@ -46,7 +46,7 @@ bool MergeNodes(JsonNode* target, JsonNode* source, bool addMissing) {
   try {
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      const std::vector<JsonNode*>& members = frame.source->value.table->order.items;
+      const std::span<JsonNode* const> members = frame.source->value.table->order.span();
       if (frame.next >= members.size()) {
         const bool result = frame.result;
         stack.pop_back();
@@ -58,7 +58,7 @@ bool MergeNodes(JsonNode* target, JsonNode* source, bool addMissing) {
         continue;
       }
       const JsonNode* m = members[frame.next++];
-      JsonNode* t = ObjectFind(frame.target->value.table, m->key);
+      JsonNode* t = ObjectFind(frame.target->value.table, m->key.view());
       if (t) {
         if (IsObject(t) && IsObject(m)) {
           stack.push_back(Frame{t, m, 0, false});
@@ -76,7 +76,7 @@ bool MergeNodes(JsonNode* target, JsonNode* source, bool addMissing) {
           ok = false;
           break;
         }
-        if (!ObjectPut(frame.target, m->key, copy)) {
+        if (!ObjectPut(frame.target, m->key.view(), copy)) {
           NodeRelease(copy);
           ok = false;
           break;

@@ -1,34 +1,53 @@
 #include "json/node.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
+
+#include "json/tokens.h"
 
 namespace tovrel::detail {
 namespace {
 
 std::u16string_view UpToZero(std::u16string_view text) {
-  const std::size_t zero = text.find(u'\0');
-  return zero == std::u16string_view::npos ? text : text.substr(0, zero);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == 0) return text.substr(0, i);
+  }
+  return text;
 }
 
-void SetLiteral(JsonNode* node, std::u16string_view literal) {
-  node->text.assign(literal.data(), literal.size());
+void SetLiteral(JsonNode* node, std::u16string_view literal, Arena* arena = nullptr) {
+  node->text.Assign(literal, arena);
   node->hasLiteral = true;
+}
+
+std::span<JsonNode* const> Children(const JsonNode* node) {
+  if (node->kind == JsonKind::Array && node->value.list) return node->value.list->span();
+  if (node->kind == JsonKind::Object && node->value.table) return node->value.table->order.span();
+  return {};
 }
 
 // Hands every child of a dying or emptied container back: each loses its tie
 // to the container and the container's reference; children that fall to zero
 // go onto `dead` to be freed by the caller's loop (no recursion).
-void ReleaseChildren(JsonNode* node, std::vector<JsonNode*>& dead) {
-  std::vector<JsonNode*>* items = nullptr;
-  if (node->kind == JsonKind::Array && node->value.list) items = &node->value.list->items;
-  if (node->kind == JsonKind::Object && node->value.table) items = &node->value.table->order.items;
-  if (!items) return;
-  for (JsonNode* child : *items) {
-    NodeForgetContainer(child);
-    if (child->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) dead.push_back(child);
+class ArenaReleases;
+void DestroyNode(JsonNode* node, ArenaReleases& releases);
+
+void ReleaseChildren(JsonNode* node, std::vector<JsonNode*>& dead, ArenaReleases& releases) {
+  for (JsonNode* child : Children(node)) {
+    // A count of 1 is the container's own reference: nobody else can reach
+    // the child, so no other thread changes the count meanwhile.
+    if (child->refCount.load(std::memory_order_acquire) == 1 ||
+        child->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if (child->kind == JsonKind::Array || child->kind == JsonKind::Object) {
+        dead.push_back(child);  // its own children are handled by the caller's loop
+      } else {
+        DestroyNode(child, releases);
+      }
+    } else {
+      NodeForgetContainer(child);  // it lives on in another document, free
+    }
   }
 }
 
@@ -39,24 +58,64 @@ void FreePayload(JsonNode* node) {
     TableFree(node->value.table);
   }
   node->value.i = 0;
-  node->text.clear();
+  node->text.Clear();
   node->hasLiteral = false;
+}
+
+// Releases of nodes in one arena, counted and handed over in one step.
+class ArenaReleases {
+ public:
+  ~ArenaReleases() { Flush(); }
+  void Add(Arena* arena) {
+    if (arena != arena_) {
+      Flush();
+      arena_ = arena;
+    }
+    ++count_;
+  }
+  void Flush() {
+    if (arena_ && count_) arena_->Release(count_);
+    count_ = 0;
+  }
+
+ private:
+  Arena* arena_ = nullptr;
+  std::int32_t count_ = 0;
+};
+
+void DestroyNode(JsonNode* node, ArenaReleases& releases) {
+  FreePayload(node);
+  node->key.Clear();
+  Arena* arena = node->arena;
+  if (arena) {
+    node->~JsonNode();
+    releases.Add(arena);
+  } else {
+    delete node;
+  }
 }
 
 // Frees nodes whose count is 0 and that belong to no container, with their
 // whole subtrees, iteratively.
 void FreeDead(std::vector<JsonNode*>& dead) {
+  ArenaReleases releases;
   while (!dead.empty()) {
     JsonNode* node = dead.back();
     dead.pop_back();
-    ReleaseChildren(node, dead);
-    FreePayload(node);
-    delete node;
+    ReleaseChildren(node, dead, releases);
+    DestroyNode(node, releases);
   }
 }
 
-JsonNode* NewNode(JsonKind kind) {
-  auto* node = new JsonNode;
+JsonNode* NewNode(JsonKind kind, Arena* arena) {
+  JsonNode* node;
+  if (arena) {
+    node = new (arena->Allocate(sizeof(JsonNode))) JsonNode;
+    node->arena = arena;
+    arena->Retain();
+  } else {
+    node = new JsonNode;
+  }
   node->kind = kind;
   return node;
 }
@@ -81,55 +140,65 @@ std::int64_t TruncateToInt64(double x) {
   return static_cast<std::int64_t>(x);
 }
 
-JsonNode* NodeCreateObject() {
-  JsonNode* node = NewNode(JsonKind::Object);
-  node->value.table = TableMake();
+JsonNode* NodeCreateObject(Arena* arena) {
+  JsonNode* node = NewNode(JsonKind::Object, arena);
+  node->value.table = TableMake(kTableBuckets, kTableLoadFactor, arena);
   return node;
 }
 
-JsonNode* NodeCreateArray() {
-  JsonNode* node = NewNode(JsonKind::Array);
-  node->value.list = ListMake();
+JsonNode* NodeCreateArray(Arena* arena) {
+  JsonNode* node = NewNode(JsonKind::Array, arena);
+  node->value.list = ListMake(kListCapacity, arena);
   return node;
 }
 
-JsonNode* NodeCreateNull() {
-  JsonNode* node = NewNode(JsonKind::Null);
-  SetLiteral(node, u"null");
+JsonNode* NodeCreateNull(Arena* arena) {
+  JsonNode* node = NewNode(JsonKind::Null, arena);
+  SetLiteral(node, u"null", arena);
   return node;
 }
 
-JsonNode* NodeCreateBoolean(bool b) {
-  JsonNode* node = NewNode(JsonKind::Boolean);
+JsonNode* NodeCreateBoolean(bool b, Arena* arena) {
+  JsonNode* node = NewNode(JsonKind::Boolean, arena);
   node->value.b = b ? 1 : 0;
-  SetLiteral(node, b ? u"true" : u"false");
+  SetLiteral(node, b ? u"true" : u"false", arena);
   return node;
 }
 
-JsonNode* NodeCreateString(std::u16string_view text) {
-  JsonNode* node = NewNode(JsonKind::String);
-  text = UpToZero(text);
-  node->text.assign(text.data(), text.size());
+JsonNode* NodeCreateString(std::u16string_view text, Arena* arena) {
+  JsonNode* node = NewNode(JsonKind::String, arena);
+  node->text.Assign(UpToZero(text), arena);
   return node;
 }
 
 JsonNode* NodeCreateDouble(double x) {
-  JsonNode* node = NewNode(JsonKind::Double);
+  JsonNode* node = NewNode(JsonKind::Double, nullptr);
   node->value.d = x;
   SetLiteral(node, FormatDouble(x));
   return node;
 }
 
 JsonNode* NodeCreateInteger(std::int64_t n) {
-  JsonNode* node = NewNode(JsonKind::Integer);
+  JsonNode* node = NewNode(JsonKind::Integer, nullptr);
   node->value.i = n;
   SetLiteral(node, FormatInteger(n));
   return node;
 }
 
-JsonNode* NodeCreateRaw(std::u16string_view text) {
-  JsonNode* node = NewNode(JsonKind::Raw);
-  SetLiteral(node, UpToZero(text));
+JsonNode* NodeCreateRaw(std::u16string_view text, Arena* arena) {
+  JsonNode* node = NewNode(JsonKind::Raw, arena);
+  SetLiteral(node, UpToZero(text), arena);
+  return node;
+}
+
+JsonNode* NodeCreateNumberToken(JsonKind kind, std::u16string_view token, double d, std::int64_t i, Arena* arena) {
+  JsonNode* node = NewNode(kind, arena);
+  if (kind == JsonKind::Double) {
+    node->value.d = d;
+  } else {
+    node->value.i = i;
+  }
+  SetLiteral(node, token, arena);
   return node;
 }
 
@@ -143,19 +212,21 @@ bool NodeSetNull(JsonNode* node) {
 
 bool NodeSetDouble(JsonNode* node, double x) {
   if (!node) return false;
+  const std::u16string literal = FormatDouble(x);
   NodeClearContent(node);
   node->kind = JsonKind::Double;
   node->value.d = x;
-  SetLiteral(node, FormatDouble(x));
+  SetLiteral(node, literal);
   return true;
 }
 
 bool NodeSetInteger(JsonNode* node, std::int64_t n) {
   if (!node) return false;
+  const std::u16string literal = FormatInteger(n);
   NodeClearContent(node);
   node->kind = JsonKind::Integer;
   node->value.i = n;
-  SetLiteral(node, FormatInteger(n));
+  SetLiteral(node, literal);
   return true;
 }
 
@@ -170,29 +241,29 @@ bool NodeSetBoolean(JsonNode* node, bool b) {
 
 bool NodeSetString(JsonNode* node, std::u16string_view text) {
   if (!node) return false;
-  // The text may live inside this very node (its own literal); copy it first.
-  std::u16string copy(UpToZero(text));
+  // The text may live inside this very tree (even this node); copy it first.
+  const std::u16string copy(UpToZero(text));
   NodeClearContent(node);
   node->kind = JsonKind::String;
-  node->text = std::move(copy);
+  node->text.Assign(copy);
   return true;
 }
 
 bool NodeSetRaw(JsonNode* node, std::u16string_view text) {
   if (!node) return false;
-  std::u16string copy(UpToZero(text));
+  const std::u16string copy(UpToZero(text));
   NodeClearContent(node);
   node->kind = JsonKind::Raw;
-  node->text = std::move(copy);
-  node->hasLiteral = true;
+  SetLiteral(node, copy);
   return true;
 }
 
 bool NodeMakeObject(JsonNode* node) {
   if (!node) return false;
   if (node->kind != JsonKind::Object) {
+    MemberTable* table = TableMake();
     NodeClearContent(node);
-    node->value.table = TableMake();
+    node->value.table = table;
     node->kind = JsonKind::Object;
   }
   return true;
@@ -201,8 +272,9 @@ bool NodeMakeObject(JsonNode* node) {
 bool NodeMakeArray(JsonNode* node) {
   if (!node) return false;
   if (node->kind != JsonKind::Array) {
+    NodeList* list = ListMake();
     NodeClearContent(node);
-    node->value.list = ListMake();
+    node->value.list = list;
     node->kind = JsonKind::Array;
   }
   return true;
@@ -212,8 +284,8 @@ bool ArrayAppend(JsonNode* arrayNode, JsonNode* child) {
   if (!arrayNode || !child) return false;
   NodeMakeArray(arrayNode);
   if (!arrayNode->value.list) return false;
-  child->parent = arrayNode;
   ListAppend(arrayNode->value.list, child);
+  child->parent = arrayNode;
   return true;
 }
 
@@ -234,7 +306,10 @@ std::int32_t NodeRelease(JsonNode* node) {
 void NodeClearContent(JsonNode* node) {
   if (!node) return;
   std::vector<JsonNode*> dead;
-  ReleaseChildren(node, dead);
+  {
+    ArenaReleases releases;
+    ReleaseChildren(node, dead, releases);
+  }
   FreePayload(node);
   FreeDead(dead);
 }
@@ -242,18 +317,21 @@ void NodeClearContent(JsonNode* node) {
 void NodeReset(JsonNode* node) {
   if (!node) return;
   std::vector<JsonNode*> dead;
-  ReleaseChildren(node, dead);
+  {
+    ArenaReleases releases;
+    ReleaseChildren(node, dead, releases);
+  }
   if (node->kind == JsonKind::Object && node->value.table) {
     MemberTable* table = node->value.table;
-    std::fill(table->buckets.begin(), table->buckets.end(), nullptr);
+    for (std::int32_t i = 0; i < table->bucketCount; ++i) table->buckets[i] = nullptr;
     table->count = 0;
-    table->order.items.clear();
+    table->order.count = 0;
   } else if (node->kind == JsonKind::Array && node->value.list) {
-    node->value.list->items.clear();
+    node->value.list->count = 0;
   } else if (node->kind != JsonKind::Object && node->kind != JsonKind::Array) {
     node->value.i = 0;
   }
-  node->text.clear();
+  node->text.Clear();
   node->hasLiteral = false;
   FreeDead(dead);
 }

@@ -21,9 +21,11 @@
 #include <string>
 #include <string_view>
 
+#include "json/arena.h"
 #include "json/json_document.h"
 #include "json/member_table.h"
 #include "json/node_list.h"
+#include "json/node_text.h"
 
 namespace tovrel {
 
@@ -31,7 +33,8 @@ struct JsonNode {
   std::atomic<std::int32_t> refCount{1};
   std::uint32_t keyHash = 0;  // HashName(key) while an object member
   JsonKind kind = JsonKind::Null;
-  bool hasLiteral = false;  // scalars: `text` holds the literal
+  bool hasLiteral = false;         // scalars: `text` holds the literal
+  detail::Arena* arena = nullptr;  // the parse arena the node lives in; nullptr: the heap
   union Value {
     double d;
     std::int64_t i;
@@ -41,25 +44,26 @@ struct JsonNode {
   } value{};
   JsonNode* nextInBucket = nullptr;  // chain of the parent's member table
   JsonNode* parent = nullptr;        // the container holding this node
-  std::u16string key;                // member name while an object member
-  std::u16string text;               // String: its text; scalars: the literal
-
-  const std::u16string* literal() const { return hasLiteral ? &text : nullptr; }
+  detail::NodeText key;              // member name while an object member
+  detail::NodeText text;             // String: its text; scalars: the literal
 };
 
 }  // namespace tovrel
 
 namespace tovrel::detail {
 
-// Factories: a new free node with one reference.
-JsonNode* NodeCreateObject();
-JsonNode* NodeCreateArray();
-JsonNode* NodeCreateNull();
-JsonNode* NodeCreateBoolean(bool b);
-JsonNode* NodeCreateString(std::u16string_view text);  // copies up to the first zero
+// Factories: a new free node with one reference, on the heap or (for the
+// parse that owns it) in arena. They throw std::bad_alloc when memory runs out.
+JsonNode* NodeCreateObject(Arena* arena = nullptr);
+JsonNode* NodeCreateArray(Arena* arena = nullptr);
+JsonNode* NodeCreateNull(Arena* arena = nullptr);
+JsonNode* NodeCreateBoolean(bool b, Arena* arena = nullptr);
+JsonNode* NodeCreateString(std::u16string_view text, Arena* arena = nullptr);  // copies up to the first zero
 JsonNode* NodeCreateDouble(double x);
 JsonNode* NodeCreateInteger(std::int64_t n);
-JsonNode* NodeCreateRaw(std::u16string_view text);  // text becomes the literal
+JsonNode* NodeCreateRaw(std::u16string_view text, Arena* arena = nullptr);  // text becomes the literal
+// A parsed number (Double: d, Integer: i) with its token as literal.
+JsonNode* NodeCreateNumberToken(JsonKind kind, std::u16string_view token, double d, std::int64_t i, Arena* arena);
 
 // Kind changers: clear the content, then set the new kind and value. False
 // only for no node.
@@ -95,7 +99,7 @@ inline void NodeForgetContainer(JsonNode* node) {
   node->parent = nullptr;
   node->nextInBucket = nullptr;
   node->keyHash = 0;
-  node->key.clear();
+  node->key.Clear();
 }
 
 // Literal texts of numbers created from a value.

@@ -1,62 +1,101 @@
 #include "json/node_list.h"
 
-#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "json/arena.h"
 
 namespace tovrel::detail {
 namespace {
 
-// Grows the way the list has always grown: capacity * 2 + 1.
+// Grows the way the list has always grown: capacity * 2 + 1, on the heap.
 void GrowIfFull(NodeList* list) {
-  const std::size_t cap = list->items.capacity();
-  if (list->items.size() >= cap) list->items.reserve(cap * 2 + 1);
+  if (list->count < list->capacity) return;
+  const std::int32_t capacity = list->capacity * 2 + 1;
+  auto** items = static_cast<JsonNode**>(::operator new(sizeof(JsonNode*) * static_cast<std::size_t>(capacity)));
+  if (list->count) std::memcpy(items, list->items, sizeof(JsonNode*) * static_cast<std::size_t>(list->count));
+  FreeStorage(list->items, list->itemsOnHeap);
+  list->items = items;
+  list->capacity = capacity;
+  list->itemsOnHeap = true;
 }
 
 }  // namespace
 
-NodeList* ListMake(std::int32_t capacity) {
+bool ListInit(NodeList* list, std::int32_t capacity, Arena* arena) {
+  if (capacity < 0) return false;
+  list->count = 0;
+  list->capacity = capacity;
+  list->items = capacity ? static_cast<JsonNode**>(
+                               AllocateStorage(arena, sizeof(JsonNode*) * static_cast<std::size_t>(capacity)))
+                         : nullptr;
+  list->itemsOnHeap = arena == nullptr;
+  return true;
+}
+
+void ListRelease(NodeList* list) {
+  if (list->items) FreeStorage(list->items, list->itemsOnHeap);
+  list->items = nullptr;
+  list->count = list->capacity = 0;
+}
+
+NodeList* ListMake(std::int32_t capacity, Arena* arena) {
   if (capacity < 0) return nullptr;
-  auto* list = new NodeList;
-  list->items.reserve(static_cast<std::size_t>(capacity));
+  auto* list = new (AllocateStorage(arena, sizeof(NodeList))) NodeList;
+  list->selfOnHeap = arena == nullptr;
+  ListInit(list, capacity, arena);
   return list;
 }
 
-void ListFree(NodeList* list) { delete list; }
+void ListFree(NodeList* list) {
+  if (!list) return;
+  ListRelease(list);
+  const bool onHeap = list->selfOnHeap;
+  list->~NodeList();
+  FreeStorage(list, onHeap);
+}
 
 std::int32_t ListInsert(NodeList* list, std::int32_t index, JsonNode* item) {
-  if (!list || index < 0 || index > list->count()) return -1;
+  if (!list || index < 0 || index > list->count) return -1;
   GrowIfFull(list);
-  list->items.insert(list->items.begin() + index, item);
+  std::memmove(list->items + index + 1, list->items + index,
+               sizeof(JsonNode*) * static_cast<std::size_t>(list->count - index));
+  list->items[index] = item;
+  ++list->count;
   return index;
 }
 
 std::int32_t ListAppend(NodeList* list, JsonNode* item) {
   GrowIfFull(list);
-  list->items.push_back(item);
-  return list->count() - 1;
+  list->items[list->count] = item;
+  return list->count++;
 }
 
 JsonNode* ListGet(const NodeList* list, std::int32_t index) {
-  if (!list || index < 0 || index >= list->count()) return nullptr;
-  return list->items[static_cast<std::size_t>(index)];
+  if (!list || index < 0 || index >= list->count) return nullptr;
+  return list->items[index];
 }
 
 bool ListRemoveAt(NodeList* list, std::int32_t index) {
-  if (!list || index < 0 || index >= list->count()) return false;
-  list->items.erase(list->items.begin() + index);
+  if (!list || index < 0 || index >= list->count) return false;
+  std::memmove(list->items + index, list->items + index + 1,
+               sizeof(JsonNode*) * static_cast<std::size_t>(list->count - index - 1));
+  --list->count;
+  list->items[list->count] = nullptr;
   return true;
 }
 
 bool ListRemove(NodeList* list, const JsonNode* item) {
   if (!list) return false;
-  auto it = std::find(list->items.begin(), list->items.end(), item);
-  if (it == list->items.end()) return false;
-  list->items.erase(it);
-  return true;
+  for (std::int32_t i = 0; i < list->count; ++i) {
+    if (list->items[i] == item) return ListRemoveAt(list, i);
+  }
+  return false;
 }
 
 bool ListSet(NodeList* list, std::int32_t index, JsonNode* item) {
-  if (!list || index < 0 || index >= list->count()) return false;
-  list->items[static_cast<std::size_t>(index)] = item;
+  if (!list || index < 0 || index >= list->count) return false;
+  list->items[index] = item;
   return true;
 }
 

@@ -4,12 +4,14 @@
 // A list does not own references by itself: the node that holds the list (an
 // array, or the member table of an object) owns one reference per item.
 // Capacity starts at 8 and grows to capacity * 2 + 1 (8, 17, 35, 71, ...).
+// The first storage may come from a parse's arena; grown storage always comes
+// from the general heap.
 //
 // Thread contract: no locking; readers may share a list that nobody changes.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace tovrel {
 struct JsonNode;
@@ -17,17 +19,29 @@ struct JsonNode;
 
 namespace tovrel::detail {
 
-struct NodeList {
-  std::vector<JsonNode*> items;  // capacity() is the list's capacity
+class Arena;
 
-  std::int32_t count() const { return static_cast<std::int32_t>(items.size()); }
+struct NodeList {
+  JsonNode** items = nullptr;
+  std::int32_t count = 0;
+  std::int32_t capacity = 0;
+  bool itemsOnHeap = false;
+  bool selfOnHeap = false;  // the list object itself (lists inside a table are not)
+
+  std::span<JsonNode* const> span() const { return {items, static_cast<std::size_t>(count)}; }
+  JsonNode** begin() const { return items; }
+  JsonNode** end() const { return items + count; }
 };
 
 inline constexpr std::int32_t kListCapacity = 8;
 
 // A new empty list with that capacity; nullptr when the capacity is negative.
-NodeList* ListMake(std::int32_t capacity = kListCapacity);
+NodeList* ListMake(std::int32_t capacity = kListCapacity, Arena* arena = nullptr);
 void ListFree(NodeList* list);
+// Sets up a list held inside another structure; false for a negative capacity.
+bool ListInit(NodeList* list, std::int32_t capacity, Arena* arena);
+// Frees the storage of a list set up by ListInit.
+void ListRelease(NodeList* list);
 
 // Puts item at index (0..count) and moves the later items up; -1 outside that range.
 std::int32_t ListInsert(NodeList* list, std::int32_t index, JsonNode* item);

@@ -13,23 +13,11 @@ namespace {
 bool IsStructural(char16_t c) {
   switch (c) {
     case u'"': case u'\'': case u'{': case u'}': case u'[': case u']': case u',': case u':': case u'\\':
+    case u'\0':  // the text ends at its first zero
       return true;
     default:
       return false;
   }
-}
-
-JsonNode* NumberWithLiteral(JsonKind kind, std::u16string_view token) {
-  auto* node = new JsonNode;
-  node->kind = kind;
-  if (kind == JsonKind::Double) {
-    node->value.d = ParseDouble(token);
-  } else {
-    node->value.i = ParseInteger(token);
-  }
-  node->text.assign(token.data(), token.size());
-  node->hasLiteral = true;
-  return node;
 }
 
 class Scanner {
@@ -37,6 +25,8 @@ class Scanner {
   Scanner(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge)
       : target_(target), t_(text.data()), n_(static_cast<std::ptrdiff_t>(text.size())),
         decode_(decodeUnicode), merge_(merge) {}
+
+  ~Scanner() { arena_->Release(); }
 
   int Run() {
     NodeReset(target_);
@@ -92,7 +82,7 @@ class Scanner {
   // A new container as member or element of top, pushed on the stack.
   int OpenNested(JsonNode* top, bool object, std::ptrdiff_t i) {
     if (top->kind == JsonKind::Array) {
-      JsonNode* node = object ? NodeCreateObject() : NodeCreateArray();
+      JsonNode* node = object ? NodeCreateObject(arena_) : NodeCreateArray(arena_);
       if (!ArrayAppend(top, node)) {
         NodeRelease(node);
         return kParseAttachFailed;
@@ -102,8 +92,8 @@ class Scanner {
     }
     if (keyStart_ == -1) return kParseNoMemberName;
     if (object && !merge_ && keyLen_ == 0 && !keyKnown_) return kParseNoMemberName;
-    JsonNode* node = object ? NodeCreateObject() : NodeCreateArray();
-    if (!ObjectPut(top, MemberName(i, !merge_), node)) {
+    JsonNode* node = object ? NodeCreateObject(arena_) : NodeCreateArray(arena_);
+    if (!ObjectPut(top, MemberName(i, !merge_), node, arena_)) {
       NodeRelease(node);
       return kParseAttachFailed;
     }
@@ -117,42 +107,44 @@ class Scanner {
     std::u16string_view name;
     std::u16string_view token;
     JsonKind kind = JsonKind::String;
+    double d = 0;
+    std::int64_t n = 0;
     if (pendingKind_ != 4) valueLen_ = end - valueStart_;
     token = Slice(valueStart_, valueLen_, end);
     if (inArray) {
       if (pendingKind_ != 4) {
         token = TrimToken(token);
         if (token.empty()) return kParseOk;
-        kind = ClassifyToken(token);
+        kind = ClassifyAndRead(token, d, n);
       }
     } else {
       if (keyStart_ == -1) return kParseNoMemberName;
       name = MemberName(end, true);
       if (pendingKind_ != 4) {
         token = TrimToken(token);
-        kind = ClassifyToken(token);
+        kind = ClassifyAndRead(token, d, n);
       }
     }
     JsonNode* container = Top();
     if (!container) return kParseNoContainer;
     JsonNode* node = nullptr;
     switch (kind) {
-      case JsonKind::Null: node = NodeCreateNull(); break;
+      case JsonKind::Null: node = NodeCreateNull(arena_); break;
       case JsonKind::Double:
-      case JsonKind::Integer: node = NumberWithLiteral(kind, token); break;
-      case JsonKind::Boolean: node = NodeCreateBoolean(token == u"true"); break;
+      case JsonKind::Integer: node = NodeCreateNumberToken(kind, token, d, n, arena_); break;
+      case JsonKind::Boolean: node = NodeCreateBoolean(token == u"true", arena_); break;
       case JsonKind::String:
         if (token.find(u'\\') == std::u16string_view::npos) {
-          node = NodeCreateString(token);
+          node = NodeCreateString(token, arena_);
         } else {
           valueBuf_.assign(token.data(), token.size());
           UnescapeInPlace(valueBuf_, decode_);
-          node = NodeCreateString(valueBuf_);
+          node = NodeCreateString(valueBuf_, arena_);
         }
         break;
-      default: node = NodeCreateRaw(token); break;
+      default: node = NodeCreateRaw(token, arena_); break;
     }
-    const bool attached = inArray ? ArrayAppend(container, node) : ObjectPut(container, name, node);
+    const bool attached = inArray ? ArrayAppend(container, node) : ObjectPut(container, name, node, arena_);
     if (!attached) {
       NodeRelease(node);
       return kParseAttachFailed;
@@ -176,10 +168,11 @@ class Scanner {
     std::ptrdiff_t i = 0;
     for (;;) {
       if (quote_ != 0) {
-        while (i < n_ && t_[i] != quote_ && t_[i] != u'\\') ++i;
+        while (i < n_ && t_[i] != quote_ && t_[i] != u'\\' && t_[i] != 0) ++i;
       } else {
         while (i < n_ && !IsStructural(t_[i])) ++i;
       }
+      if (i < n_ && t_[i] == 0) n_ = i;  // the text ends at its first zero
       if (i >= n_) {
         // The terminator: a text that held no container is one scalar.
         if (lastTop_ == nullptr && !merge_) OutermostScalar();
@@ -366,6 +359,7 @@ class Scanner {
   bool afterColon_ = false;
   int pendingKind_ = -1;
   JsonNode* lastTop_ = nullptr;
+  Arena* arena_ = Arena::Create();  // the new nodes' memory; each node keeps it alive
   std::u16string nameBuf_;
   std::u16string valueBuf_;
 };

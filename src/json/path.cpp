@@ -51,7 +51,7 @@ JsonNode* IndexForWrite(JsonNode* node, std::int32_t index) {
   NodeMakeArray(node);
   NodeList* list = node->value.list;
   if (!list || index < 0) return nullptr;
-  while (list->count() <= index) {
+  while (list->count <= index) {
     if (!ArrayAppend(node, NodeCreateNull())) return nullptr;
   }
   return ListGet(list, index);

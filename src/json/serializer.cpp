@@ -41,9 +41,9 @@ void WriteScalar(const JsonNode* node, std::u16string& out, bool escape) {
   switch (node->kind) {
     case JsonKind::Null: out.append(u"null"); break;
     case JsonKind::Boolean: out.append(node->value.b ? u"true" : u"false"); break;
-    case JsonKind::String: AppendString(out, node->text, escape); break;
+    case JsonKind::String: AppendString(out, node->text.view(), escape); break;
     default:
-      if (node->hasLiteral) out.append(node->text);
+      if (node->hasLiteral) out.append(node->text.view());
       break;
   }
 }
@@ -102,7 +102,7 @@ void WriteNode(const JsonNode* root, std::u16string& out, bool indent, bool esca
     Frame& frame = stack.back();
     const JsonNode* node = frame.node;
     const bool isArray = node->kind == JsonKind::Array;
-    const std::vector<JsonNode*>& items = isArray ? node->value.list->items : node->value.table->order.items;
+    const std::span<JsonNode* const> items = isArray ? node->value.list->span() : node->value.table->order.span();
     if (frame.next >= items.size()) {
       --depth;
       if (isArray) {
@@ -123,7 +123,7 @@ void WriteNode(const JsonNode* root, std::u16string& out, bool indent, bool esca
     ++frame.next;
     if (!isArray) {
       if (indent) AppendTabs(out, depth);
-      AppendString(out, child->key, escape);
+      AppendString(out, child->key.view(), escape);
       out.push_back(u':');
     }
     if (IsOpenable(child)) {

@@ -10,7 +10,7 @@ namespace {
 
 class MemberSorter {
  public:
-  MemberSorter(std::vector<JsonNode*>& items, bool descending) : item_(items), descending_(descending) {}
+  MemberSorter(JsonNode** items, bool descending) : item_(items), descending_(descending) {}
 
   void Sort(std::ptrdiff_t lo, std::ptrdiff_t hi) {
     while (lo < hi) {
@@ -44,15 +44,15 @@ class MemberSorter {
     return descending_ ? CollateCompare(b->key.c_str(), a->key.c_str()) : CollateCompare(a->key.c_str(), b->key.c_str());
   }
 
-  std::vector<JsonNode*>& item_;
+  JsonNode** item_;
   bool descending_;
 };
 
 }  // namespace
 
 void SortMemberOrder(NodeList* order, bool descending) {
-  if (!order || order->items.size() < 2) return;
-  MemberSorter(order->items, descending).Sort(0, static_cast<std::ptrdiff_t>(order->items.size()) - 1);
+  if (!order || order->count < 2) return;
+  MemberSorter(order->items, descending).Sort(0, static_cast<std::ptrdiff_t>(order->count) - 1);
 }
 
 }  // namespace tovrel::detail

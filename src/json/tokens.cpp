@@ -7,6 +7,9 @@
 namespace tovrel::detail {
 namespace {
 
+constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 bool IsTrimmed(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t' || c == u' '; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -86,22 +89,98 @@ JsonKind ClassifyToken(std::u16string_view token) {
   }
 }
 
+namespace {
+
+// Digits read as a = a * 10 + digit in double arithmetic. While a stays below
+// 2^53 every step is exact, so integer arithmetic gives the same value and is
+// used until then.
+class DigitReader {
+ public:
+  void Add(unsigned digit) {
+    if (exact_) {
+      if (whole_ < kSafe || whole_ <= (kExact - digit) / 10) {
+        whole_ = whole_ * 10 + digit;
+        return;
+      }
+      value_ = static_cast<double>(whole_);
+      exact_ = false;
+    }
+    value_ = value_ * 10 + digit;
+  }
+  double Value() const { return exact_ ? static_cast<double>(whole_) : value_; }
+  bool Exact() const { return exact_; }
+  std::uint64_t Whole() const { return whole_; }
+
+ private:
+  static constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  static constexpr std::uint64_t kSafe = (kExact - 9) / 10;  // any digit fits
+  std::uint64_t whole_ = 0;
+  double value_ = 0;
+  bool exact_ = true;
+};
+
+}  // namespace
+
+JsonKind ClassifyAndRead(std::u16string_view token, double& d, std::int64_t& i) {
+  // The common shapes -?digits and -?digits.digits in one pass, with the
+  // arithmetic of ParseDouble and ParseInteger; anything else (exponents,
+  // blanks, raw words) takes the general path.
+  const std::size_t n = token.size();
+  std::size_t k = 0;
+  if (n && (token[0] == u'-' || token[0] == u'+')) ++k;
+  const bool negative = n && token[0] == u'-';
+  DigitReader reader;
+  int digits = 0, places = -1;
+  for (; k < n; ++k) {
+    const char16_t c = token[k];
+    if (IsDigit(c)) {
+      reader.Add(c - u'0');
+      ++digits;
+      if (places >= 0 && ++places > 22) break;
+    } else if (c == u'.' && places < 0) {
+      places = 0;
+    } else {
+      break;
+    }
+  }
+  if (k == n && digits > 0 && (places >= 0 || reader.Exact())) {
+    if (places < 0) {
+      const auto whole = static_cast<std::int64_t>(reader.Whole());
+      i = negative ? -whole : whole;
+      return JsonKind::Integer;
+    }
+    d = reader.Value() * (negative ? -1.0 : 1.0) / kPowersOfTen[places];
+    return JsonKind::Double;
+  }
+  const JsonKind kind = ClassifyToken(token);
+  if (kind == JsonKind::Double) d = ParseDouble(token);
+  if (kind == JsonKind::Integer) i = ParseInteger(token);
+  return kind;
+}
+
 double ParseDouble(std::u16string_view token) {
   std::size_t i = 0;
   const std::size_t n = token.size();
   while (i < n && token[i] <= 32) ++i;
   bool negative = false;
   if (i < n && (token[i] == u'+' || token[i] == u'-')) negative = token[i++] == u'-';
-  double a = 0;
-  while (i < n && IsDigit(token[i])) a = a * 10 + (token[i++] - u'0');
+  DigitReader reader;
+  while (i < n && IsDigit(token[i])) reader.Add(token[i++] - u'0');
   double divisor = 1;
   if (i < n && token[i] == u'.') {
     ++i;
+    int places = 0;
     while (i < n && IsDigit(token[i])) {
-      a = a * 10 + (token[i++] - u'0');
-      divisor *= 10;
+      reader.Add(token[i++] - u'0');
+      // The powers of ten are exact up to 10^22, as the repeated products are.
+      if (++places <= 22) {
+        divisor = kPowersOfTen[places];
+      } else {
+        divisor *= 10;
+      }
     }
   }
+  const double a = reader.Value();
   double value = a * (negative ? -1.0 : 1.0) / divisor;
   if (i < n && (token[i] == u'e' || token[i] == u'E')) {
     ++i;
@@ -122,8 +201,15 @@ std::int64_t ParseInteger(std::u16string_view token) {
   bool negative = false;
   if (i < n && (token[i] == u'+' || token[i] == u'-')) negative = token[i++] == u'-';
   std::int64_t a = 0;
+  // Below 2^53 the double steps are exact: integer steps give the same value.
+  constexpr std::int64_t kExact = std::int64_t{1} << 53;
   while (i < n && IsDigit(token[i])) {
-    a = TruncateToInt64(static_cast<double>(a) * 10 + (token[i++] - u'0'));
+    const int d = token[i++] - u'0';
+    if (a >= 0 && a <= (kExact - d) / 10) {
+      a = a * 10 + d;
+    } else {
+      a = TruncateToInt64(static_cast<double>(a) * 10 + d);
+    }
   }
   return negative ? TruncateToInt64(-static_cast<double>(a)) : a;
 }

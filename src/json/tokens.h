@@ -25,6 +25,10 @@ JsonKind ClassifyToken(std::u16string_view token);
 // -7, +3, 1.5, .5, 5., 1e5, 1-2, --1 are numbers; 1.2.3, 1e5e6, 12a are not.
 bool IsNumberToken(std::u16string_view token);
 
+// Classifies a token as ClassifyToken does and, for a number, reads its value
+// as ParseDouble or ParseInteger would, in one pass where it can.
+JsonKind ClassifyAndRead(std::u16string_view token, double& d, std::int64_t& i);
+
 // Reads a number by double arithmetic: digits a = a * 10 + d, a fraction by a
 // divisor, an exponent as value * 10^u or value / 10^u. Stops at the first
 // character that does not fit.

@@ -133,7 +133,7 @@ bool JsonDocument::SetItemWide(std::u16string_view path, int index, const JsonDo
       NodeRelease(copy);
       return false;
     }
-    if (index < list->count()) {
+    if (index < list->count) {
       JsonNode* old = ListGet(list, index);
       ListRemoveAt(list, index);
       DropRemoved(old);
@@ -141,7 +141,7 @@ bool JsonDocument::SetItemWide(std::u16string_view path, int index, const JsonDo
       copy->parent = node;
       return true;
     }
-    while (list->count() < index) {
+    while (list->count < index) {
       if (!ArrayAppend(node, NodeCreateNull())) {
         NodeRelease(copy);
         return false;
@@ -182,7 +182,7 @@ bool JsonDocument::MergeTextWide(std::u16string_view path, std::u16string_view t
     JsonNode* node = ResolvePathForWrite(root_, WideArg(path));
     if (!node) return false;
     JsonNode* parsed = NodeCreateObject();
-    if (ParseForMerge(parsed, WideArg(text), decodeUnicode) != kParseOk) {
+    if (ParseForMerge(parsed, text, decodeUnicode) != kParseOk) {
       NodeRelease(parsed);
       return false;
     }
@@ -204,11 +204,11 @@ bool JsonDocument::AssignMembers(std::string_view path, const JsonDocument& sour
     if (!from || from->kind != JsonKind::Object || !from->value.table) return false;
     NodeMakeObject(node);
     // A snapshot: the source may be this very tree.
-    const std::vector<JsonNode*> members = from->value.table->order.items;
+    const std::vector<JsonNode*> members(from->value.table->order.begin(), from->value.table->order.end());
     for (const JsonNode* m : members) {
       JsonNode* copy = DeepCopy(m);
       if (!copy) return false;
-      if (!ObjectPut(node, m->key, copy)) {
+      if (!ObjectPut(node, m->key.view(), copy)) {
         NodeRelease(copy);
         return false;
       }
@@ -224,7 +224,7 @@ bool JsonDocument::AppendItems(std::string_view path, const JsonDocument& source
     const JsonNode* from = source.root_;
     if (!from || from->kind != JsonKind::Array || !from->value.list) return false;
     NodeMakeArray(node);
-    const std::vector<JsonNode*> items = from->value.list->items;
+    const std::vector<JsonNode*> items(from->value.list->begin(), from->value.list->end());
     for (const JsonNode* item : items) {
       JsonNode* copy = DeepCopy(item);
       if (!copy) return false;

@@ -16,15 +16,15 @@ namespace {
 std::int32_t ChildCount(const JsonNode* node) {
   if (!node) return 0;
   if (node->kind == JsonKind::Object && node->value.table) return node->value.table->count;
-  if (node->kind == JsonKind::Array && node->value.list) return node->value.list->count();
+  if (node->kind == JsonKind::Array && node->value.list) return node->value.list->count;
   return 0;
 }
 
-const std::vector<JsonNode*>* ChildList(const JsonNode* node) {
-  if (!node) return nullptr;
-  if (node->kind == JsonKind::Object && node->value.table) return &node->value.table->order.items;
-  if (node->kind == JsonKind::Array && node->value.list) return &node->value.list->items;
-  return nullptr;
+std::span<JsonNode* const> ChildList(const JsonNode* node) {
+  if (!node) return {};
+  if (node->kind == JsonKind::Object && node->value.table) return node->value.table->order.span();
+  if (node->kind == JsonKind::Array && node->value.list) return node->value.list->span();
+  return {};
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ std::u16string JsonDocument::KeyOfWide(std::u16string_view path) const {
   return Guarded(std::u16string(), [&] {
     const JsonNode* node = ResolvePath(root_, WideArg(path));
     if (!node || !node->parent || node->parent->kind != JsonKind::Object) return std::u16string();
-    return node->key;
+    return std::u16string(node->key.view());
   });
 }
 std::string JsonDocument::KeyOf(std::string_view path) const {
@@ -157,8 +157,7 @@ bool JsonDocument::SetInteger(std::string_view path, std::int64_t value) {
 std::u16string JsonDocument::GetLiteralWide(std::u16string_view path) const {
   return Guarded(std::u16string(), [&] {
     const JsonNode* node = ResolvePath(root_, WideArg(path));
-    const std::u16string* literal = node ? node->literal() : nullptr;
-    return literal ? *literal : std::u16string();
+    return node && node->hasLiteral ? std::u16string(node->text.view()) : std::u16string();
   });
 }
 std::string JsonDocument::GetLiteral(std::string_view path) const {
@@ -168,7 +167,7 @@ std::string JsonDocument::GetLiteral(std::string_view path) const {
 std::u16string JsonDocument::GetStringWide(std::u16string_view path) const {
   return Guarded(std::u16string(), [&] {
     const JsonNode* node = ResolvePath(root_, WideArg(path));
-    return node && node->kind == JsonKind::String ? node->text : std::u16string();
+    return node && node->kind == JsonKind::String ? std::u16string(node->text.view()) : std::u16string();
   });
 }
 std::string JsonDocument::GetString(std::string_view path) const {
@@ -233,11 +232,11 @@ int JsonDocument::MemberNames(std::string_view path, std::vector<std::string>& n
 
 int JsonDocument::ChildrenWide(std::u16string_view path, std::vector<JsonDocument>& documents) const {
   return Guarded(0, [&] {
-    const std::vector<JsonNode*>* children = ChildList(ResolvePath(root_, WideArg(path)));
-    if (!children || children->empty()) return 0;
+    const std::span<JsonNode* const> children = ChildList(ResolvePath(root_, WideArg(path)));
+    if (children.empty()) return 0;
     std::vector<JsonDocument> shared;
-    shared.reserve(children->size());
-    for (JsonNode* child : *children) shared.push_back(Share(child));
+    shared.reserve(children.size());
+    for (JsonNode* child : children) shared.push_back(Share(child));
     documents = std::move(shared);
     return static_cast<int>(documents.size());
   });

@@ -13,6 +13,7 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tovrel {
@@ -66,6 +67,18 @@ struct GbkTables {
   }
 };
 
+// The length of the leading run of ASCII bytes, eight bytes at a time.
+size_t AsciiPrefix(const unsigned char* s, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
 const GbkTables& Tables() {
   static const GbkTables tables;
   return tables;
@@ -77,11 +90,8 @@ std::u16string GbkToWide(std::string_view gbk) {
   std::u16string out(gbk.size(), u'\0');
   const auto* s = reinterpret_cast<const unsigned char*>(gbk.data());
   const size_t n = gbk.size();
-  size_t i = 0;
-  while (i < n && s[i] < 0x80) {
-    out[i] = s[i];
-    ++i;
-  }
+  size_t i = AsciiPrefix(s, n);
+  for (size_t k = 0; k < i; ++k) out[k] = s[k];
   if (i == n) return out;
   const GbkTables& t = Tables();
   size_t w = i;

@@ -28,13 +28,13 @@ TEST(JsonMemberTable, HashAndBucketOfTheExample) {
 TEST(JsonMemberTable, GrowsAt9thName11To23To47AndKeepsOrder) {
   JsonNode* object = NodeCreateObject();
   MemberTable* table = object->value.table;
-  EXPECT_EQ(table->bucketCount(), 11);
+  EXPECT_EQ(table->bucketCount, 11);
   std::vector<std::u16string> names;
   for (int i = 0; i < 18; ++i) {
     names.push_back(u"m" + U(std::to_string(i)));
     ASSERT_TRUE(ObjectPut(object, names.back(), NodeCreateInteger(i)));
     const int expected = i < 8 ? 11 : (i < 17 ? 23 : 47);
-    EXPECT_EQ(table->bucketCount(), expected) << "after " << i + 1 << " names";
+    EXPECT_EQ(table->bucketCount, expected) << "after " << i + 1 << " names";
   }
   EXPECT_EQ(ObjectKeys(table), names);
   for (int i = 0; i < 18; ++i) EXPECT_EQ(ObjectFind(table, names[i])->value.i, i);
@@ -70,7 +70,7 @@ TEST(JsonMemberTable, RemoveByIdentityAndByName) {
   EXPECT_TRUE(ObjectRemoveByName(table, u"b"));
   EXPECT_FALSE(ObjectRemoveByName(table, u"b"));
   EXPECT_EQ(table->count, 0);
-  EXPECT_TRUE(table->order.items.empty());
+  EXPECT_EQ(table->order.count, 0);
   NodeForgetContainer(b);
   NodeRelease(b);
   NodeRelease(object);
@@ -78,10 +78,10 @@ TEST(JsonMemberTable, RemoveByIdentityAndByName) {
 
 TEST(JsonNodeList, GrowthAndRanges) {
   NodeList* list = ListMake();
-  EXPECT_EQ(list->items.capacity(), 8u);
+  EXPECT_EQ(list->capacity, 8);
   JsonNode* n[12] = {};
   for (int i = 0; i < 9; ++i) ListAppend(list, n[i] = NodeCreateNull());
-  EXPECT_EQ(list->items.capacity(), 17u);
+  EXPECT_EQ(list->capacity, 17);
   EXPECT_EQ(ListInsert(list, 10, n[0]), -1);
   EXPECT_EQ(ListInsert(list, 9, n[10] = NodeCreateNull()), 9);
   EXPECT_EQ(ListInsert(list, 0, n[11] = NodeCreateNull()), 0);
@@ -95,7 +95,7 @@ TEST(JsonNodeList, GrowthAndRanges) {
   EXPECT_FALSE(ListRemove(list, n[10]));
   EXPECT_FALSE(ListSet(list, 9, n[10]));
   EXPECT_TRUE(ListSet(list, 8, n[10]));
-  EXPECT_EQ(list->count(), 9);
+  EXPECT_EQ(list->count, 9);
   EXPECT_EQ(ListMake(-1), nullptr);
   for (int i = 0; i < 12; ++i) NodeRelease(n[i]);
   ListFree(list);

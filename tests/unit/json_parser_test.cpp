@@ -1,7 +1,9 @@
 // The lenient parser: statuses, the grammar's leniencies and the token rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "json/tokens.h"
 #include "json_test_util.h"
@@ -192,6 +194,61 @@ TEST(JsonTokens, ClassifyAndRead) {
   EXPECT_EQ(ParseInteger(u"9007199254740993"), 9007199254740992);  // through double arithmetic
   EXPECT_EQ(ParseInteger(u"99999999999999999999999"), INT64_MIN);  // beyond 64 bits
   EXPECT_EQ(TrimToken(u"\r\n\t x y \t"), u"x y");
+}
+
+// The number rules written out plainly in double arithmetic, as a reference
+// for the faster readers.
+double ReferenceDouble(std::u16string_view t) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) neg = t[i++] == u'-';
+  double a = 0, divisor = 1;
+  while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') a = a * 10 + (t[i++] - u'0');
+  if (i < t.size() && t[i] == u'.') {
+    ++i;
+    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') {
+      a = a * 10 + (t[i++] - u'0');
+      divisor *= 10;
+    }
+  }
+  return a * (neg ? -1.0 : 1.0) / divisor;
+}
+
+// The parser's one-pass number reading must agree bit for bit with the
+// general rules (classification, then ParseDouble or ParseInteger).
+TEST(JsonTokens, OnePassReadingAgreesWithTheGeneralRules) {
+  std::vector<std::u16string> tokens = {u"0", u"-0", u"+7", u"007", u"-", u".", u"5.", u".5", u"-.5", u"1.2.3",
+                                        u"1e5", u"9007199254740993", u"-9007199254740993.5",
+                                        u"-65.613616999999977", u"0.1000000000000000000000001", u"1 2", u"abc"};
+  unsigned seed = 1;
+  for (int t = 0; t < 20000; ++t) {
+    std::u16string token;
+    seed = seed * 1664525 + 1013904223;
+    if (seed & 1) token += u'-';
+    const int len = 1 + (seed >> 8) % 24;
+    const int point = (seed >> 16) % 30;
+    for (int k = 0; k < len; ++k) {
+      seed = seed * 1664525 + 1013904223;
+      if (k == point) token += u'.';
+      token += static_cast<char16_t>(u'0' + (seed >> 24) % 10);
+    }
+    tokens.push_back(token);
+  }
+  for (const std::u16string& token : tokens) {
+    double d = 0;
+    std::int64_t i = 0;
+    const JsonKind kind = ClassifyAndRead(token, d, i);
+    ASSERT_EQ(kind, ClassifyToken(token)) << A(token);
+    if (kind == JsonKind::Double) {
+      const double want = ParseDouble(token);
+      ASSERT_EQ(std::memcmp(&d, &want, sizeof d), 0) << A(token);
+      if (token.find(u'e') == std::u16string::npos) {
+        const double plain = ReferenceDouble(token);
+        ASSERT_EQ(std::memcmp(&d, &plain, sizeof d), 0) << A(token);
+      }
+    }
+    if (kind == JsonKind::Integer) ASSERT_EQ(i, ParseInteger(token)) << A(token);
+  }
 }
 
 TEST(JsonTokens, Unescape) {

@@ -1,0 +1,69 @@
+// Arena: the memory of the nodes that one parse makes.
+//
+// A parse creates many small nodes, texts and container arrays at once; taking
+// each from the general heap costs more than the scan itself. One parse
+// therefore allocates them from an arena of large blocks. The arena counts
+// the live nodes placed in it (plus one reference of the parse that fills
+// it) and frees all its blocks when the last of them is gone; nothing in it is
+// freed piecemeal. So a node taken out of a parsed tree (say, shared by
+// another document) keeps its whole arena's memory alive until it dies.
+//
+// Only the parse that created an arena allocates from it: every later change
+// of those nodes (new texts, grown containers, new nodes) takes the general
+// heap. Storage records where it came from.
+//
+// Thread contract: Allocate is for the one thread that runs the parse;
+// Retain and Release are atomic and may run on any thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace tovrel::detail {
+
+class Arena {
+ public:
+  // A new arena holding one reference (the creator's). Throws std::bad_alloc.
+  static Arena* Create();
+
+  // bytes of storage, aligned to 8; lives until the arena is freed. Throws
+  // std::bad_alloc.
+  void* Allocate(std::size_t bytes) {
+    bytes = (bytes + 7) & ~std::size_t{7};
+    if (static_cast<std::size_t>(end_ - cur_) < bytes) return AllocateSlow(bytes);
+    void* p = cur_;
+    cur_ += bytes;
+    return p;
+  }
+
+  void Retain(std::int32_t n = 1) { refs_.fetch_add(n, std::memory_order_relaxed); }
+  // Drops n references; the last one frees the arena.
+  void Release(std::int32_t n = 1);
+
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+ private:
+  struct Block {
+    Block* next;
+    std::size_t size;
+  };
+  Arena() = default;
+  ~Arena();
+  void* AllocateSlow(std::size_t bytes);
+
+  std::atomic<std::int32_t> refs_{1};
+  Block* blocks_ = nullptr;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t nextBlock_ = 16 * 1024;
+};
+
+// Storage from the arena, or from the general heap when arena is nullptr.
+// Throws std::bad_alloc.
+void* AllocateStorage(Arena* arena, std::size_t bytes);
+// Frees storage taken from the general heap; arena storage goes with its arena.
+void FreeStorage(void* p, bool fromHeap);
+
+}  // namespace tovrel::detail
