@@ -332,4 +332,47 @@ TEST(DefaultScenarioTest, BindsAMasterAndShowsTheCommandsRecognised) {
   Record().Reset();
 }
 
+// The host as a program of its own, as the README runs it: a scratch copy
+// with the DLL beside it, its record written as JSON lines.
+TEST(HostProgramTest, RunsTheScenarioAndWritesItsRecord) {
+  const std::wstring folder = testsupport::ExeDirectory() + L"\\host_run";
+  testsupport::RemoveTree(folder);
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(testsupport::HostPath().c_str(), (folder + L"\\tovrel-host.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(testsupport::DllPath().c_str(), (folder + L"\\Tovrel.dll").c_str(), FALSE));
+  const std::wstring record = folder + L"\\record.jsonl";
+  std::wstring command = L"\"" + folder + L"\\tovrel-host.exe\" --record \"" + record + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE sink = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  startup.hStdOutput = sink;
+  startup.hStdError = sink;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
+                             &process));
+  ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+  DWORD exitCode = 99;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(sink);
+  EXPECT_EQ(exitCode, 0u);
+
+  // One JSON line per call, UTF-8: the console line and the binding are there.
+  const std::string lines = FileBytes(testsupport::Gbk(record));
+  auto utf8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+  EXPECT_NE(lines.find(utf8(u8"\"function\":\"输出日志\",\"arguments\":[\"消息推送验证码：")), std::string::npos);
+  EXPECT_NE(lines.find(utf8(u8"\"设置主人成功\"")), std::string::npos);
+  size_t count = 0;
+  size_t clean = 0;
+  for (size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; ++at) ++count;
+  for (size_t at = 0; (at = lines.find("\"null\":[]}", at)) != std::string::npos; ++at) ++clean;
+  EXPECT_GE(count, 8u);
+  EXPECT_EQ(clean, count) << "a null text reached the host";
+  testsupport::RemoveTree(folder);
+}
+
 }  // namespace

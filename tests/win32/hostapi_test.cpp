@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_functions.h"
@@ -129,6 +131,23 @@ TEST_F(HostApiBridgeTest, MarkdownKeyValuesBecomeTheParameterText) {
   EXPECT_EQ(calls[1].function, abi::kSendPrivateMarkdown);
   EXPECT_EQ(calls[1].arguments[3], "");  // five texts: no parameters, still sent
   EXPECT_EQ(calls[1].arguments[4], "{}");
+}
+
+// A slow reply holds up only its own caller: other threads reach the host
+// meanwhile (broadcast workers send while a send elsewhere is pending).
+TEST_F(HostApiBridgeTest, ASlowReplyDelaysOnlyItsCaller) {
+  Record().SetReplyDelay(abi::kSendGroupMarkdown, 400);
+  std::atomic<bool> returned{false};
+  std::thread slow([&] {
+    api_.SendGroupMarkdown("g");
+    returned = true;
+  });
+  ASSERT_TRUE(Record().WaitForCalls(abi::kSendGroupMarkdown, 1, 5000));
+  api_.Log("meanwhile");
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(Record().CallsTo(abi::kLog).size(), 1u);
+  slow.join();
+  EXPECT_TRUE(returned);
 }
 
 // Tables in which 发送群消息 has no usable address.

@@ -69,12 +69,15 @@ class Session {
           WideToUtf8(PluginSession::DataFolder()) + "\n");
     Print("Init -> " + std::to_string(plugin_.InitWithHostFunctions()) + "\n");
     plugin_.Enable();
-    Print("Enable done. /help lists the commands.\n");
+    Print("Enable done. Every host call is shown as it arrives, also from worker threads.\n"
+          "/help lists the commands.\n");
 
     std::string line;
+    const bool typed = InputIsConsole();
     for (;;) {
       Print(Prompt());
       if (!ReadInputLine(line)) break;
+      if (!typed) Say(line + "\n");  // a transcript shows what was read
       if (line.empty()) continue;
       if (line[0] == '/') {
         if (!Command(line)) break;
@@ -97,8 +100,10 @@ class Session {
   }
 
   void Chat(const std::string& text) {
+    const std::uint64_t before = HostRecord::Instance().LastSequence();
     const std::int32_t result =
         privateChat_ ? plugin_.FriendMessage(userId_, text) : plugin_.GroupMessage(groupId_, userId_, text);
+    if (HostRecord::Instance().LastSequence() == before) Print("  (the plug-in sent nothing)\n");
     Print(std::string(privateChat_ ? "  onFriendMsg" : "  onGroupMsg") + " -> " + std::to_string(result) + "\n");
   }
 

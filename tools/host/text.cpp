@@ -67,13 +67,33 @@ std::string Shown(std::string_view gbk) {
 }
 
 void Print(std::string_view utf8) {
+  // A console gets the characters (whatever its code page); a pipe or a file
+  // gets the UTF-8 bytes.
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
+    std::fflush(stdout);
+    const std::wstring wide = ToWide(CP_UTF8, utf8);
+    DWORD written = 0;
+    WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   std::fflush(stdout);
 }
 
 void Say(std::string_view gbk) { Print(GbkToUtf8(gbk)); }
 
-void PrepareTerminal() { SetConsoleOutputCP(CP_UTF8); }
+void PrepareTerminal() {
+  // For programs that write bytes to the same console; Print itself writes characters.
+  SetConsoleOutputCP(CP_UTF8);
+}
+
+bool InputIsConsole() {
+  DWORD mode = 0;
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  return input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode);
+}
 
 bool ReadInputLine(std::string& gbk) {
   gbk.clear();

@@ -18,13 +18,18 @@ std::string WideToUtf8(std::wstring_view wide);
 // as \xNN.
 std::string Shown(std::string_view gbk);
 
-// Writes UTF-8 text to standard output as bytes and flushes.
+// Writes UTF-8 text to standard output: to a console as characters, to a
+// pipe or a file as UTF-8 bytes.
 void Print(std::string_view utf8);
 // Writes a GBK text to standard output as UTF-8.
 void Say(std::string_view gbk);
 
 // Makes the console show UTF-8 (a Windows console defaults to the OEM code page).
 void PrepareTerminal();
+
+// True when standard input is a console (the operator types), false for a
+// pipe or a file.
+bool InputIsConsole();
 
 // Reads one line of standard input without its line break, as GBK: from a
 // console as the characters typed, from a pipe or file as UTF-8 bytes.
