@@ -38,6 +38,24 @@ class Arena {
   }
 
   void Retain(std::int32_t n = 1) { refs_.fetch_add(n, std::memory_order_relaxed); }
+
+  // The parse's references: BeginFill takes a large provisional count, each
+  // node placed in the arena is counted without an atomic step (only the
+  // filling thread places nodes), and EndFill turns the provisional count
+  // into one reference per node placed. Nodes released meanwhile (a replaced
+  // duplicate, a failed parse) take theirs from the provisional count, which
+  // keeps the arena alive until EndFill.
+  void BeginFill() { Retain(kProvisional); }
+  void CountNode() { ++placed_; }
+  void EndFill() {
+    const std::int32_t unused = kProvisional - placed_;
+    placed_ = 0;
+    if (unused > 0) {
+      Release(unused);
+    } else if (unused < 0) {
+      Retain(-unused);
+    }
+  }
   // Drops n references; the last one frees the arena.
   void Release(std::int32_t n = 1);
 
@@ -53,7 +71,10 @@ class Arena {
   ~Arena();
   void* AllocateSlow(std::size_t bytes);
 
+  static constexpr std::int32_t kProvisional = 1 << 30;
+
   std::atomic<std::int32_t> refs_{1};
+  std::int32_t placed_ = 0;
   Block* blocks_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;

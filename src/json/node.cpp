@@ -84,6 +84,11 @@ class ArenaReleases {
 };
 
 void DestroyNode(JsonNode* node, ArenaReleases& releases) {
+  if (node->arena && node->kind != JsonKind::Array && node->kind != JsonKind::Object && !node->text.onHeap() &&
+      !node->key.onHeap()) {
+    releases.Add(node->arena);  // nothing of its own to free: its memory goes with the arena
+    return;
+  }
   FreePayload(node);
   node->key.Clear();
   Arena* arena = node->arena;
@@ -112,7 +117,7 @@ JsonNode* NewNode(JsonKind kind, Arena* arena) {
   if (arena) {
     node = new (arena->Allocate(sizeof(JsonNode))) JsonNode;
     node->arena = arena;
-    arena->Retain();
+    arena->CountNode();
   } else {
     node = new JsonNode;
   }

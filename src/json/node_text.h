@@ -25,6 +25,7 @@ class NodeText {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   bool operator==(std::u16string_view other) const { return view() == other; }
+  bool onHeap() const { return data_ && heap_; }
 
   // A copy of text (which may be this text itself), from arena when given.
   void Assign(std::u16string_view text, Arena* arena = nullptr);

@@ -20,13 +20,22 @@ bool IsStructural(char16_t c) {
   }
 }
 
+Arena* NewFilledArena() {
+  Arena* arena = Arena::Create();
+  arena->BeginFill();
+  return arena;
+}
+
 class Scanner {
  public:
   Scanner(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge)
       : target_(target), t_(text.data()), n_(static_cast<std::ptrdiff_t>(text.size())),
         decode_(decodeUnicode), merge_(merge) {}
 
-  ~Scanner() { arena_->Release(); }
+  ~Scanner() {
+    arena_->EndFill();
+    arena_->Release();
+  }
 
   int Run() {
     NodeReset(target_);
@@ -359,7 +368,7 @@ class Scanner {
   bool afterColon_ = false;
   int pendingKind_ = -1;
   JsonNode* lastTop_ = nullptr;
-  Arena* arena_ = Arena::Create();  // the new nodes' memory; each node keeps it alive
+  Arena* arena_ = NewFilledArena();  // the new nodes' memory; each node keeps it alive
   std::u16string nameBuf_;
   std::u16string valueBuf_;
 };

@@ -118,39 +118,36 @@ std::u16string GbkToWide(std::string_view gbk) {
 }
 
 std::string WideToGbk(std::u16string_view wide) {
-  std::string out;
-  out.resize(wide.size());
   const size_t n = wide.size();
+  std::string out(n, '\0');
   size_t i = 0;
-  while (i < n && wide[i] < 0x80) {
-    out[i] = static_cast<char>(wide[i]);
-    ++i;
-  }
+  for (; i < n && wide[i] < 0x80; ++i) out[i] = static_cast<char>(wide[i]);
   if (i == n) return out;
   const GbkTables& t = Tables();
-  out.resize(i);
-  out.reserve(n * 2);
+  out.resize(i + (n - i) * 2);  // at most two bytes per code unit
+  char* w = out.data() + i;
   for (; i < n; ++i) {
     const char16_t c = wide[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      *w++ = static_cast<char>(c);
       continue;
     }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-      out.push_back('?');  // a character outside the BMP: GBK has none
+      *w++ = '?';  // a character outside the BMP: GBK has none
       ++i;
       continue;
     }
     const std::uint16_t code = t.encode[c];
     if (code == 0) {
-      out.push_back('?');
+      *w++ = '?';
     } else if (code < 0x100) {
-      out.push_back(static_cast<char>(code));
+      *w++ = static_cast<char>(code);
     } else {
-      out.push_back(static_cast<char>(code >> 8));
-      out.push_back(static_cast<char>(code & 0xFF));
+      *w++ = static_cast<char>(code >> 8);
+      *w++ = static_cast<char>(code & 0xFF);
     }
   }
+  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 
