@@ -375,7 +375,8 @@ class Scanner {
 
 int Parse(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge) {
   if (!target) return kParseNoTarget;
-  if (text.empty()) return kParseOk;
+  // The text runs to its first zero; one that ends at once is empty.
+  if (text.empty() || text[0] == 0) return kParseOk;
   try {
     Scanner scanner(target, text, decodeUnicode, merge);
     return scanner.Run();

@@ -4,8 +4,9 @@
 // JSON document and the Windows wide-character functions work in UTF-16. On
 // Windows the conversion is the system's own (MultiByteToWideChar and
 // WideCharToMultiByte with code page 936, no flags); natively it goes through
-// iconv's CP936 with the same substitutions for bytes and characters that the
-// other side cannot express.
+// tables built once from iconv's CP936, with the same substitutions for bytes
+// and characters that the other side cannot express. ASCII passes straight
+// through on both.
 //
 // Thread-safe: no shared state.
 #pragma once

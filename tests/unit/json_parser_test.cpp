@@ -134,6 +134,10 @@ TEST(JsonParser, EmptyTextAndLoadRefillInPlace) {
   tovrel::JsonDocument shared = doc;
   EXPECT_TRUE(doc.Load(""));  // empty text: nothing changes
   EXPECT_EQ(doc.ToText(), "{\"a\":1}");
+  EXPECT_TRUE(doc.LoadWide(std::u16string(u"\0[9]", 4)));  // ends at its first zero: empty
+  EXPECT_EQ(doc.ToText(), "{\"a\":1}");
+  EXPECT_TRUE(doc.LoadWide(std::u16string(u"[3]\0[9]", 7)));
+  EXPECT_EQ(doc.ToText(), "[3]");
   EXPECT_TRUE(doc.Load("[1,2]"));
   EXPECT_EQ(shared.ToText(), "[1,2]");  // refilled in place
   EXPECT_FALSE(doc.Load("[1,"));
