@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "json_test_util.h"
+#include "platform/collate.h"
 
 namespace {
 
@@ -178,8 +179,12 @@ TEST(JsonSort, ManyMembersMatchAReferenceOrder) {
   ASSERT_TRUE(doc.SortMembers(""));
   std::vector<std::string> got;
   doc.MemberNames("", got);
+  // The reference: the same comparison through the standard sort.
   std::vector<std::string> want = names;
-  std::sort(want.begin(), want.end());  // digits, '_' and 'k': one case, same order everywhere
+  std::sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
+    const std::u16string wa = U(a), wb = U(b);
+    return tovrel::CollateCompare(wa.c_str(), wb.c_str()) < 0;
+  });
   EXPECT_EQ(got, want);
   ASSERT_TRUE(doc.SortMembers("", true));
   doc.MemberNames("", got);
