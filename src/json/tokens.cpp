@@ -96,6 +96,8 @@ namespace {
 // used until then.
 class DigitReader {
  public:
+  DigitReader() = default;
+  explicit DigitReader(std::uint64_t whole) : whole_(whole) {}
   void Add(unsigned digit) {
     if (exact_) {
       if (whole_ < kSafe || whole_ <= (kExact - digit) / 10) {
@@ -125,28 +127,30 @@ JsonKind ClassifyAndRead(std::u16string_view token, double& d, std::int64_t& i) 
   // The common shapes -?digits and -?digits.digits in one pass, with the
   // arithmetic of ParseDouble and ParseInteger; anything else (exponents,
   // blanks, raw words) takes the general path.
-  const std::size_t n = token.size();
-  std::size_t k = 0;
-  if (n && (token[0] == u'-' || token[0] == u'+')) ++k;
-  const bool negative = n && token[0] == u'-';
-  DigitReader reader;
-  int digits = 0, places = -1;
-  for (; k < n; ++k) {
-    const char16_t c = token[k];
-    if (IsDigit(c)) {
-      reader.Add(c - u'0');
-      ++digits;
-      if (places >= 0 && ++places > 22) break;
-    } else if (c == u'.' && places < 0) {
-      places = 0;
-    } else {
-      break;
-    }
+  const char16_t* p = token.data();
+  const char16_t* const end = p + token.size();
+  const bool negative = p != end && *p == u'-';
+  if (p != end && (*p == u'-' || *p == u'+')) ++p;
+  constexpr std::uint64_t kSafe = ((std::uint64_t{1} << 53) - 9) / 10;
+  std::uint64_t whole = 0;
+  const char16_t* const digitsStart = p;
+  // Digits while any next digit keeps the value exact in plain integers.
+  while (p != end && IsDigit(*p) && whole < kSafe) whole = whole * 10 + (*p++ - u'0');
+  DigitReader reader(whole);
+  while (p != end && IsDigit(*p)) reader.Add(*p++ - u'0');
+  std::ptrdiff_t digits = p - digitsStart;
+  int places = -1;
+  if (p != end && *p == u'.') {
+    ++p;
+    const char16_t* const fractionStart = p;
+    while (p != end && IsDigit(*p) && p - fractionStart < 22) reader.Add(*p++ - u'0');
+    places = static_cast<int>(p - fractionStart);
+    digits += places;
   }
-  if (k == n && digits > 0 && (places >= 0 || reader.Exact())) {
+  if (p == end && digits > 0 && (places >= 0 || reader.Exact())) {
     if (places < 0) {
-      const auto whole = static_cast<std::int64_t>(reader.Whole());
-      i = negative ? -whole : whole;
+      const auto value = static_cast<std::int64_t>(reader.Whole());
+      i = negative ? -value : value;
       return JsonKind::Integer;
     }
     d = reader.Value() * (negative ? -1.0 : 1.0) / kPowersOfTen[places];

@@ -79,6 +79,11 @@ size_t AsciiPrefix(const unsigned char* s, size_t n) {
   return i;
 }
 
+// ASCII bytes to UTF-16 code units (a loop the compiler turns into vector code).
+void Widen(const unsigned char* __restrict in, size_t n, char16_t* __restrict out) {
+  for (size_t k = 0; k < n; ++k) out[k] = in[k];
+}
+
 const GbkTables& Tables() {
   static const GbkTables tables;
   return tables;
@@ -91,7 +96,7 @@ std::u16string GbkToWide(std::string_view gbk) {
   const auto* s = reinterpret_cast<const unsigned char*>(gbk.data());
   const size_t n = gbk.size();
   size_t i = AsciiPrefix(s, n);
-  for (size_t k = 0; k < i; ++k) out[k] = s[k];
+  Widen(s, i, out.data());
   if (i == n) return out;
   const GbkTables& t = Tables();
   size_t w = i;
