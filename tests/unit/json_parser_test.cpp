@@ -91,6 +91,10 @@ TEST(JsonParser, TableOfTexts) {
       // An outermost quoted text stays exactly as written, the rest ignored.
       {"'a\\nb' tail", 0, "'a\\\\nb'"},
       {"'unterminated", 0, "'unterminated"},
+      // A second colon after a quoted value: the stale quoted length must not
+      // reach past the text (the value is what lies before the brace).
+      {"{'a':'bbbbbbbbbb':}", 0, "{'a':''}"},
+      {"{'a':'bbbbbbbbbb': x}", 0, "{'a':' x'}"},
       // Slashes are ordinary: no comments.
       {"[1//x\n]", 0, "[1//x]"},
   };
