@@ -101,12 +101,13 @@ std::u16string GbkToWide(std::string_view gbk) {
   const GbkTables& t = Tables();
   size_t w = i;
   while (i < n) {
+    // A run of ASCII first, then one character of the code page.
+    const size_t run = AsciiPrefix(s + i, n - i);
+    Widen(s + i, run, out.data() + w);
+    i += run;
+    w += run;
+    if (i >= n) break;
     const unsigned b = s[i];
-    if (b < 0x80) {
-      out[w++] = static_cast<char16_t>(b);
-      ++i;
-      continue;
-    }
     if (b >= kLeadFirst && b <= kLeadLast && i + 1 < n && s[i + 1] >= kTrailFirst && s[i + 1] <= kTrailLast) {
       const char16_t c = t.pairs[(b - kLeadFirst) * kTrails + (s[i + 1] - kTrailFirst)];
       if (c) {
