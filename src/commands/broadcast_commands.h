@@ -6,19 +6,18 @@
 // receives the whole message (group ID, sender, message ID, text) and the
 // context, through which it reaches the host and the settings.
 //
+// Each forwards to the module that holds the command: broadcasts.h,
+// template_reply.h, group_count.h.
+//
 // Thread contract: called on the host's message thread; a broadcast in worker
 // mode starts its own threads and returns without waiting for them.
 #pragma once
 
-#include <string>
-#include <vector>
-
+#include "commands/cached_groups.h"
 #include "commands/command_context.h"
 #include "commands/messages.h"
 
 namespace tovrel {
-
-class HostApi;
 
 // How a command that parses "::" fields ended: kTooFewFields after it answered
 // "参数不足" (dispatch then returns 0 at once), else kDone.
@@ -38,10 +37,5 @@ void RunGroupCount(CommandContext& context, const GroupMessage& message);
 
 // "取缓存全部群" one-to-one: the number of cached groups, to the sender.
 void RunPrivateGroupCount(CommandContext& context, const FriendMessage& message);
-
-// The IDs of the groups the host has cached: its JSON array text with the
-// first "[", the first "]" and every quotation mark removed, split at ",",
-// untrimmed and in order. An empty reply or an empty array gives none.
-std::vector<std::string> ParseCachedGroups(const HostApi& host);
 
 }  // namespace tovrel

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,21 @@ std::string ReplaceAll(std::string_view text, std::string_view what, std::string
 // not empty. An empty text gives no parts; a text without the separator (or
 // an empty separator) gives itself.
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
+
+// The leading decimal integer of text, as the commands read numbers that
+// people type: full-width digits and signs (GBK A3B0 to A3B9, A3AB, A3AD)
+// count as their ASCII forms; leading white space (space, tab, CR, LF, VT,
+// FF) is skipped, then an optional sign, then digits up to the first other
+// character. No digits give 0; a value beyond the 32-bit range gives the
+// nearest limit.
+std::int32_t TextToInteger(std::string_view text);
+
+// text made fit to stand between the quotation marks of a JSON string: a
+// quotation mark and a backslash get a backslash before them, control
+// characters below 0x20 become \b \f \n \r \t or \u00XX. Everything else,
+// a slash included, stays as it is; double-byte characters are stepped over
+// whole, so a trail byte 0x5C is never taken for a backslash.
+std::string EscapeJsonText(std::string_view text);
 
 // text without half-width spaces (byte 0x20) and full-width spaces (U+3000,
 // GBK A1 A1); tabs and line breaks stay.

@@ -1,0 +1,27 @@
+#include "commands/broadcast_command.h"
+
+#include "commands/text_rules.h"
+
+namespace tovrel {
+namespace {
+
+constexpr std::string_view kFieldSeparator = "::";
+constexpr std::string_view kParamSuffix = "\r\n ";
+
+std::string WithSuffix(std::string_view text) {
+  std::string value(text);
+  value.append(kParamSuffix);
+  return value;
+}
+
+}  // namespace
+
+std::vector<std::string> BroadcastCommand(std::string_view text, std::string_view word) {
+  return SplitText(ReplaceFirst(text, word, ""), kFieldSeparator);
+}
+
+std::vector<std::string> MarkdownParams(std::string_view title, std::string_view data1, std::string_view data2) {
+  return {"title", WithSuffix(title), "data1", WithSuffix(data1), "data2", WithSuffix(data2)};
+}
+
+}  // namespace tovrel

@@ -1,0 +1,19 @@
+// The template reply ("返回" + eight "::" fields): one Markdown template
+// message with its keyboard, to the group where the command was given.
+//
+// The fields, parameters and keyboard are those of a broadcast
+// (broadcast_command.h, keyboard_composer.h); the template ID is the
+// context's current one. Fewer than eight fields answer "参数不足". The send
+// happens once: no rate-limit handling, no reply read, no start or completion
+// message.
+//
+// Thread contract: runs on the host's calling thread.
+#pragma once
+
+#include "commands/broadcast_commands.h"
+
+namespace tovrel {
+
+CommandOutcome SendTemplateReply(CommandContext& context, const GroupMessage& message);
+
+}  // namespace tovrel

@@ -1,0 +1,35 @@
+// Monotonic time and pauses that last what they say.
+//
+// A plain Sleep(20) on Windows usually lasts a whole timer tick or two (about
+// 31 ms at the default 15.6 ms tick), which would make every paced loop half
+// again as long. The pauses here honour short lengths as measured on the
+// monotonic clock: on Windows they wait on a high-resolution waitable timer
+// where the system has one (Windows 10 1803 and later, and Wine), otherwise on
+// an ordinary waitable timer with the system timer at 1 ms resolution for the
+// length of the wait; elsewhere they sleep until an absolute monotonic time.
+// Each pause rechecks the clock and waits again if it woke early, so it never
+// ends before its length has passed; it ends as soon after as the system
+// allows (well under a millisecond on a high-resolution timer).
+//
+// Thread-safe: no shared state; each call uses its own timer.
+#pragma once
+
+#include <cstdint>
+
+namespace tovrel {
+
+// Microseconds and milliseconds since an arbitrary fixed moment; never go back.
+std::int64_t MonotonicMicroseconds();
+std::int64_t MonotonicMilliseconds();
+
+// Blocks the calling thread for at least `milliseconds` as measured.
+void PauseMilliseconds(std::uint32_t milliseconds);
+
+// Waits at least `milliseconds` as measured while dispatching the calling
+// thread's window messages as they arrive (the thread's windows, and the
+// hidden windows of a single-threaded COM apartment, keep working). A WM_QUIT
+// taken from the queue is posted again for the thread's own loop. Elsewhere
+// than on Windows there are no window messages: the same as PauseMilliseconds.
+void WaitProcessingMessages(std::uint32_t milliseconds);
+
+}  // namespace tovrel

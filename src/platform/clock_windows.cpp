@@ -1,0 +1,125 @@
+#include "platform/clock.h"
+
+#include <windows.h>
+// windows.h first: mmsystem.h needs its types.
+#include <mmsystem.h>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace tovrel {
+namespace {
+
+constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
+
+// A one-shot timer for one pause: high resolution where the system has it;
+// otherwise an ordinary timer, with the system timer at 1 ms resolution for as
+// long as this object lives.
+class PauseTimer {
+ public:
+  PauseTimer() {
+    handle_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (handle_ == nullptr) {
+      coarse_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+      handle_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }
+  }
+  ~PauseTimer() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    if (coarse_) timeEndPeriod(1);
+  }
+  PauseTimer(const PauseTimer&) = delete;
+  PauseTimer& operator=(const PauseTimer&) = delete;
+
+  // Makes the timer fire `microseconds` from now. False without a timer.
+  bool Arm(std::int64_t microseconds) {
+    if (handle_ == nullptr) return false;
+    LARGE_INTEGER due;
+    due.QuadPart = -microseconds * 10;  // relative, in 100 ns units
+    return SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE) != FALSE;
+  }
+  HANDLE handle() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+  bool coarse_ = false;
+};
+
+// Whole milliseconds, rounded up, for the APIs that take them.
+DWORD CeilMilliseconds(std::int64_t microseconds) { return static_cast<DWORD>((microseconds + 999) / 1000); }
+
+}  // namespace
+
+std::int64_t MonotonicMicroseconds() {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER count;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&count);
+  const std::int64_t f = frequency.QuadPart;
+  const std::int64_t c = count.QuadPart;
+  return c / f * kMicrosecondsPerSecond + c % f * kMicrosecondsPerSecond / f;
+}
+
+std::int64_t MonotonicMilliseconds() { return MonotonicMicroseconds() / 1000; }
+
+void PauseMilliseconds(std::uint32_t milliseconds) {
+  const std::int64_t deadline = MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000;
+  PauseTimer timer;
+  for (;;) {
+    const std::int64_t remaining = deadline - MonotonicMicroseconds();
+    if (remaining <= 0) return;
+    if (timer.Arm(remaining)) {
+      WaitForSingleObject(timer.handle(), INFINITE);
+    } else {
+      Sleep(CeilMilliseconds(remaining));
+    }
+  }
+}
+
+void WaitProcessingMessages(std::uint32_t milliseconds) {
+  const std::int64_t deadline = MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000;
+  PauseTimer timer;
+  bool quit = false;
+  WPARAM quitCode = 0;
+  for (;;) {
+    const std::int64_t remaining = deadline - MonotonicMicroseconds();
+    if (remaining <= 0) break;
+    if (quit) {
+      // The thread's loop is to end: no more dispatching, only the rest of the wait.
+      if (timer.Arm(remaining)) {
+        WaitForSingleObject(timer.handle(), INFINITE);
+      } else {
+        Sleep(CeilMilliseconds(remaining));
+      }
+      continue;
+    }
+    // Wakes for the timer, for a message, or (without a timer) at the timeout.
+    bool messagesWaiting;
+    if (timer.Arm(remaining)) {
+      HANDLE handle = timer.handle();
+      const DWORD woke = MsgWaitForMultipleObjectsEx(1, &handle, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      if (woke == WAIT_FAILED) Sleep(1);
+      messagesWaiting = woke == WAIT_OBJECT_0 + 1;
+    } else {
+      const DWORD woke =
+          MsgWaitForMultipleObjectsEx(0, nullptr, CeilMilliseconds(remaining), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      if (woke == WAIT_FAILED) Sleep(1);
+      messagesWaiting = woke == WAIT_OBJECT_0;
+    }
+    if (!messagesWaiting) continue;  // the loop checks the clock
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        quit = true;
+        quitCode = message.wParam;
+        break;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  if (quit) PostQuitMessage(static_cast<int>(quitCode));
+}
+
+}  // namespace tovrel
