@@ -1,8 +1,284 @@
-// Placeholder until the settings window is built.
+// The settings window as a native dialog built in memory.
+//
+// The dialog template carries the controls' classes, captions and styles with
+// the system's dialog font; at WM_INITDIALOG the window and every control are
+// placed in pixels from the layout table, since dialog units scale with the
+// font. The dialog's `this` lives in DWLP_USER and every message goes to a
+// member handler. Captions and the field use the wide-character functions;
+// the values in config.ini stay GBK.
 #include "plugin/settings_window.h"
 
-namespace tovrel {
+#include <windows.h>
 
-void ShowSettingsWindow(PluginState&) {}
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/ini.h"
+#include "plugin/settings_files.h"
+#include "plugin/settings_window_layout.h"
+
+namespace tovrel {
+namespace {
+
+using settings::ControlKind;
+using settings::ControlLayout;
+using settings::kControls;
+
+// A DLGTEMPLATE with its items, laid out as DialogBoxIndirectParamW expects:
+// a sequence of WORDs with every header aligned on a DWORD.
+class DialogTemplate {
+ public:
+  DialogTemplate(DWORD style, const wchar_t* title, int points, const wchar_t* face, WORD items) {
+    Dword(style);
+    Dword(0);  // extended style
+    words_.push_back(items);
+    for (int i = 0; i < 4; ++i) words_.push_back(0);  // x, y, cx, cy: placed in pixels later
+    words_.push_back(0);  // no menu
+    words_.push_back(0);  // the predefined dialog class
+    Text(title);
+    words_.push_back(static_cast<WORD>(points));  // DS_SETFONT
+    Text(face);
+  }
+
+  void Item(DWORD style, DWORD extendedStyle, WORD id, WORD classAtom, const wchar_t* caption) {
+    Align();
+    Dword(style);
+    Dword(extendedStyle);
+    for (int i = 0; i < 4; ++i) words_.push_back(0);  // placed in pixels later
+    words_.push_back(id);
+    words_.push_back(0xFFFF);
+    words_.push_back(classAtom);
+    Text(caption);
+    words_.push_back(0);  // no creation data
+  }
+
+  const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+ private:
+  void Dword(DWORD value) {
+    words_.push_back(LOWORD(value));
+    words_.push_back(HIWORD(value));
+  }
+  void Text(const wchar_t* text) {
+    for (; *text != L'\0'; ++text) words_.push_back(static_cast<WORD>(*text));
+    words_.push_back(0);
+  }
+  // The buffer starts DWORD-aligned (operator new), so an even WORD count is.
+  void Align() {
+    if (words_.size() % 2 != 0) words_.push_back(0);
+  }
+
+  std::vector<WORD> words_;
+};
+
+constexpr WORD kButtonAtom = 0x0080;
+constexpr WORD kEditAtom = 0x0081;
+constexpr WORD kStaticAtom = 0x0082;
+
+// The class and styles of each kind. The plain-text choice opens the radio
+// group and the template caption after the Markdown choice closes it.
+void AddControl(DialogTemplate& dialog, const ControlLayout& control) {
+  DWORD style = WS_CHILD | (control.templateControl ? 0 : WS_VISIBLE);
+  DWORD extendedStyle = 0;
+  WORD atom = kStaticAtom;
+  switch (control.kind) {
+    case ControlKind::kLabel:
+      style |= WS_GROUP | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
+      break;
+    case ControlKind::kRadioButton:
+      style |= BS_AUTORADIOBUTTON;
+      if (control.id == settings::kPlainTextChoiceId) style |= WS_GROUP | WS_TABSTOP;
+      atom = kButtonAtom;
+      break;
+    case ControlKind::kEditBox:
+      style |= WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+      extendedStyle |= WS_EX_CLIENTEDGE;
+      atom = kEditAtom;
+      break;
+    case ControlKind::kPushButton:
+      style |= WS_TABSTOP | BS_PUSHBUTTON;
+      atom = kButtonAtom;
+      break;
+  }
+  dialog.Item(style, extendedStyle, static_cast<WORD>(control.id), atom, control.caption);
+}
+
+HINSTANCE ThisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  return module;
+}
+
+const wchar_t* AsWide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+// One open settings window and its four handlers.
+class SettingsWindow {
+ public:
+  explicit SettingsWindow(PluginState& state) : state_(state) {}
+
+  void Run() {
+    constexpr DWORD kStyle = DS_SETFONT | DS_MODALFRAME | DS_SETFOREGROUND | WS_POPUP | WS_CAPTION | WS_SYSMENU |
+                             WS_VISIBLE;
+    DialogTemplate dialog(kStyle, settings::kWindowTitle, settings::kFontPoints, settings::kFontFace,
+                          static_cast<WORD>(std::size(kControls)));
+    for (const ControlLayout& control : kControls) AddControl(dialog, control);
+    // Without owner: the host's own windows stay usable; the call returns
+    // when the window closes (or at once when it cannot be created).
+    DialogBoxIndirectParamW(ThisModule(), dialog.get(), nullptr, &SettingsWindow::DialogProc,
+                            reinterpret_cast<LPARAM>(this));
+  }
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    auto* self = reinterpret_cast<SettingsWindow*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (self == nullptr) return FALSE;
+    // No exception may unwind through the system's message dispatch.
+    try {
+      return self->Handle(dialog, message, wParam);
+    } catch (...) {
+      return FALSE;
+    }
+  }
+
+  INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam) {
+    switch (message) {
+      case WM_INITDIALOG:
+        dialog_ = dialog;
+        Place();
+        CheckRadioButton(dialog_, settings::kPlainTextChoiceId, settings::kMarkdownChoiceId,
+                         settings::kPlainTextChoiceId);
+        OnCreated();
+        // Focus goes to the selected choice: the dialog's default focus on an
+        // unselected radio button would click it and change the send mode.
+        SetFocus(GetDlgItem(dialog_, IsDlgButtonChecked(dialog_, settings::kMarkdownChoiceId)
+                                         ? settings::kMarkdownChoiceId
+                                         : settings::kPlainTextChoiceId));
+        return FALSE;
+      case WM_COMMAND:
+        return Command(LOWORD(wParam), HIWORD(wParam));
+      default:
+        return FALSE;
+    }
+  }
+
+  INT_PTR Command(WORD id, WORD code) {
+    if (id == IDCANCEL) {  // Esc, Alt+F4, the close box
+      EndDialog(dialog_, 0);
+      return TRUE;
+    }
+    if (code != BN_CLICKED) return FALSE;
+    switch (id) {
+      case settings::kMarkdownChoiceId:
+        OnMarkdownChosen();
+        return TRUE;
+      case settings::kPlainTextChoiceId:
+        OnPlainTextChosen();
+        return TRUE;
+      case settings::kSaveButtonId:
+        OnSaveClicked();
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+
+  // Window created: the stored send mode decides the state; an exact
+  // "Markdown" shows the template controls with the stored template ID.
+  void OnCreated() {
+    if (ReadConfig(kSendModeSection, kSendModeKey, kSendModePlainText) != kSendModeMarkdown) return;
+    CheckRadioButton(dialog_, settings::kPlainTextChoiceId, settings::kMarkdownChoiceId,
+                     settings::kMarkdownChoiceId);
+    ShowTemplateControls(true);
+    SetFieldText(ReadConfig(kTemplateSection, kTemplateKey, ""));
+  }
+
+  // Markdown chosen: stored, the field reloaded from the file (unsaved typing
+  // is dropped), and the send mode replaced.
+  void OnMarkdownChosen() {
+    WriteConfig(kSendModeSection, kSendModeKey, kSendModeMarkdown);
+    ShowTemplateControls(true);
+    SetFieldText(ReadConfig(kTemplateSection, kTemplateKey, ""));
+    state_.SetSendMode(kSendModeMarkdown);
+  }
+
+  void OnPlainTextChosen() {
+    WriteConfig(kSendModeSection, kSendModeKey, kSendModePlainText);
+    ShowTemplateControls(false);
+    state_.SetSendMode(kSendModePlainText);
+  }
+
+  // Save: the field's text, also an empty one, becomes the template ID. The
+  // box says whether config.ini took it; the running plug-in uses it either way.
+  void OnSaveClicked() {
+    const std::string id = FieldText();
+    const bool written = WriteConfig(kTemplateSection, kTemplateKey, id);
+    state_.SetTemplateId(id);
+    MessageBoxW(dialog_, written ? settings::kSavedText : settings::kSaveFailedText, settings::kMessageTitle,
+                MB_OK | (written ? 0 : MB_ICONWARNING));
+  }
+
+  void Place() {
+    SetWindowPos(dialog_, nullptr, settings::kWindowX, settings::kWindowY, settings::kWindowWidth,
+                 settings::kWindowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    for (const ControlLayout& control : kControls) {
+      MoveWindow(GetDlgItem(dialog_, control.id), control.x, control.y, control.width, control.height, FALSE);
+    }
+  }
+
+  void ShowTemplateControls(bool show) {
+    for (const ControlLayout& control : kControls) {
+      if (control.templateControl) ShowWindow(GetDlgItem(dialog_, control.id), show ? SW_SHOW : SW_HIDE);
+    }
+  }
+
+  void SetFieldText(const std::string& gbk) {
+    SetDlgItemTextW(dialog_, settings::kTemplateFieldId, AsWide(GbkToWide(gbk)));
+  }
+
+  std::string FieldText() const {
+    HWND field = GetDlgItem(dialog_, settings::kTemplateFieldId);
+    const int length = GetWindowTextLengthW(field);
+    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+    const int n = GetWindowTextW(field, reinterpret_cast<wchar_t*>(text.data()), length + 1);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return WideToGbk(text);
+  }
+
+  // config.ini in the data folder. Before Init there is no data folder: a bare
+  // "config.ini" would land in the Windows directory, so nothing is read or
+  // written then.
+  std::string ConfigPath() const {
+    const std::string folder = state_.DataFolder();
+    return folder.empty() ? std::string() : folder + kConfigFile;
+  }
+
+  std::string ReadConfig(const char* section, const char* key, const char* fallback) const {
+    const std::string path = ConfigPath();
+    return path.empty() ? std::string(fallback) : IniRead(path, section, key, fallback);
+  }
+
+  bool WriteConfig(const char* section, const char* key, const std::string& value) const {
+    const std::string path = ConfigPath();
+    return !path.empty() && IniWrite(path, section, key, value);
+  }
+
+  PluginState& state_;
+  HWND dialog_ = nullptr;
+};
+
+}  // namespace
+
+void ShowSettingsWindow(PluginState& state) noexcept {
+  try {
+    SettingsWindow window(state);
+    window.Run();
+  } catch (...) {
+    // Out of memory while building the template: no window, nothing to undo.
+  }
+}
 
 }  // namespace tovrel
