@@ -152,8 +152,10 @@ class SettingsWindow {
         CheckRadioButton(dialog_, settings::kPlainTextChoiceId, settings::kMarkdownChoiceId,
                          settings::kPlainTextChoiceId);
         OnCreated();
-        // Focus goes to the selected choice: the dialog's default focus on an
-        // unselected radio button would click it and change the send mode.
+        // Focus goes to the selected choice. The dialog's default focus is its
+        // first tab stop, the plain-text choice, and a radio button that gets
+        // the focus while unselected may report a click: opening the window in
+        // Markdown state must not switch it to plain text.
         SetFocus(GetDlgItem(dialog_, IsDlgButtonChecked(dialog_, settings::kMarkdownChoiceId)
                                          ? settings::kMarkdownChoiceId
                                          : settings::kPlainTextChoiceId));
