@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "platform/ini.h"
@@ -47,14 +49,14 @@ class SettingsWindowTest : public ::testing::Test {
   }
   void TearDown() override { testsupport::RemoveTree(root_); }
 
-  // Shows the window for state_ and waits until it is on screen.
+  // The window that `thread` shows, once it is on screen.
   HWND Open(WindowThread& thread) {
     HWND dialog = thread.WaitForDialog(kWindowTitle, settingstest::kOpenWaitMs);
     EXPECT_NE(dialog, nullptr) << "the settings window did not appear";
     return dialog;
   }
   // Esc, as a user closes it; ShowSettingsWindow must then return.
-  void CloseWithEsc(HWND dialog, WindowThread& thread) {
+  void CloseWithEsc(WindowThread& thread) {
     PressKey(VK_ESCAPE);
     EXPECT_TRUE(thread.WaitForReturn()) << "the settings window did not close on Esc";
   }
@@ -174,7 +176,7 @@ TEST_F(SettingsWindowTest, OpensInPlainTextStateWithTheLayout) {
   std::string error;
   EXPECT_TRUE(settingstest::Screenshot("settings-plain.png", shot, error)) << error;
 
-  CloseWithEsc(dialog, thread);
+  CloseWithEsc(thread);
   EXPECT_FALSE(testsupport::Exists(testsupport::Wide(config_))) << "opening and closing writes nothing";
   EXPECT_EQ(state_.SendMode(), "mode-before");
   EXPECT_EQ(state_.TemplateId(), "id-before");
@@ -220,7 +222,7 @@ TEST_F(SettingsWindowTest, OpeningStateFollowsTheStoredSendMode) {
       std::string error;
       EXPECT_TRUE(settingstest::Screenshot(c.screenshot, shot, error)) << error;
     }
-    CloseWithEsc(dialog, thread);
+    CloseWithEsc(thread);
 
     EXPECT_EQ(StoredMode(), c.mode ? c.mode : kAbsent);
     EXPECT_EQ(StoredId(), c.id ? c.id : kAbsent);
@@ -286,7 +288,7 @@ TEST_F(SettingsWindowTest, ChoicesAndSaveWriteConfigAndPluginState) {
   EXPECT_EQ(StoredMode(), "Markdown");
   EXPECT_EQ(Field(dialog), L"ext-9");
 
-  CloseWithEsc(dialog, thread);
+  CloseWithEsc(thread);
   EXPECT_EQ(StoredId(), "ext-9") << "closing saves nothing";
   EXPECT_EQ(state_.TemplateId(), "");
 }
@@ -316,7 +318,7 @@ TEST_F(SettingsWindowTest, SaveThatCannotBeWrittenIsReportedAsFailed) {
     ASSERT_TRUE(WaitUntil([&] { return Field(dialog) == L"9"; }));
     SaveAndConfirm(dialog, thread, kSaveFailedText);
     EXPECT_EQ(state.TemplateId(), "9");
-    CloseWithEsc(dialog, thread);
+    CloseWithEsc(thread);
     EXPECT_FALSE(testsupport::Exists(root_ + L"\\missing"));
   }
   if (!strayBefore) {
