@@ -1,6 +1,14 @@
 # Native tests of the commands module: its portable parts (text rules,
-# verification codes, the cached-group list). Master binding and dispatch need
-# INI files and the system's key derivation: their tests run under Wine.
+# verification codes, the cached-group list, command fields, keyboards, jobs,
+# the friend-file scan). Master binding, dispatch and the broadcasts themselves
+# need INI files, the system's key derivation and the script engine: their
+# tests run under Wine.
 tovrel_add_unit_test(commands_test
   SOURCES commands_test.cpp
+  LIBS tovrel_commands)
+
+# Keyboards are also read back by a strict JSON parser of another library
+# (header-only, a test-only dependency: nlohmann-json3-dev).
+tovrel_add_unit_test(commands_broadcast_test
+  SOURCES commands_broadcast_test.cpp
   LIBS tovrel_commands)

@@ -7,3 +7,30 @@ tovrel_add_wine_test(commands_test
   LIBS tovrel_commands tovrel_host_core tovrel_win32_test_support)
 add_dependencies(commands_test Tovrel)
 set_target_properties(commands_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/commands)
+
+# Strict JSON for the broadcast tests: the header-only parser of another
+# library (nlohmann-json3-dev), reached through a folder of its own so that
+# no other native header can shadow the cross compiler's.
+set(broadcast_json_include ${CMAKE_CURRENT_BINARY_DIR}/broadcast_json_include)
+file(MAKE_DIRECTORY ${broadcast_json_include})
+file(CREATE_LINK /usr/include/nlohmann ${broadcast_json_include}/nlohmann SYMBOLIC)
+add_library(tovrel_broadcast_test_support STATIC broadcast_support.cpp)
+target_include_directories(tovrel_broadcast_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${broadcast_json_include})
+target_link_libraries(tovrel_broadcast_test_support PUBLIC tovrel_win32_test_support tovrel_host_core)
+
+# The broadcasts, the template reply and the count end to end with the real
+# DLL, and the jobs watched with the commands linked in. A folder of its own,
+# as for commands_test.
+tovrel_add_wine_test(broadcast_test
+  SOURCES broadcast_test.cpp
+  LIBS tovrel_commands tovrel_broadcast_test_support)
+add_dependencies(broadcast_test Tovrel)
+set_target_properties(broadcast_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/broadcast)
+
+# Workers outliving the DLL's unload, and the platform's pauses, message wait
+# and detached threads. A folder of its own.
+tovrel_add_wine_test(broadcast_lifetime_test
+  SOURCES broadcast_lifetime_test.cpp
+  LIBS tovrel_platform tovrel_broadcast_test_support)
+add_dependencies(broadcast_lifetime_test Tovrel)
+set_target_properties(broadcast_lifetime_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/lifetime)

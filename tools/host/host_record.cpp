@@ -27,6 +27,19 @@ bool IsSend(std::string_view function) {
 std::string RateLimitReply() { return "{\"code\":22009,\"message\":\"接口调用超过频率限制\"}"; }
 std::string SentReply() { return "{\"code\":0,\"message\":\"ok\"}"; }
 
+namespace {
+
+std::int64_t NowMicroseconds() {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER count;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&count);
+  const std::int64_t f = frequency.QuadPart;
+  return count.QuadPart / f * 1000000 + count.QuadPart % f * 1000000 / f;
+}
+
+}  // namespace
+
 HostRecord& HostRecord::Instance() {
   static HostRecord* record = new HostRecord();  // never destroyed: late worker calls still find it
   return *record;
@@ -58,6 +71,7 @@ void HostRecord::Reset() {
   nullArguments_ = 0;
   queues_.clear();
   delays_.clear();
+  answered_.clear();
   RestoreDefaults();
   cachedGroups_ = "[]";
   latestMessageId_.clear();
@@ -95,6 +109,24 @@ std::uint64_t HostRecord::LastSequence() const {
 std::size_t HostRecord::NullArgumentCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return nullArguments_;
+}
+
+std::size_t HostRecord::AnsweredCount(std::string_view function) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = answered_.find(function);
+  return found != answered_.end() ? found->second : 0;
+}
+
+bool HostRecord::WaitForAnswers(std::string_view function, std::size_t count, unsigned timeoutMs) const {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    const auto found = answered_.find(function);
+    if (found != answered_.end() && found->second >= count) return true;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    changed_.wait_for(lock, std::chrono::milliseconds(deadline - now));
+  }
 }
 
 bool HostRecord::WaitForCalls(std::string_view function, std::size_t count, unsigned timeoutMs) const {
@@ -161,6 +193,7 @@ std::optional<std::string> HostRecord::Answer(const char* function, std::initial
   HostCall call;
   call.function = function;
   call.threadId = GetCurrentThreadId();
+  call.microseconds = NowMicroseconds();
   int position = 0;
   for (const Argument& argument : arguments) {
     if (argument.isInteger) {
@@ -203,6 +236,11 @@ std::optional<std::string> HostRecord::Answer(const char* function, std::initial
   }
   if (observer) observer(call);
   if (delay > 0) Sleep(delay);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++answered_[call.function];
+    changed_.notify_all();
+  }
   return answer;
 }
 

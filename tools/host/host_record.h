@@ -37,6 +37,7 @@ struct HostCall {
   std::vector<std::string> arguments;  // texts as given; integers in decimal
   std::vector<int> nullArguments;      // 0-based positions of null text pointers
   unsigned long threadId = 0;
+  std::int64_t microseconds = 0;       // arrival on the monotonic clock (QueryPerformanceCounter)
 };
 
 // One argument as a host function receives it.
@@ -70,6 +71,11 @@ class HostRecord {
   std::size_t NullArgumentCount() const;
   // Waits until `function` has been called `count` times in all; false on timeout.
   bool WaitForCalls(std::string_view function, std::size_t count, unsigned timeoutMs) const;
+  // The number of calls of `function` answered so far: the host function has
+  // returned, after its reply delay (a call is recorded when it arrives).
+  std::size_t AnsweredCount(std::string_view function) const;
+  // Waits until `function` has answered `count` calls in all; false on timeout.
+  bool WaitForAnswers(std::string_view function, std::size_t count, unsigned timeoutMs) const;
   // Waits until no call has arrived for quietMs, at most maxMs in all.
   void WaitForQuiet(unsigned quietMs, unsigned maxMs) const;
 
@@ -110,6 +116,7 @@ class HostRecord {
   std::map<std::string, std::deque<std::optional<std::string>>, std::less<>> queues_;
   std::map<std::string, std::optional<std::string>, std::less<>> defaults_;
   std::map<std::string, unsigned, std::less<>> delays_;
+  std::map<std::string, std::size_t, std::less<>> answered_;
   std::string cachedGroups_;
   std::string latestMessageId_;
   std::deque<std::string> answers_;  // every text handed out; never shrinks

@@ -1,0 +1,32 @@
+// Helpers of the broadcast tests under Wine: the plug-in's settings and the
+// sibling plug-in's friend file written as a user's installation would hold
+// them, and a strict JSON parser for every keyboard and parameter text the
+// host receives.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace broadcasttest {
+
+using Json = nlohmann::json;
+
+// Parses GBK JSON text with a strict (RFC 8259) parser, after converting it
+// to UTF-8. A discarded value (is_discarded()) when it is not valid JSON.
+Json ParseStrict(const std::string& gbk);
+bool IsStrictJson(const std::string& gbk);
+
+// GBK to the UTF-8 that the parser's strings hold.
+std::string Utf8(const std::string& gbk);
+
+// config.ini of the plug-in's data folder beside this program: [发送模式]
+// 发送模式 and [模版ID] ID (an empty value is written as an empty value).
+void WriteSettings(const std::string& sendMode, const std::string& templateId);
+// 主人.ini: [主人] 主人.
+void WriteMaster(const std::string& userId);
+// The sibling plug-in's 修仙ID.ini (its bytes as given) under this program's
+// 插件数据\Ombrisk\; an empty text removes the file.
+void WriteFriendFile(const std::string& bytes);
+
+}  // namespace broadcasttest

@@ -1,0 +1,440 @@
+// The broadcasts, the template reply and the group count end to end: the real
+// Tovrel.dll loaded into this process, which acts as the substitute host (its
+// 25 functions, its record, its data folder beside this program). Every
+// keyboard and parameter text the host receives is read back by a strict
+// JSON parser.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "broadcast_support.h"
+#include "commands/broadcasts.h"
+#include "commands/command_context.h"
+#include "host_functions.h"
+#include "host_record.h"
+#include "hostapi/host_abi.h"
+#include "hostapi/host_api.h"
+#include "plugin_session.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace abi = tovrel::hostabi;
+using broadcasttest::Json;
+using broadcasttest::ParseStrict;
+using broadcasttest::Utf8;
+using host::HostCall;
+using host::HostRecord;
+using host::PluginSession;
+using Texts = std::vector<std::string>;
+
+constexpr const char* kGroup = "10001";
+constexpr const char* kOwner = "20001";
+constexpr const char* kPlain = "纯文本";
+constexpr const char* kMarkdown = "Markdown";
+// Eight fields: title, two data texts, two rows of labels, three data
+// entries, the first button's visited label, action type and style.
+constexpr const char* kFields = "周末活动::今晚八点::欢迎::报名,详情\\n客服::https://a.cn/j,https://a.cn/i,https://a.cn/h::已报名::1::3";
+constexpr const char* kParams =
+    "[{\"key\":\"title\",\"value\":\"周末活动\\r\\n \"},{\"key\":\"data1\",\"value\":\"今晚八点\\r\\n \"},"
+    "{\"key\":\"data2\",\"value\":\"欢迎\\r\\n \"}]";
+
+HostRecord& Record() { return HostRecord::Instance(); }
+
+std::vector<HostCall> Only(const std::vector<HostCall>& calls, const char* function) {
+  std::vector<HostCall> out;
+  for (const HostCall& call : calls) {
+    if (call.function == function) out.push_back(call);
+  }
+  return out;
+}
+
+Texts Targets(const std::vector<HostCall>& calls) {
+  Texts targets;
+  for (const HostCall& call : calls) targets.push_back(call.arguments.at(0));
+  return targets;
+}
+
+class BroadcastTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::RemoveTree(PluginSession::DataRoot());
+    Record().Reset();
+    Record().SetCachedGroups("[\"g1\",\"g2\",\"g3\"]");
+    broadcasttest::WriteMaster(kOwner);
+    broadcasttest::WriteSettings(kMarkdown, "tpl-7");
+    std::string error;
+    ASSERT_TRUE(plugin_.Load(testsupport::DllPath(), error)) << error;
+    ASSERT_EQ(plugin_.InitWithHostFunctions(), 1);
+    plugin_.Enable();
+  }
+
+  void TearDown() override {
+    Record().WaitForQuiet(250, 10000);  // workers still sending
+    // Every template message the host received carries strict JSON.
+    for (const HostCall& call : Record().Calls()) {
+      if (call.function != abi::kSendGroupMarkdown && call.function != abi::kSendPrivateMarkdown) continue;
+      EXPECT_TRUE(broadcasttest::IsStrictJson(call.arguments.at(3))) << call.arguments.at(3);
+      EXPECT_TRUE(broadcasttest::IsStrictJson(call.arguments.at(4))) << call.arguments.at(4);
+    }
+    EXPECT_EQ(Record().NullArgumentCount(), 0u);
+    plugin_.Unload();
+    Record().Reset();
+    testsupport::RemoveTree(PluginSession::DataRoot());
+  }
+
+  void Settings(const char* mode, const std::string& templateId) {
+    broadcasttest::WriteSettings(mode, templateId);
+    plugin_.Enable();  // reads them again
+  }
+
+  // A group message from the master; what the host heard until it fell quiet.
+  std::vector<HostCall> Master(const std::string& text) {
+    const std::uint64_t mark = Record().LastSequence();
+    EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, text), 0) << text;
+    returned_ = Record().CallsSince(mark);
+    Record().WaitForQuiet(250, 10000);
+    return Record().CallsSince(mark);
+  }
+
+  Texts Reply(const std::string& text) const { return {kGroup, text, "", plugin_.lastMessageId()}; }
+
+  PluginSession plugin_;
+  std::vector<HostCall> returned_;  // what the host had heard when onGroupMsg returned
+};
+
+// --- Plain-text mode -------------------------------------------------------------
+
+TEST_F(BroadcastTest, PlainTextSendsTheWholeCommandAndRepeatsRateLimitedSendsAtOnce) {
+  Settings(kPlain, "tpl-7");
+  // The start message, g1, then g2 twice rate-limited, then everything sent.
+  Record().QueueReply(abi::kSendGroupMessage, host::SentReply());
+  Record().QueueReply(abi::kSendGroupMessage, host::SentReply());
+  Record().QueueReply(abi::kSendGroupMessage, host::RateLimitReply());
+  Record().QueueReply(abi::kSendGroupMessage, host::RateLimitReply());
+  const std::string command = std::string("发群聊") + kFields;
+  const std::vector<HostCall> heard = Master(command);
+
+  // The broadcast ran in the host's thread: everything was sent on return.
+  EXPECT_EQ(returned_.size(), heard.size());
+  ASSERT_EQ(heard.size(), 8u);
+  EXPECT_EQ(heard[0].function, abi::kGetCachedGroups);
+  EXPECT_EQ(heard[1].arguments, Reply("\r\n开始群发，总共3个群"));
+  const Texts order = {"g1", "g2", "g2", "g2", "g3"};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const HostCall& send = heard[2 + i];
+    EXPECT_EQ(send.function, abi::kSendGroupMessage);
+    // Everything after the command word, separators included; a new message.
+    EXPECT_EQ(send.arguments, Texts({order[i], kFields, "", ""})) << i;
+    EXPECT_EQ(send.threadId, heard[0].threadId);
+  }
+  EXPECT_EQ(heard[7].arguments, Reply("\r\n发送完成，总共3个群"));
+  // A 20 ms pause before each target; the rate-limited sends repeat without one.
+  EXPECT_GE(heard[3].microseconds - heard[2].microseconds, 20000);
+  EXPECT_GE(heard[6].microseconds - heard[5].microseconds, 20000);
+}
+
+TEST_F(BroadcastTest, PlainTextFriendBroadcastGoesOneToOne) {
+  Settings(kPlain, "");
+  broadcasttest::WriteFriendFile("[其他]\r\nx=1\r\n[修仙ID]\r\nu1=张三\r\nu2=李四\r\n");
+  // The rate-limit answer spelt with JSON escapes counts as well.
+  Record().QueueReply(abi::kSendPrivateMessage,
+                      "{\"code\":22009,\"message\":\"\\u63a5\\u53e3\\u8c03\\u7528\\u8d85\\u8fc7\\u9891"
+                      "\\u7387\\u9650\\u5236\"}");
+  const std::vector<HostCall> heard = Master(std::string("发好友") + kFields);
+  ASSERT_EQ(heard.size(), 5u);
+  EXPECT_EQ(heard[0].arguments, Reply("\r\n开始群发好友，总共2个好友"));
+  for (int i : {1, 2, 3}) EXPECT_EQ(heard[i].function, abi::kSendPrivateMessage);
+  EXPECT_EQ(heard[1].arguments, Texts({"u1", kFields, "", ""}));
+  EXPECT_EQ(heard[2].arguments, Texts({"u1", kFields, "", ""}));  // rate-limited once
+  EXPECT_EQ(heard[3].arguments, Texts({"u2", kFields, "", ""}));
+  EXPECT_EQ(heard[4].arguments, Reply("\r\n发送完成，总共2个好友"));
+}
+
+// --- Worker mode -----------------------------------------------------------------
+
+TEST_F(BroadcastTest, WorkersSendTheTemplateToOneTargetEachFromThreadsOfTheirOwn) {
+  Record().SetCachedGroups("[\"g1\",\"g2\",\"g3\",\"g4\"]");
+  const std::vector<HostCall> heard = Master(std::string("发群聊") + kFields);
+  ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 4, 10000));
+
+  // On return the start and completion messages are out; the workers may still send.
+  const std::vector<HostCall> replies = Only(returned_, abi::kSendGroupMessage);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].arguments, Reply("\r\n开始群发，总共4个群"));
+  EXPECT_EQ(replies[1].arguments, Reply("\r\n发送完成，总共4个群"));
+  EXPECT_EQ(Only(heard, abi::kSendGroupMessage).size(), 2u);
+
+  const std::vector<HostCall> sends = Only(Record().Calls(), abi::kSendGroupMarkdown);
+  ASSERT_EQ(sends.size(), 4u);
+  Texts targets = Targets(sends);
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, Texts({"g1", "g2", "g3", "g4"}));  // each worker sends to its own last target only
+  std::set<unsigned long> threads;
+  for (const HostCall& send : sends) {
+    ASSERT_EQ(send.arguments.size(), 6u);
+    EXPECT_EQ(send.arguments[1], "");
+    EXPECT_EQ(send.arguments[2], "tpl-7");
+    EXPECT_EQ(send.arguments[3], kParams);
+    EXPECT_EQ(send.arguments[4], sends[0].arguments[4]);  // one keyboard for all
+    EXPECT_EQ(send.arguments[5], "");
+    EXPECT_NE(send.threadId, heard[0].threadId);
+    threads.insert(send.threadId);
+  }
+  EXPECT_EQ(threads.size(), 4u);
+
+  // The keyboard: two rows, the first button with the overrides, the others default.
+  const Json keyboard = ParseStrict(sends[0].arguments[4]);
+  ASSERT_FALSE(keyboard.is_discarded());
+  const Json& rows = keyboard["content"]["rows"];
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0]["buttons"].size(), 2u);
+  const Json& first = rows[0]["buttons"][0];
+  EXPECT_EQ(first["render_data"]["label"], Utf8("报名"));
+  EXPECT_EQ(first["render_data"]["visited_label"], Utf8("已报名"));
+  EXPECT_EQ(first["render_data"]["style"], 3);
+  EXPECT_EQ(first["action"]["type"], 1);
+  EXPECT_EQ(first["action"]["permission"]["type"], 2);
+  EXPECT_EQ(first["action"]["data"], "https://a.cn/j");
+  EXPECT_EQ(first["action"]["enter"], true);
+  const Json& third = rows[1]["buttons"][0];
+  EXPECT_EQ(third["render_data"]["label"], Utf8("客服"));
+  EXPECT_EQ(third["render_data"]["visited_label"], "visited");
+  EXPECT_EQ(third["render_data"]["style"], 0);
+  EXPECT_EQ(third["action"]["type"], 2);
+  EXPECT_EQ(third["action"]["enter"], false);
+  EXPECT_EQ(third["action"]["reply"], true);
+  EXPECT_NE(sends[0].arguments[4].find("\"data\":\"https://a.cn/h\""), std::string::npos);  // slashes plain
+}
+
+TEST_F(BroadcastTest, AWorkerAnsweredTwiceWithTheRateLimitSendsThreeTimes100MsApart) {
+  Record().SetCachedGroups("[\"g1\"]");
+  Record().QueueReply(abi::kSendGroupMarkdown, host::RateLimitReply());
+  Record().QueueReply(abi::kSendGroupMarkdown, host::RateLimitReply());
+  Master(std::string("发群聊") + kFields);
+  ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 3, 10000));
+  Record().WaitForQuiet(300, 5000);
+  const std::vector<HostCall> sends = Only(Record().Calls(), abi::kSendGroupMarkdown);
+  ASSERT_EQ(sends.size(), 3u);
+  for (std::size_t i = 0; i < sends.size(); ++i) {
+    EXPECT_EQ(sends[i].arguments, sends[0].arguments);
+    EXPECT_EQ(sends[i].threadId, sends[0].threadId);  // the same worker
+    if (i > 0) {
+      EXPECT_GE(sends[i].microseconds - sends[i - 1].microseconds, 100000) << i;
+    }
+  }
+}
+
+TEST_F(BroadcastTest, AnEmptyTemplateIdAndAKeyboardWithoutButtonsPassUnchanged) {
+  Settings(kMarkdown, "");
+  Record().SetCachedGroups("[\"g1\"]");
+  // No data entries: no buttons at all.
+  Master("发群聊标题::一::二::A,B::::v::1::1");
+  ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 1, 10000));
+  const std::vector<HostCall> sends = Only(Record().Calls(), abi::kSendGroupMarkdown);
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].arguments[2], "");
+  EXPECT_EQ(sends[0].arguments[4], "{}");
+}
+
+TEST_F(BroadcastTest, QuotesAndBackslashesInTheFieldsKeepEveryTextValidJson) {
+  Record().SetCachedGroups("[\"g1\"]");
+  Master("发群聊标\"题\\::a\tb::c::say \"hi\",x\\y::d\"1,C:\\dir::看\"过::2::0");
+  ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 1, 10000));
+  const HostCall send = Only(Record().Calls(), abi::kSendGroupMarkdown).at(0);
+  const Json params = ParseStrict(send.arguments[3]);
+  ASSERT_FALSE(params.is_discarded()) << send.arguments[3];
+  EXPECT_EQ(params[0]["value"], Utf8("标\"题\\\r\n "));
+  const Json keyboard = ParseStrict(send.arguments[4]);
+  ASSERT_FALSE(keyboard.is_discarded()) << send.arguments[4];
+  const Json& buttons = keyboard["content"]["rows"][0]["buttons"];
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0]["render_data"]["label"], "say \"hi\"");
+  EXPECT_EQ(buttons[0]["render_data"]["visited_label"], Utf8("看\"过"));
+  EXPECT_EQ(buttons[0]["action"]["data"], "d\"1");
+  EXPECT_EQ(buttons[1]["render_data"]["label"], "x\\y");
+  EXPECT_EQ(buttons[1]["action"]["data"], "C:\\dir");
+}
+
+TEST_F(BroadcastTest, FriendWorkersSendOneToOne) {
+  broadcasttest::WriteFriendFile("[修仙ID]\r\nu1=1\r\nu2=2\r\nu3=3\r\n");
+  const std::vector<HostCall> heard = Master(std::string("发好友") + kFields);
+  ASSERT_TRUE(Record().WaitForAnswers(abi::kSendPrivateMarkdown, 3, 10000));
+  const std::vector<HostCall> replies = Only(returned_, abi::kSendGroupMessage);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].arguments, Reply("\r\n开始群发好友，总共3个好友"));
+  EXPECT_EQ(replies[1].arguments, Reply("\r\n发送完成，总共3个好友"));
+  const std::vector<HostCall> sends = Only(Record().Calls(), abi::kSendPrivateMarkdown);
+  Texts targets = Targets(sends);
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, Texts({"u1", "u2", "u3"}));
+  for (const HostCall& send : sends) {
+    EXPECT_EQ(send.arguments[2], "tpl-7");
+    EXPECT_EQ(send.arguments[3], kParams);
+  }
+  EXPECT_TRUE(Only(Record().Calls(), abi::kSendGroupMarkdown).empty());
+  EXPECT_TRUE(Only(heard, abi::kGetCachedGroups).empty());  // friends come from the file
+}
+
+// --- Without targets, with too few fields ------------------------------------
+
+TEST_F(BroadcastTest, WithoutTargetsOnlyTheStartAndCompletionAreSent) {
+  Record().SetCachedGroups("[]");
+  for (const char* mode : {kMarkdown, kPlain}) {
+    Settings(mode, "tpl-7");
+    std::vector<HostCall> heard = Master(std::string("发群聊") + kFields);
+    ASSERT_EQ(heard.size(), 3u) << mode;
+    EXPECT_EQ(heard[1].arguments, Reply("\r\n开始群发，总共0个群"));
+    EXPECT_EQ(heard[2].arguments, Reply("\r\n发送完成，总共0个群"));
+    // No friend file at all: a broadcast to 0 users.
+    heard = Master(std::string("发好友") + kFields);
+    ASSERT_EQ(heard.size(), 2u) << mode;
+    EXPECT_EQ(heard[0].arguments, Reply("\r\n开始群发好友，总共0个好友"));
+    EXPECT_EQ(heard[1].arguments, Reply("\r\n发送完成，总共0个好友"));
+  }
+}
+
+TEST_F(BroadcastTest, TooFewFieldsAnswerOnlyParameterMissing) {
+  broadcasttest::WriteFriendFile("[修仙ID]\r\nu1=1\r\n");
+  const Texts shortFields = {"a::b::c::d::e::f::g", "a::b::c::d::e::f::g::"};
+  for (const char* mode : {kMarkdown, kPlain}) {
+    Settings(mode, "tpl-7");
+    for (const std::string& fields : shortFields) {
+      for (const char* word : {"发群聊", "发好友", "返回"}) {
+        std::vector<HostCall> heard = Master(word + fields);
+        const std::vector<HostCall> replies = Only(heard, abi::kSendGroupMessage);
+        ASSERT_EQ(replies.size(), 1u) << word << fields;
+        EXPECT_EQ(replies[0].arguments, Reply("参数不足"));
+        for (const HostCall& call : heard) {
+          EXPECT_TRUE(call.function == abi::kSendGroupMessage || call.function == abi::kGetCachedGroups)
+              << word << fields << ": " << call.function;
+        }
+      }
+    }
+  }
+}
+
+// --- The template reply and the count ------------------------------------------
+
+TEST_F(BroadcastTest, TheTemplateReplySendsOneMessageToTheGroup) {
+  for (const char* mode : {kMarkdown, kPlain}) {  // the send mode does not matter here
+    Settings(mode, "tpl-7");
+    const std::vector<HostCall> heard = Master(std::string("返回") + kFields);
+    ASSERT_EQ(heard.size(), 1u) << mode;
+    EXPECT_EQ(heard[0].function, abi::kSendGroupMarkdown);
+    ASSERT_EQ(heard[0].arguments.size(), 6u);
+    EXPECT_EQ(heard[0].arguments[0], kGroup);
+    EXPECT_EQ(heard[0].arguments[1], "");
+    EXPECT_EQ(heard[0].arguments[2], "tpl-7");
+    EXPECT_EQ(heard[0].arguments[3], kParams);
+    EXPECT_EQ(heard[0].arguments[5], "");
+    const Json keyboard = ParseStrict(heard[0].arguments[4]);
+    ASSERT_FALSE(keyboard.is_discarded());
+    EXPECT_EQ(keyboard["content"]["rows"][0]["buttons"][0]["render_data"]["style"], 3);
+    EXPECT_EQ(keyboard["content"]["rows"][1]["buttons"][0]["render_data"]["label"], Utf8("客服"));
+  }
+  // No rate-limit handling: the reply is not read, the send happens once.
+  Record().QueueReply(abi::kSendGroupMarkdown, host::RateLimitReply());
+  EXPECT_EQ(Only(Master(std::string("返回") + kFields), abi::kSendGroupMarkdown).size(), 1u);
+}
+
+TEST_F(BroadcastTest, TheCountIsWhatAGroupBroadcastWouldAnnounce) {
+  Record().SetCachedGroups("[\"1\", \"2\",\"3\"]");
+  std::vector<HostCall> heard = Master("取缓存全部群");
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1].arguments, Reply("\r\n━━━━━━━━━━━━\r\n┃缓存全部群数：3个群\r\n━━━━━━━━━━━━"));
+  const std::uint64_t mark = Record().LastSequence();
+  EXPECT_EQ(plugin_.FriendMessage(kOwner, "取缓存全部群"), 0);
+  heard = Record().CallsSince(mark);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1].arguments,
+            Texts({kOwner, "━━━━━━━━━━━━\r\n┃缓存全部群数：3个群\r\n━━━━━━━━━━━━", "", plugin_.lastMessageId()}));
+  heard = Master(std::string("发群聊") + kFields);
+  EXPECT_EQ(heard.at(1).arguments, Reply("\r\n开始群发，总共3个群"));
+  ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 3, 10000));
+  Texts targets = Targets(Only(Record().Calls(), abi::kSendGroupMarkdown));
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, Texts({" 2", "1", "3"}));  // IDs as the host wrote them, a leading space included
+}
+
+// --- The jobs, watched in this process -----------------------------------------
+
+// The commands linked into this program, on a context of the test's own
+// whose host is the substitute host's table.
+class TestContext final : public tovrel::CommandContext {
+ public:
+  TestContext() { host_.LoadApiTable(host::ApiTableText()); }
+  std::string DataFolder() const override { return {}; }
+  std::string RunDirectory() const override { return testsupport::Gbk(testsupport::ExeDirectory()); }
+  std::string MasterId() const override { return kOwner; }
+  void SetMasterId(const std::string&) override {}
+  std::string TemplateId() const override { return "tpl-9"; }
+  std::string SendMode() const override { return kMarkdown; }
+  tovrel::HostApi& Host() override { return host_; }
+
+ private:
+  tovrel::HostApi host_;
+};
+
+TEST(BroadcastJobsTest, TheKthWorkerGetsKTargetsAndSendsToTheLast) {
+  testsupport::RemoveTree(PluginSession::DataRoot());
+  Record().Reset();
+  Record().SetCachedGroups("[\"g1\",\"g2\",\"g3\"]");
+  broadcasttest::WriteFriendFile("[修仙ID]\r\nu1=1\r\nu2=2\r\n");
+  static TestContext context;  // outlives every worker
+  std::mutex mutex;
+  std::vector<std::pair<tovrel::WorkerVariant, std::string>> jobs;
+  const tovrel::WorkerStarter watch = [&](tovrel::CommandContext& c, tovrel::WorkerVariant variant,
+                                          std::string_view job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      jobs.emplace_back(variant, std::string(job));
+    }
+    tovrel::StartBroadcastWorker(c, variant, job);
+  };
+  tovrel::GroupMessage message;
+  message.groupId = kGroup;
+  message.senderId = kOwner;
+  message.messageId = "m1";
+  message.text = std::string("发群聊") + kFields;
+  EXPECT_EQ(tovrel::RunBroadcast(context, message, tovrel::BroadcastKind::kGroups, watch),
+            tovrel::CommandOutcome::kDone);
+  message.text = std::string("发好友") + kFields;
+  EXPECT_EQ(tovrel::RunBroadcast(context, message, tovrel::BroadcastKind::kFriends, watch),
+            tovrel::CommandOutcome::kDone);
+  ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 3, 10000));
+  ASSERT_TRUE(Record().WaitForAnswers(abi::kSendPrivateMarkdown, 2, 10000));
+  Record().WaitForQuiet(250, 5000);
+
+  ASSERT_EQ(jobs.size(), 5u);
+  const std::vector<HostCall> groupSends = Only(Record().Calls(), abi::kSendGroupMarkdown);
+  const std::string keyboard = groupSends.at(0).arguments.at(4);
+  const std::string head =
+      "周末活动:::::今晚八点:::::欢迎:::::" + keyboard + ":::::" + kGroup + ":::::m1:::::群聊";
+  EXPECT_EQ(jobs[0], std::make_pair(tovrel::WorkerVariant::kGroup, head + ":::::g1"));
+  EXPECT_EQ(jobs[1], std::make_pair(tovrel::WorkerVariant::kGroup, head + ":::::g1:::::g2"));
+  EXPECT_EQ(jobs[2], std::make_pair(tovrel::WorkerVariant::kGroup, head + ":::::g1:::::g2:::::g3"));
+  // The friend broadcast's jobs carry the same marker.
+  const std::string friendKeyboard = Only(Record().Calls(), abi::kSendPrivateMarkdown).at(0).arguments.at(4);
+  const std::string friendHead =
+      "周末活动:::::今晚八点:::::欢迎:::::" + friendKeyboard + ":::::" + kGroup + ":::::m1:::::群聊";
+  EXPECT_EQ(jobs[3], std::make_pair(tovrel::WorkerVariant::kFriend, friendHead + ":::::u1"));
+  EXPECT_EQ(jobs[4], std::make_pair(tovrel::WorkerVariant::kFriend, friendHead + ":::::u1:::::u2"));
+
+  Texts targets = Targets(groupSends);
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, Texts({"g1", "g2", "g3"}));
+  for (const HostCall& send : groupSends) EXPECT_EQ(send.arguments[2], "tpl-9");
+  Texts friends = Targets(Only(Record().Calls(), abi::kSendPrivateMarkdown));
+  std::sort(friends.begin(), friends.end());
+  EXPECT_EQ(friends, Texts({"u1", "u2"}));
+  Record().Reset();
+  testsupport::RemoveTree(PluginSession::DataRoot());
+}
+
+}  // namespace
