@@ -2,7 +2,10 @@
 # The README's first command: installs what is missing, builds Tovrel.dll and
 # the substitute host, and runs the plug-in in the host on the default scenario
 # (a master is bound with the code read from the host console, then the master
-# commands are shown recognised and everyone else's ignored).
+# counts the cached groups, broadcasts in plain-text and in Markdown mode with
+# some rate-limit answers, broadcasts to the users of a sample sibling-plug-in
+# file and sends a template reply, while everyone else is ignored; every call
+# the platform receives is shown, keyboards as formatted JSON).
 #
 #   tools/demo.sh                 the default scenario
 #   tools/demo.sh --interactive   type chat lines yourself (/help inside)

@@ -39,6 +39,61 @@ std::string JsonString(const std::string& utf8) {
 
 }  // namespace
 
+std::string IndentedJson(std::string_view gbkJson, const std::string& margin) {
+  const std::string text = GbkToUtf8(gbkJson);  // UTF-8: no byte of a character looks like a quote or backslash
+  std::string out = margin;
+  int depth = 0;
+  bool inString = false;
+  auto newLine = [&] {
+    out += "\n" + margin;
+    out.append(static_cast<size_t>(depth < 0 ? 0 : depth) * 2, ' ');
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      out.push_back(c);
+      if (c == '\\' && i + 1 < text.size()) {
+        out.push_back(text[++i]);
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        out.push_back(c);
+        break;
+      case '{':
+      case '[':
+        out.push_back(c);
+        if (i + 1 < text.size() && (text[i + 1] == '}' || text[i + 1] == ']')) {
+          out.push_back(text[++i]);  // empty: stays on its line
+        } else {
+          ++depth;
+          newLine();
+        }
+        break;
+      case '}':
+      case ']':
+        --depth;
+        newLine();
+        out.push_back(c);
+        break;
+      case ',':
+        out.push_back(c);
+        newLine();
+        break;
+      case ':':
+        out += ": ";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string DescribeCall(const HostCall& call) {
   std::string line = GbkToUtf8(call.function) + "(";
   for (size_t i = 0; i < call.arguments.size(); ++i) {

@@ -3,8 +3,10 @@
 // and answers like the platform.
 //
 //   tovrel-host [options] [path to Tovrel.dll]
-//     (no mode)           the default scenario: bind a master, then show the
-//                         master commands recognised and others ignored
+//     (no mode)           the default scenario: bind a master, then run the
+//                         master's commands (count, broadcasts in both send
+//                         modes, a friend broadcast, a template reply) and
+//                         show others ignored
 //     --interactive, -i   type chat lines yourself
 //     --group ID          the group to speak in (interactive; default 10001)
 //     --user ID           the user to speak as (interactive; default 20001)

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <vector>
 
 #include "call_format.h"
@@ -20,6 +21,10 @@ constexpr const char* kOwner = "20001";     // becomes the master
 constexpr const char* kStranger = "20002";  // never does
 constexpr const char* kNewcomer = "20003";  // only looks in
 constexpr const char* kCodePrefix = "消息推送验证码：";
+constexpr const char* kTemplateId = "102000001_1700000000";
+// The sibling plug-in's user list, as that plug-in keeps it.
+constexpr const char* kFriendFile =
+    "[设置]\r\n版本=3\r\n[修仙ID]\r\n30001=青云子\r\n30002=紫霞仙子\r\n[排行]\r\n30001=1\r\n";
 // Eight "::" fields: title, two data texts, layout, button data, visited
 // label, action type, style.
 constexpr const char* kBroadcastFields =
@@ -34,7 +39,7 @@ class Scenario {
     HostRecord& record = HostRecord::Instance();
     record.Reset();
     record.SetCachedGroups(options_.cachedGroups);
-    record.SetObserver([this](const HostCall& call) { Line("      host <- " + DescribeCall(call)); });
+    record.SetObserver([this](const HostCall& call) { ShowCall(call); });
 
     std::string error;
     if (!session_.Load(options_.dllPath, error)) {
@@ -75,14 +80,53 @@ class Scenario {
     Group(kStranger, "#设置主人" + code);
     ExpectSent(abi::kSendPrivateMessage, "验证码错误");
 
-    Heading("The master's commands are recognised");
+    Heading("The master's commands are recognised: the number of cached groups, in the group and one-to-one");
     Group(kOwner, "取缓存全部群");
     ExpectSentContaining(abi::kSendGroupMessage, "缓存全部群数");
     Friend(kOwner, "取缓存全部群");
     ExpectSentContaining(abi::kSendPrivateMessage, "缓存全部群数");
+
+    Heading("A group broadcast in plain-text mode: the text after the command word goes to every cached group "
+            "from the host's thread, 20 ms apart; the platform's rate-limit answer makes the plug-in send again at "
+            "once");
+    Settings("纯文本", kTemplateId);
+    record.QueueReply(abi::kSendGroupMessage, SentReply());       // the start message
+    record.QueueReply(abi::kSendGroupMessage, RateLimitReply());  // the first group, once
+    Line("      (the platform answers the first group's message with its rate-limit message)");
     Group(kOwner, std::string("发群聊") + kBroadcastFields);
+    ExpectSent(abi::kSendGroupMessage, "\r\n开始群发，总共3个群");
+    // The group of the command also hears the start and the end.
+    Expect(CountSentTo(abi::kSendGroupMessage, "10001") == 4 && CountSentTo(abi::kSendGroupMessage, "10002") == 1 &&
+               CountSentTo(abi::kSendGroupMessage, "10003") == 1,
+           "each group gets the text, the first one twice");
+    ExpectSent(abi::kSendGroupMessage, "\r\n发送完成，总共3个群");
+
+    Heading("A group broadcast in Markdown mode: one worker thread per group, started 20 ms apart, sends the "
+            "template message with its keyboard, and again 100 ms after each rate-limit answer");
+    Settings("Markdown", kTemplateId);
+    record.QueueReply(abi::kSendGroupMarkdown, RateLimitReply());
+    record.QueueReply(abi::kSendGroupMarkdown, RateLimitReply());
+    Line("      (the platform answers the first two template messages with its rate-limit message)");
+    Group(kOwner, std::string("发群聊") + kBroadcastFields);
+    Expect(Count(abi::kSendGroupMarkdown) == 5, "five template messages: three groups, two of them twice");
+    ExpectSent(abi::kSendGroupMessage, "\r\n发送完成，总共3个群");
+
+    Heading("A friend broadcast to the users of the sibling plug-in's file, one worker each");
+    WriteFriendFile();
+    Group(kOwner, std::string("发好友") + kBroadcastFields);
+    ExpectSent(abi::kSendGroupMessage, "\r\n开始群发好友，总共2个好友");
+    Expect(CountSentTo(abi::kSendPrivateMarkdown, "30001") == 1 && CountSentTo(abi::kSendPrivateMarkdown, "30002") == 1,
+           "one template message to each user");
+
+    Heading("返回: one template message with its keyboard into the group, nothing else");
     Group(kOwner, std::string("返回") + kBroadcastFields);
+    Expect(Count(abi::kSendGroupMarkdown) == 1 && Since().size() == 1, "exactly one template message");
+
+    Heading("Too few fields: the plug-in asks for them and sends nothing else");
     Group(kOwner, "发群聊标题::只有两个字段");
+    ExpectSent(abi::kSendGroupMessage, "参数不足");
+    Group(kOwner, "返回标题::一::二::A::a::v::2");
+    ExpectSent(abi::kSendGroupMessage, "参数不足");
 
     Heading("Not commands: a trailing space, other people, other words");
     Group(kOwner, "取缓存全部群 ");
@@ -126,16 +170,94 @@ class Scenario {
     before_ = HostRecord::Instance().LastSequence();
     Line("  [group " + std::string(kGroup) + "] " + user + Role(user) + ": " + Shown(text));
     const std::int32_t result = session_.GroupMessage(kGroup, user, text);
+    Line("      onGroupMsg -> " + std::to_string(result));  // broadcast workers may still be sending
     Settle();
-    Line("      onGroupMsg -> " + std::to_string(result));
   }
 
   void Friend(const char* user, const std::string& text) {
     before_ = HostRecord::Instance().LastSequence();
     Line("  [one-to-one] " + std::string(user) + Role(user) + ": " + Shown(text));
     const std::int32_t result = session_.FriendMessage(user, text);
-    Settle();
     Line("      onFriendMsg -> " + std::to_string(result));
+    Settle();
+  }
+
+  // One line per call; a template message with its parameters and keyboard
+  // laid out as JSON below it (each shown once while it stays the same).
+  void ShowCall(const HostCall& call) {
+    const bool markdown = call.function == abi::kSendGroupMarkdown || call.function == abi::kSendPrivateMarkdown;
+    if (!markdown || call.arguments.size() != 6) {
+      Line("      host <- " + DescribeCall(call));
+      return;
+    }
+    std::string text = "      host <- " + GbkToUtf8(call.function) + "(\"" + Shown(call.arguments[0]) + "\", \"" +
+                       Shown(call.arguments[1]) + "\", \"" + Shown(call.arguments[2]) + "\", parameters, keyboard, \"" +
+                       Shown(call.arguments[5]) + "\")\n";
+    {
+      std::lock_guard<std::mutex> lock(shownMutex_);
+      text += LaidOut("parameters", call.arguments[3], shownParameters_) + "\n";
+      text += LaidOut("keyboard", call.arguments[4], shownKeyboard_);
+    }
+    Line(text);
+  }
+
+  // A JSON argument laid out, or "as above" when it is the one shown last.
+  // REQUIRES: shownMutex_ held.
+  static std::string LaidOut(const char* what, const std::string& json, std::string& last) {
+    if (json == last) return std::string("          ") + what + ": as above";
+    last = json;
+    return std::string("          ") + what + ":\n" + IndentedJson(json, "            ");
+  }
+
+  // The send mode and template ID as the settings window writes them to
+  // config.ini; Enable reads them again.
+  void Settings(const char* mode, const char* templateId) {
+    const std::wstring path = PluginSession::DataFolder() + L"config.ini";
+    WritePrivateProfileStringW(L"发送模式", L"发送模式", Utf8ToWide(GbkToUtf8(mode)).c_str(), path.c_str());
+    WritePrivateProfileStringW(L"模版ID", L"ID", Utf8ToWide(GbkToUtf8(templateId)).c_str(), path.c_str());
+    session_.Enable();
+    Line(GbkToUtf8(std::string("  config.ini: [发送模式] 发送模式=") + mode + ", [模版ID] ID=" + templateId +
+                   "; Enable reads them"));
+  }
+
+  // The sibling plug-in's file, under this program's 插件数据 folder.
+  void WriteFriendFile() {
+    const std::wstring folder = PluginSession::DataRoot() + L"\\Ombrisk";
+    const std::wstring path = folder + L"\\修仙ID.ini";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::string bytes = kFriendFile;
+    DWORD written = 0;
+    const bool ok = file != INVALID_HANDLE_VALUE &&
+                    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    Expect(ok, "the sample friend file is written");
+    Line("  the sibling plug-in's " + WideToUtf8(path) + ":");
+    std::string line;
+    for (char c : GbkToUtf8(bytes)) {
+      if (c == '\r') continue;
+      if (c != '\n') {
+        line.push_back(c);
+        continue;
+      }
+      Line("      | " + line);
+      line.clear();
+    }
+  }
+
+  std::size_t Count(const char* function) const {
+    std::size_t n = 0;
+    for (const HostCall& call : Since()) n += call.function == function ? 1 : 0;
+    return n;
+  }
+
+  std::size_t CountSentTo(const char* function, const char* target) const {
+    std::size_t n = 0;
+    for (const HostCall& call : Since()) {
+      n += call.function == function && !call.arguments.empty() && call.arguments[0] == target ? 1 : 0;
+    }
+    return n;
   }
 
   std::string Role(const char* user) const { return boundOwner_ && std::string(user) == kOwner ? " (master)" : ""; }
@@ -193,6 +315,9 @@ class Scenario {
   std::uint64_t before_ = 0;
   int failures_ = 0;
   bool boundOwner_ = false;
+  std::mutex shownMutex_;
+  std::string shownParameters_;  // the parameters last laid out
+  std::string shownKeyboard_;    // the keyboard last laid out
 };
 
 }  // namespace

@@ -1,7 +1,16 @@
 // The substitute host's default scenario, the one the README's first command
 // shows: a user binds himself as master with the code read from the host
-// console, a wrong code and a stranger are turned away, and the master's
-// commands are recognised while the same commands from others are ignored.
+// console, a wrong code and a stranger are turned away; then the master's
+// commands run the plug-in's main job: the group count, a group broadcast in
+// plain-text mode and one in Markdown mode (worker threads) with some of the
+// platform's rate-limit answers, a friend broadcast to the users of a sample
+// sibling-plug-in file, a template reply and too few fields; the same
+// commands from others are ignored. Every host call is shown; template
+// messages with their parameters and keyboards laid out as JSON.
+//
+// The send mode and template ID are written to config.ini (as the settings
+// window does) and read by Enable; the friend file is written under this
+// program's 插件数据\Ombrisk\. Running it again over the same folders works.
 #pragma once
 
 #include <functional>
