@@ -17,7 +17,7 @@
 namespace tovrel {
 namespace {
 
-constexpr std::uint32_t kPauseBetweenTargetsMs = 20;
+constexpr std::int64_t kPauseBetweenTargetsMs = 20;
 constexpr const char* kEnterList = "1";  // only the first button enters
 
 struct KindTexts {
@@ -61,8 +61,18 @@ CommandOutcome RunBroadcast(CommandContext& context, const GroupMessage& message
   const std::string plainText = ReplaceFirst(message.text, texts.word, "");  // "::" separators included
   RateLimitReader reader;  // this call's reply reader, for the plain-text sends
 
+  // The 20 ms before a worker's start count from the previous worker's start,
+  // so starting one (the plug-in's own work) is inside the 20 ms, not added
+  // to it. After a plain-text send, whose reply and repeats take the host's
+  // time, a whole 20 ms pause follows.
+  std::int64_t workerStartedAt = -1;
   for (const std::string& target : targets) {
-    PauseMilliseconds(kPauseBetweenTargetsMs);
+    if (workerStartedAt >= 0) {
+      PauseUntil(workerStartedAt + kPauseBetweenTargetsMs * 1000);
+    } else {
+      PauseMilliseconds(static_cast<std::uint32_t>(kPauseBetweenTargetsMs));
+    }
+    workerStartedAt = -1;
     if (context.SendMode() == kPlainTextMode) {
       for (;;) {
         const std::string reply = kind == BroadcastKind::kGroups ? host.SendGroupMessage(target, plainText, {}, {})
@@ -70,6 +80,7 @@ CommandOutcome RunBroadcast(CommandContext& context, const GroupMessage& message
         if (!reader.IsRateLimited(reply)) break;  // a rate-limit answer repeats the send at once
       }
     } else {
+      workerStartedAt = MonotonicMicroseconds();
       job.AppendTarget(target);
       startWorker(context, texts.variant, job.text());
     }

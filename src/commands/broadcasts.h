@@ -4,7 +4,9 @@
 // friend_targets.h), then the command's fields: fewer than eight answer
 // "参数不足" in the group and end the broadcast with nothing sent. Otherwise
 // the group hears the start message, the keyboard is composed and overridden
-// once, and for each target in turn, after a 20 ms pause:
+// once, and for each target in turn, after a 20 ms pause (before a worker's
+// start measured from the previous worker's start, so workers start 20 ms
+// apart as measured):
 //   - in send mode "纯文本" (read at each target), the command text after its
 //     word goes to the target as a plain message from this thread, again at
 //     once for as long as the platform answers with the rate-limit message;

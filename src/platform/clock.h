@@ -25,6 +25,10 @@ std::int64_t MonotonicMilliseconds();
 // Blocks the calling thread for at least `milliseconds` as measured.
 void PauseMilliseconds(std::uint32_t milliseconds);
 
+// Blocks the calling thread until MonotonicMicroseconds() has reached
+// `deadline`; returns at once when it has already.
+void PauseUntil(std::int64_t deadline);
+
 // Waits at least `milliseconds` as measured while dispatching the calling
 // thread's window messages as they arrive (the thread's windows, and the
 // hidden windows of a single-threaded COM apartment, keep working). A WM_QUIT

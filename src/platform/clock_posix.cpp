@@ -26,13 +26,13 @@ std::int64_t MonotonicMicroseconds() {
 std::int64_t MonotonicMilliseconds() { return MonotonicMicroseconds() / 1000; }
 
 void PauseMilliseconds(std::uint32_t milliseconds) {
-  timespec until = Now();
-  until.tv_sec += milliseconds / 1000;
-  until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-  if (until.tv_nsec >= 1000000000L) {
-    until.tv_sec += 1;
-    until.tv_nsec -= 1000000000L;
-  }
+  PauseUntil(MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000);
+}
+
+void PauseUntil(std::int64_t deadline) {
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(deadline / kMicrosecondsPerSecond);
+  until.tv_nsec = static_cast<long>(deadline % kMicrosecondsPerSecond * kNanosecondsPerMicrosecond);
   // An absolute deadline: a signal that interrupts the sleep does not shorten it.
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }

@@ -64,7 +64,11 @@ std::int64_t MonotonicMicroseconds() {
 std::int64_t MonotonicMilliseconds() { return MonotonicMicroseconds() / 1000; }
 
 void PauseMilliseconds(std::uint32_t milliseconds) {
-  const std::int64_t deadline = MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000;
+  PauseUntil(MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000);
+}
+
+void PauseUntil(std::int64_t deadline) {
+  if (deadline - MonotonicMicroseconds() <= 0) return;
   PauseTimer timer;
   for (;;) {
     const std::int64_t remaining = deadline - MonotonicMicroseconds();

@@ -473,6 +473,11 @@ TEST(PlatformPauseTest, PausesLastAtLeastTheirLengthAndThreadsRun) {
   const std::int64_t start = MonotonicMicroseconds();
   WaitProcessingMessages(5);
   EXPECT_GE(MonotonicMicroseconds() - start, 5000);
+  PauseUntil(start + 8000);  // a deadline, not a length
+  EXPECT_GE(MonotonicMicroseconds() - start, 8000);
+  const std::int64_t before = MonotonicMicroseconds();
+  PauseUntil(start);  // already past: at once
+  EXPECT_LT(MonotonicMicroseconds() - before, 1000000);
 
   struct Flag {
     std::atomic<bool> done{false};

@@ -19,6 +19,7 @@
 #include "host_record.h"
 #include "hostapi/host_abi.h"
 #include "hostapi/host_api.h"
+#include "platform/clock.h"
 #include "plugin_session.h"
 #include "support/test_support.h"
 
@@ -389,11 +390,13 @@ TEST(BroadcastJobsTest, TheKthWorkerGetsKTargetsAndSendsToTheLast) {
   static TestContext context;  // outlives every worker
   std::mutex mutex;
   std::vector<std::pair<tovrel::WorkerVariant, std::string>> jobs;
+  std::vector<std::int64_t> startedAt;
   const tovrel::WorkerStarter watch = [&](tovrel::CommandContext& c, tovrel::WorkerVariant variant,
                                           std::string_view job) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       jobs.emplace_back(variant, std::string(job));
+      startedAt.push_back(tovrel::MonotonicMicroseconds());
     }
     tovrel::StartBroadcastWorker(c, variant, job);
   };
@@ -425,6 +428,9 @@ TEST(BroadcastJobsTest, TheKthWorkerGetsKTargetsAndSendsToTheLast) {
       "周末活动:::::今晚八点:::::欢迎:::::" + friendKeyboard + ":::::" + kGroup + ":::::m1:::::群聊";
   EXPECT_EQ(jobs[3], std::make_pair(tovrel::WorkerVariant::kFriend, friendHead + ":::::u1"));
   EXPECT_EQ(jobs[4], std::make_pair(tovrel::WorkerVariant::kFriend, friendHead + ":::::u1:::::u2"));
+
+  // Workers start at least 20 ms apart.
+  for (std::size_t i : {1u, 2u, 4u}) EXPECT_GE(startedAt[i] - startedAt[i - 1], 20000) << i;
 
   Texts targets = Targets(groupSends);
   std::sort(targets.begin(), targets.end());
