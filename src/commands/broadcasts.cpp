@@ -32,7 +32,7 @@ KindTexts TextsOf(BroadcastKind kind) {
   return {kFriendBroadcastWord, kFriendStartPrefix, kFriendUnit, WorkerVariant::kFriend};
 }
 
-std::vector<std::string> TargetsOf(CommandContext& context, BroadcastKind kind) {
+TargetList TargetsOf(CommandContext& context, BroadcastKind kind) {
   if (kind == BroadcastKind::kGroups) return ParseCachedGroups(context.Host());
   return ListSectionKeys(FriendIdFilePath(context.RunDirectory()), kFriendSection);
 }
@@ -46,7 +46,7 @@ CommandOutcome RunBroadcast(CommandContext& context, const GroupMessage& message
   const std::string& group = message.groupId;
   const std::string& messageId = message.messageId;
 
-  const std::vector<std::string> targets = TargetsOf(context, kind);
+  const TargetList targets = TargetsOf(context, kind);
   const std::string count = std::to_string(targets.size());
   const std::vector<std::string> fields = BroadcastCommand(message.text, texts.word);
   if (fields.size() < kBroadcastFieldCount) {

@@ -5,13 +5,13 @@
 
 namespace tovrel {
 
-std::vector<std::string> CachedGroupIds(std::string_view reply) {
+TargetList CachedGroupIds(std::string_view reply) {
   std::string text = ReplaceFirst(reply, "[", "");
   text = ReplaceFirst(text, "]", "");
   text = ReplaceAll(text, "\"", "");
   return SplitText(text, ",");
 }
 
-std::vector<std::string> ParseCachedGroups(const HostApi& host) { return CachedGroupIds(host.GetCachedGroups()); }
+TargetList ParseCachedGroups(const HostApi& host) { return CachedGroupIds(host.GetCachedGroups()); }
 
 }  // namespace tovrel

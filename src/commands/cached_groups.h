@@ -3,9 +3,9 @@
 // Thread-safe: reads the host API bridge only.
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "commands/target_list.h"
 
 namespace tovrel {
 
@@ -14,9 +14,9 @@ class HostApi;
 // The IDs in a cached-group reply: the JSON array text with the first "[",
 // the first "]" and every quotation mark removed, split at ",", untrimmed and
 // in order. An empty reply or an empty array gives none.
-std::vector<std::string> CachedGroupIds(std::string_view reply);
+TargetList CachedGroupIds(std::string_view reply);
 
 // CachedGroupIds of what HostApi::GetCachedGroups answers now.
-std::vector<std::string> ParseCachedGroups(const HostApi& host);
+TargetList ParseCachedGroups(const HostApi& host);
 
 }  // namespace tovrel

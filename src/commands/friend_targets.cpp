@@ -52,7 +52,7 @@ std::vector<std::string> SectionKeysOfText(std::string_view text, std::string_vi
   return SplitText(keys, "|");
 }
 
-std::vector<std::string> ListSectionKeys(const std::string& path, std::string_view name) {
+TargetList ListSectionKeys(const std::string& path, std::string_view name) {
   if (path.empty()) return {};
   const std::optional<std::string> text = ReadWholeFile(path);
   if (!text) return {};

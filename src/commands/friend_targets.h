@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/target_list.h"
+
 namespace tovrel {
 
 inline constexpr std::string_view kFriendSection = "修仙ID";
@@ -36,6 +38,6 @@ std::vector<std::string> SectionKeysOfText(std::string_view text, std::string_vi
 
 // SectionKeysOfText of the file at path (GBK); a missing or unreadable file,
 // or an empty path, gives none.
-std::vector<std::string> ListSectionKeys(const std::string& path, std::string_view name);
+TargetList ListSectionKeys(const std::string& path, std::string_view name);
 
 }  // namespace tovrel
