@@ -485,6 +485,7 @@ TEST(PlatformPauseTest, PausesLastAtLeastTheirLengthAndThreadsRun) {
   ASSERT_TRUE(StartDetachedThread([](void* p) { static_cast<Flag*>(p)->done = true; }, &flag));
   for (int i = 0; i < 2000 && !flag.done; ++i) PauseMilliseconds(1);
   EXPECT_TRUE(flag.done);
+  PauseMilliseconds(50);  // lets the thread end before the program does
 }
 
 }  // namespace
