@@ -27,11 +27,19 @@ std::int32_t IntegerCall(std::uintptr_t address, Args... args) {
 
 }  // namespace
 
-bool HostApi::LoadApiTable(const std::string& apiTableText) { return apiTable_.Load(apiTableText); }
+bool HostApi::LoadApiTable(const std::string& apiTableText) {
+  std::unique_lock<std::shared_mutex> lock(*tableLock_);
+  return apiTable_.Load(apiTableText);
+}
 
 std::uintptr_t HostApi::AddressOf(std::string_view functionName) const {
+  std::int64_t address = 0;
+  {
+    std::shared_lock<std::shared_mutex> lock(*tableLock_);
+    address = apiTable_.GetInteger(functionName);
+  }
   // Through the unsigned 64-bit form, so a 32-bit build keeps the low 32 bits.
-  return static_cast<std::uintptr_t>(static_cast<std::uint64_t>(apiTable_.GetInteger(functionName)));
+  return static_cast<std::uintptr_t>(static_cast<std::uint64_t>(address));
 }
 
 std::string HostApi::Log(const std::string& text) const {

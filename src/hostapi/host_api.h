@@ -15,12 +15,17 @@
 //
 // Thread contract: the operations only read the table and may run on any
 // number of threads at once (host message threads and broadcast workers).
-// LoadApiTable changes the table and needs the instance to itself; it runs at
-// Init, before any command. Copying an instance shares the table's root, so a
-// copy sees later loads of the original.
+// LoadApiTable refills the table under a writer lock that the lookups take as
+// readers: a host that calls Init again while broadcast workers of an earlier
+// broadcast still send never lets a worker read a table being refilled.
+// Copying an instance shares the table's root and its lock, so a copy sees
+// later loads of the original.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +95,7 @@ class HostApi {
 
  private:
   JsonDocument apiTable_;
+  std::shared_ptr<std::shared_mutex> tableLock_ = std::make_shared<std::shared_mutex>();
 };
 
 // The parameter text of the Markdown sends: for an even, non-zero number of

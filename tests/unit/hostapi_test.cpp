@@ -2,9 +2,11 @@
 // calling native functions through an API table of their addresses.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostapi/host_abi.h"
@@ -293,6 +295,31 @@ TEST_F(HostApiTest, TextsPassThroughUnchanged) {
   EXPECT_EQ(g_calls[0].arguments[0], invalidGbk);
   EXPECT_EQ(g_calls[0].arguments[1], big);
   EXPECT_EQ(g_calls[0].arguments[2], "\r\n");
+}
+
+// A host that calls Init again while broadcast workers still look addresses
+// up: every lookup sees either the old table or the new one, never a table
+// half refilled (a fault here shows as a crash or an ASan report).
+TEST_F(HostApiTest, LookupsOverlapAReloadOfTheTable) {
+  ASSERT_TRUE(api_.LoadApiTable(TableText()));
+  const std::uintptr_t logAddress = api_.AddressOf(abi::kLog);
+  const std::string withoutLog = TableText(0);
+  const std::string full = TableText();
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        const std::uintptr_t a = api_.AddressOf(abi::kLog);
+        if (a != 0 && a != logAddress) ++torn;
+      }
+    });
+  }
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(api_.LoadApiTable(i % 2 ? full : withoutLog));
+  stop = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(torn, 0);
 }
 
 }  // namespace
