@@ -110,6 +110,44 @@ class Scanner {
     return kParseOk;
   }
 
+  // A plain number at the start of a pending value, read in the same pass
+  // that finds where the value ends: in number-heavy texts most values are
+  // such numbers, and reading each one three times (to find its end, to trim
+  // it, to classify and convert it) is most of the scan's work. When the
+  // number, with nothing but blanks around it, runs up to a ',', ']' or '}',
+  // it is exactly the token that FinishValue will trim from the text: it is
+  // kept for Classify, and the scan goes on at that delimiter (the characters
+  // skipped are none of them structural). Anything else leaves i unchanged
+  // for the general scan (past the blanks it began with).
+  void ReadNumberAhead(std::ptrdiff_t& i) {
+    std::ptrdiff_t begin = i;
+    while (begin < n_ && IsTrimmed(t_[begin])) ++begin;
+    i = begin;  // blanks are not structural: the scan skips them either way
+    if (begin >= n_) return;
+    const char16_t first = t_[begin];
+    if (!(first >= u'0' && first <= u'9') && first != u'-' && first != u'+' && first != u'.') return;
+    const PlainNumber number = ReadPlainNumber(t_ + begin, t_ + n_);
+    if (number.kind == JsonKind::Raw) return;
+    std::ptrdiff_t after = number.end - t_;
+    while (after < n_ && IsTrimmed(t_[after])) ++after;
+    if (after >= n_ || (t_[after] != u',' && t_[after] != u']' && t_[after] != u'}')) return;
+    ahead_ = number;
+    aheadToken_ = std::u16string_view(t_ + begin, static_cast<std::size_t>(number.end - (t_ + begin)));
+    i = after;
+  }
+
+  // ClassifyAndRead, or the number read ahead when the token is that very one
+  // (an empty token never is: before anything was read ahead, aheadToken_ is
+  // empty too).
+  JsonKind Classify(std::u16string_view token, double& d, std::int64_t& n) const {
+    if (token.data() == aheadToken_.data() && token.size() == aheadToken_.size() && !token.empty()) {
+      d = ahead_.d;
+      n = ahead_.i;
+      return ahead_.kind;
+    }
+    return ClassifyAndRead(token, d, n);
+  }
+
   // Makes a node of the pending value, which ends before index end, and puts it
   // into the innermost container.
   int FinishValue(std::ptrdiff_t end, bool inArray) {
@@ -124,14 +162,14 @@ class Scanner {
       if (pendingKind_ != 4) {
         token = TrimToken(token);
         if (token.empty()) return kParseOk;
-        kind = ClassifyAndRead(token, d, n);
+        kind = Classify(token, d, n);
       }
     } else {
       if (keyStart_ == -1) return kParseNoMemberName;
       name = MemberName(end, true);
       if (pendingKind_ != 4) {
         token = TrimToken(token);
-        kind = ClassifyAndRead(token, d, n);
+        kind = Classify(token, d, n);
       }
     }
     JsonNode* container = Top();
@@ -179,6 +217,7 @@ class Scanner {
       if (quote_ != 0) {
         while (i < n_ && t_[i] != quote_ && t_[i] != u'\\' && t_[i] != 0) ++i;
       } else {
+        if (i == valueStart_ && pendingKind_ != 4) ReadNumberAhead(i);
         while (i < n_ && !IsStructural(t_[i])) ++i;
       }
       if (i < n_ && t_[i] == 0) n_ = i;  // the text ends at its first zero
@@ -371,6 +410,8 @@ class Scanner {
   Arena* arena_ = NewFilledArena();  // the new nodes' memory; each node keeps it alive
   std::u16string nameBuf_;
   std::u16string valueBuf_;
+  PlainNumber ahead_;                // the number last read ahead ...
+  std::u16string_view aheadToken_;  // ... and its characters in the text
 };
 
 int Parse(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge) {

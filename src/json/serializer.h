@@ -19,7 +19,9 @@ struct JsonNode;
 
 namespace tovrel::detail {
 
-// Appends the node's text to out.
+// The length in code units of the text WriteNode writes for the node.
+std::size_t SerializedSize(const JsonNode* node, bool indent, bool escape);
+// Appends the node's text to out (growing out once, to its final size).
 void WriteNode(const JsonNode* node, std::u16string& out, bool indent, bool escape);
 // The node's text; empty for no node.
 std::u16string SerializeWide(const JsonNode* node, bool indent, bool escape);

@@ -10,7 +10,6 @@ namespace {
 constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-bool IsTrimmed(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t' || c == u' '; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 int HexValue(char16_t c) {
@@ -97,7 +96,6 @@ namespace {
 class DigitReader {
  public:
   DigitReader() = default;
-  explicit DigitReader(std::uint64_t whole) : whole_(whole) {}
   void Add(unsigned digit) {
     if (exact_) {
       if (whole_ < kSafe || whole_ <= (kExact - digit) / 10) {
@@ -109,13 +107,32 @@ class DigitReader {
     }
     value_ = value_ * 10 + digit;
   }
+  // Adds the digits from p on, up to end or the first other character, and
+  // returns where they stop. While the value stays exact, four digits go in
+  // one step where they fit: the same value as four single steps (every
+  // partial value is an integer below 2^53), with a quarter of the
+  // multiplications in the chain that each step waits for.
+  const char16_t* AddDigits(const char16_t* p, const char16_t* const end) {
+    if (exact_) {
+      while (end - p >= 4 && whole_ < kSafe4) {
+        const unsigned a = p[0] - u'0', b = p[1] - u'0', c = p[2] - u'0', d = p[3] - u'0';
+        if (a > 9 || b > 9 || c > 9 || d > 9) break;
+        whole_ = whole_ * 10000 + (a * 1000 + b * 100 + c * 10 + d);
+        p += 4;
+      }
+      while (p != end && IsDigit(*p) && whole_ < kSafe) whole_ = whole_ * 10 + (*p++ - u'0');
+    }
+    while (p != end && IsDigit(*p)) Add(*p++ - u'0');
+    return p;
+  }
   double Value() const { return exact_ ? static_cast<double>(whole_) : value_; }
   bool Exact() const { return exact_; }
   std::uint64_t Whole() const { return whole_; }
 
  private:
   static constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
-  static constexpr std::uint64_t kSafe = (kExact - 9) / 10;  // any digit fits
+  static constexpr std::uint64_t kSafe = (kExact - 9) / 10;         // any digit fits
+  static constexpr std::uint64_t kSafe4 = (kExact - 9999) / 10000;  // any four digits fit
   std::uint64_t whole_ = 0;
   double value_ = 0;
   bool exact_ = true;
@@ -123,38 +140,44 @@ class DigitReader {
 
 }  // namespace
 
-JsonKind ClassifyAndRead(std::u16string_view token, double& d, std::int64_t& i) {
-  // The common shapes -?digits and -?digits.digits in one pass, with the
-  // arithmetic of ParseDouble and ParseInteger; anything else (exponents,
-  // blanks, raw words) takes the general path.
-  const char16_t* p = token.data();
-  const char16_t* const end = p + token.size();
+PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* const end) {
+  PlainNumber out;
   const bool negative = p != end && *p == u'-';
   if (p != end && (*p == u'-' || *p == u'+')) ++p;
-  constexpr std::uint64_t kSafe = ((std::uint64_t{1} << 53) - 9) / 10;
-  std::uint64_t whole = 0;
+  DigitReader reader;
   const char16_t* const digitsStart = p;
-  // Digits while any next digit keeps the value exact in plain integers.
-  while (p != end && IsDigit(*p) && whole < kSafe) whole = whole * 10 + (*p++ - u'0');
-  DigitReader reader(whole);
-  while (p != end && IsDigit(*p)) reader.Add(*p++ - u'0');
+  p = reader.AddDigits(p, end);
   std::ptrdiff_t digits = p - digitsStart;
   int places = -1;
   if (p != end && *p == u'.') {
     ++p;
+    // Up to 22 places: the powers of ten up to 10^22 are exact doubles.
     const char16_t* const fractionStart = p;
-    while (p != end && IsDigit(*p) && p - fractionStart < 22) reader.Add(*p++ - u'0');
+    p = reader.AddDigits(p, end - p > 22 ? p + 22 : end);
     places = static_cast<int>(p - fractionStart);
     digits += places;
   }
-  if (p == end && digits > 0 && (places >= 0 || reader.Exact())) {
-    if (places < 0) {
-      const auto value = static_cast<std::int64_t>(reader.Whole());
-      i = negative ? -value : value;
-      return JsonKind::Integer;
-    }
-    d = reader.Value() * (negative ? -1.0 : 1.0) / kPowersOfTen[places];
-    return JsonKind::Double;
+  out.end = p;
+  if (digits == 0 || (places < 0 && !reader.Exact())) return out;
+  if (places < 0) {
+    const auto value = static_cast<std::int64_t>(reader.Whole());
+    out.i = negative ? -value : value;
+    out.kind = JsonKind::Integer;
+  } else {
+    out.d = reader.Value() * (negative ? -1.0 : 1.0) / kPowersOfTen[places];
+    out.kind = JsonKind::Double;
+  }
+  return out;
+}
+
+JsonKind ClassifyAndRead(std::u16string_view token, double& d, std::int64_t& i) {
+  // The common shapes in one pass; anything else (exponents, blanks, raw
+  // words) takes the general path.
+  const PlainNumber plain = ReadPlainNumber(token.data(), token.data() + token.size());
+  if (plain.kind != JsonKind::Raw && plain.end == token.data() + token.size()) {
+    d = plain.d;
+    i = plain.i;
+    return plain.kind;
   }
   const JsonKind kind = ClassifyToken(token);
   if (kind == JsonKind::Double) d = ParseDouble(token);

@@ -12,6 +12,9 @@
 
 namespace tovrel::detail {
 
+// The characters that TrimToken removes: CR, LF, TAB and space.
+inline bool IsTrimmed(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t' || c == u' '; }
+
 // Removes CR, LF, TAB and space from both ends.
 std::u16string_view TrimToken(std::u16string_view text);
 
@@ -24,6 +27,21 @@ JsonKind ClassifyToken(std::u16string_view token);
 // most one further sign; characters up to U+0020 are ignored. Examples: 12,
 // -7, +3, 1.5, .5, 5., 1e5, 1-2, --1 are numbers; 1.2.3, 1e5e6, 12a are not.
 bool IsNumberToken(std::u16string_view token);
+
+// A number of the common shapes -?digits and -?digits.digits (or with a
+// leading +, or a point at either end of the digits) read from p on, stopping
+// at the first character that does not fit: kind Integer or Double with the
+// value that ParseInteger or ParseDouble give the characters read, or Raw
+// when those characters are no such number or need the general arithmetic (an
+// integer beyond 2^53, more than 22 fraction digits). `end` is where the
+// reading stopped, whatever the kind.
+struct PlainNumber {
+  JsonKind kind = JsonKind::Raw;
+  double d = 0;
+  std::int64_t i = 0;
+  const char16_t* end = nullptr;
+};
+PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* end);
 
 // Classifies a token as ClassifyToken does and, for a number, reads its value
 // as ParseDouble or ParseInteger would, in one pass where it can.
