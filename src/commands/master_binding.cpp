@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "commands/command_words.h"
+#include "commands/master_file.h"
 #include "commands/sealed_code.h"
 #include "commands/verification_code.h"
 #include "hostapi/host_api.h"
@@ -11,12 +12,6 @@
 
 namespace tovrel {
 namespace {
-
-constexpr const char* kMasterFile = "主人.ini";
-constexpr const char* kMasterSection = "主人";
-constexpr const char* kMasterKey = "主人";
-constexpr const char* kCodeSection = "验证码";
-constexpr const char* kCodeKey = "验证码";
 
 // Serialises the file work of bindings: reading the pending code, checking it
 // and using it up happen as one step, so two senders of the same code cannot
