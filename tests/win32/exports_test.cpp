@@ -18,6 +18,36 @@ using testsupport::ExeDirectory;
 
 std::int32_t Address(void* p) { return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
+// Calls a function with `count` zero arguments pushed and measures how many
+// bytes of them the callee removed from the stack: the stdcall contract. The
+// operands live in globals so that the assembly addresses them absolutely,
+// not relative to the stack pointer it moves.
+void* volatile g_target = nullptr;
+volatile std::uint32_t g_count = 0;
+volatile std::uint32_t g_espBefore = 0;
+volatile std::uint32_t g_espAfter = 0;
+
+std::uint32_t BytesRemovedByCallee(FARPROC function, std::uint32_t count) {
+  g_target = reinterpret_cast<void*>(function);
+  g_count = count;
+  asm volatile(
+      "movl %%esp, %%esi\n\t"
+      "movl %[count], %%ecx\n\t"
+      "jecxz 2f\n"
+      "1:\n\t"
+      "pushl $0\n\t"
+      "loop 1b\n"
+      "2:\n\t"
+      "movl %%esp, %[before]\n\t"
+      "call *%[target]\n\t"
+      "movl %%esp, %[after]\n\t"
+      "movl %%esi, %%esp\n\t"
+      : [before] "=m"(g_espBefore), [after] "=m"(g_espAfter)
+      : [target] "m"(g_target), [count] "m"(g_count)
+      : "eax", "ecx", "edx", "esi", "memory", "cc");
+  return g_espAfter - g_espBefore;
+}
+
 class ExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,6 +107,25 @@ TEST_F(ExportsTest, CarriesAVersionResource) {
   ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\080404B0\\FileDescription",
                              reinterpret_cast<void**>(&description), &length));
   EXPECT_EQ(std::wstring(description), L"向全部群推送主动消息");
+}
+
+// Every export removes its own arguments (stdcall), all of them null or 0 here.
+TEST_F(ExportsTest, EachExportRemovesItsArgumentsFromTheStack) {
+  const struct {
+    const char* name;
+    std::uint32_t arguments;
+  } exports[] = {{"Init", 3},       {"Uninit", 0},      {"Enable", 0},     {"Disable", 0},
+                 {"GetPluginVersion", 0}, {"onEventMsg", 7}, {"onFriendMsg", 7}, {"onGroupMsg", 8},
+                 {"onGuildMsg", 10}};
+  for (const auto& e : exports) {
+    const FARPROC function = GetProcAddress(plugin_.handle(), e.name);
+    ASSERT_NE(function, nullptr) << e.name;
+    EXPECT_EQ(BytesRemovedByCallee(function, e.arguments), 4 * e.arguments) << e.name;
+  }
+  // The measurement itself: a C-convention function leaves its argument.
+  const FARPROC cdeclAbs = GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "abs");
+  ASSERT_NE(cdeclAbs, nullptr);
+  EXPECT_EQ(BytesRemovedByCallee(cdeclAbs, 1), 0u);
 }
 
 TEST_F(ExportsTest, InitWritesNameAndDescriptionAndNothingBeyond) {
