@@ -22,6 +22,12 @@ void SetLiteral(JsonNode* node, std::u16string_view literal, Arena* arena = null
   node->hasLiteral = true;
 }
 
+// The literals null, true and false, which every such node shares.
+void SetConstantLiteral(JsonNode* node, std::u16string_view literal) {
+  node->text.AssignConstant(literal);
+  node->hasLiteral = true;
+}
+
 std::span<JsonNode* const> Children(const JsonNode* node) {
   if (node->kind == JsonKind::Array && node->value.list) return node->value.list->span();
   if (node->kind == JsonKind::Object && node->value.table) return node->value.table->order.span();
@@ -151,22 +157,22 @@ JsonNode* NodeCreateObject(Arena* arena) {
   return node;
 }
 
-JsonNode* NodeCreateArray(Arena* arena) {
+JsonNode* NodeCreateArray(Arena* arena, std::int32_t capacity) {
   JsonNode* node = NewNode(JsonKind::Array, arena);
-  node->value.list = ListMake(kListCapacity, arena);
+  node->value.list = ListMake(capacity, arena);
   return node;
 }
 
 JsonNode* NodeCreateNull(Arena* arena) {
   JsonNode* node = NewNode(JsonKind::Null, arena);
-  SetLiteral(node, u"null", arena);
+  SetConstantLiteral(node, u"null");
   return node;
 }
 
 JsonNode* NodeCreateBoolean(bool b, Arena* arena) {
   JsonNode* node = NewNode(JsonKind::Boolean, arena);
   node->value.b = b ? 1 : 0;
-  SetLiteral(node, b ? u"true" : u"false", arena);
+  SetConstantLiteral(node, b ? u"true" : u"false");
   return node;
 }
 
@@ -196,14 +202,18 @@ JsonNode* NodeCreateRaw(std::u16string_view text, Arena* arena) {
   return node;
 }
 
-JsonNode* NodeCreateNumberToken(JsonKind kind, std::u16string_view token, double d, std::int64_t i, Arena* arena) {
+JsonNode* NodeCreateNumberToken(JsonKind kind, std::u16string_view token, double d, std::int64_t i, Arena* arena,
+                                const PlainNumber* plain) {
   JsonNode* node = NewNode(kind, arena);
   if (kind == JsonKind::Double) {
     node->value.d = d;
   } else {
     node->value.i = i;
   }
-  SetLiteral(node, token, arena);
+  if (!plain || !node->text.AssignDecimal(plain->sign, plain->allDigits, plain->intDigits, plain->places)) {
+    node->text.Assign(token, arena);
+  }
+  node->hasLiteral = true;
   return node;
 }
 
@@ -211,7 +221,7 @@ bool NodeSetNull(JsonNode* node) {
   if (!node) return false;
   NodeClearContent(node);
   node->kind = JsonKind::Null;
-  SetLiteral(node, u"null");
+  SetConstantLiteral(node, u"null");
   return true;
 }
 
@@ -240,7 +250,7 @@ bool NodeSetBoolean(JsonNode* node, bool b) {
   NodeClearContent(node);
   node->kind = JsonKind::Boolean;
   node->value.b = b ? 1 : 0;
-  SetLiteral(node, b ? u"true" : u"false");
+  SetConstantLiteral(node, b ? u"true" : u"false");
   return true;
 }
 

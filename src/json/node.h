@@ -26,6 +26,7 @@
 #include "json/member_table.h"
 #include "json/node_list.h"
 #include "json/node_text.h"
+#include "json/tokens.h"
 
 namespace tovrel {
 
@@ -55,15 +56,18 @@ namespace tovrel::detail {
 // Factories: a new free node with one reference, on the heap or (for the
 // parse that owns it) in arena. They throw std::bad_alloc when memory runs out.
 JsonNode* NodeCreateObject(Arena* arena = nullptr);
-JsonNode* NodeCreateArray(Arena* arena = nullptr);
+JsonNode* NodeCreateArray(Arena* arena = nullptr, std::int32_t capacity = kListCapacity);
 JsonNode* NodeCreateNull(Arena* arena = nullptr);
 JsonNode* NodeCreateBoolean(bool b, Arena* arena = nullptr);
 JsonNode* NodeCreateString(std::u16string_view text, Arena* arena = nullptr);  // copies up to the first zero
 JsonNode* NodeCreateDouble(double x);
 JsonNode* NodeCreateInteger(std::int64_t n);
 JsonNode* NodeCreateRaw(std::u16string_view text, Arena* arena = nullptr);  // text becomes the literal
-// A parsed number (Double: d, Integer: i) with its token as literal.
-JsonNode* NodeCreateNumberToken(JsonKind kind, std::u16string_view token, double d, std::int64_t i, Arena* arena);
+// A parsed number (Double: d, Integer: i) with its token as literal; plain,
+// when given, describes the token (ReadPlainNumber) so that the literal can
+// be kept as digits.
+JsonNode* NodeCreateNumberToken(JsonKind kind, std::u16string_view token, double d, std::int64_t i, Arena* arena,
+                                const PlainNumber* plain = nullptr);
 
 // Kind changers: clear the content, then set the new kind and value. False
 // only for no node.

@@ -93,6 +93,22 @@ bool ListRemove(NodeList* list, const JsonNode* item) {
   return false;
 }
 
+void ListAppendAll(NodeList* list, JsonNode* const* items, std::int32_t n, Arena* arena) {
+  if (n <= 0) return;
+  if (list->count + n > list->capacity) {
+    const std::int32_t capacity = list->count + n;
+    auto** fresh = static_cast<JsonNode**>(
+        AllocateStorage(arena, sizeof(JsonNode*) * static_cast<std::size_t>(capacity)));
+    if (list->count) std::memcpy(fresh, list->items, sizeof(JsonNode*) * static_cast<std::size_t>(list->count));
+    FreeStorage(list->items, list->itemsOnHeap);
+    list->items = fresh;
+    list->capacity = capacity;
+    list->itemsOnHeap = arena == nullptr;
+  }
+  std::memcpy(list->items + list->count, items, sizeof(JsonNode*) * static_cast<std::size_t>(n));
+  list->count += n;
+}
+
 bool ListSet(NodeList* list, std::int32_t index, JsonNode* item) {
   if (!list || index < 0 || index >= list->count) return false;
   list->items[index] = item;

@@ -3,7 +3,8 @@
 //
 // A list does not own references by itself: the node that holds the list (an
 // array, or the member table of an object) owns one reference per item.
-// Capacity starts at 8 and grows to capacity * 2 + 1 (8, 17, 35, 71, ...).
+// Capacity starts at 8 and grows to capacity * 2 + 1 (8, 17, 35, 71, ...);
+// the lists of parsed arrays start with exactly the room their items take.
 // The first storage may come from a parse's arena; grown storage always comes
 // from the general heap.
 //
@@ -53,6 +54,9 @@ JsonNode* ListGet(const NodeList* list, std::int32_t index);
 bool ListRemoveAt(NodeList* list, std::int32_t index);
 // Removes the first slot holding item.
 bool ListRemove(NodeList* list, const JsonNode* item);
+// Appends n items at once; when they do not fit, the list grows to exactly
+// its new count, from arena when given (a parse filling a list of its own).
+void ListAppendAll(NodeList* list, JsonNode* const* items, std::int32_t n, Arena* arena = nullptr);
 // Replaces the pointer at index (0..count-1).
 bool ListSet(NodeList* list, std::int32_t index, JsonNode* item);
 

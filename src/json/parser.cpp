@@ -33,6 +33,13 @@ class Scanner {
         decode_(decodeUnicode), merge_(merge) {}
 
   ~Scanner() {
+    // Items of arrays left open (a failed scan) are in no list yet.
+    while (!items_.empty()) {
+      JsonNode* item = items_.back();
+      items_.pop_back();
+      NodeForgetContainer(item);
+      NodeRelease(item);
+    }
     arena_->EndFill();
     arena_->Release();
   }
@@ -52,15 +59,51 @@ class Scanner {
   }
 
  private:
-  JsonNode* Top() const { return stack_.empty() ? nullptr : stack_.back(); }
+  // An open container, and where the items it collects start in items_.
+  struct Open {
+    JsonNode* node;
+    std::size_t firstItem;
+  };
+
+  JsonNode* Top() const { return stack_.empty() ? nullptr : stack_.back().node; }
+
+  void Push(JsonNode* node) { stack_.push_back(Open{node, items_.size()}); }
 
   void Pop() {
     if (stack_.empty()) {
       lastTop_ = nullptr;
       return;
     }
-    lastTop_ = stack_.back();
+    lastTop_ = stack_.back().node;
+    HandOverItems();
     stack_.pop_back();
+  }
+
+  // The items of the innermost open array wait in items_ until it closes and
+  // then go into its list in one step, which gets exactly the room they take:
+  // most arrays are small, and room for eight items each (the list's first
+  // size) would be most of their memory. Items go anywhere else (into a
+  // container that is no array) as ArrayAppend puts them.
+  bool AppendItem(JsonNode* container, JsonNode* item) {
+    if (container->kind != JsonKind::Array || container != Top() || !container->value.list) {
+      return ArrayAppend(container, item);
+    }
+    item->parent = container;
+    items_.push_back(item);
+    return true;
+  }
+
+  // Puts the waiting items of the innermost open container into its list.
+  // Called when it closes, and before a member is put into it (which turns
+  // an array into an object, releasing its items).
+  void HandOverItems() {
+    Open& open = stack_.back();
+    if (items_.size() == open.firstItem) return;
+    JsonNode* node = open.node;
+    // Only arrays collect items, and they stay arrays until this hand-over.
+    const auto n = static_cast<std::int32_t>(items_.size() - open.firstItem);
+    ListAppendAll(node->value.list, items_.data() + open.firstItem, n, node->arena == arena_ ? arena_ : nullptr);
+    items_.resize(open.firstItem);
   }
 
   void ResetKey() {
@@ -91,22 +134,22 @@ class Scanner {
   // A new container as member or element of top, pushed on the stack.
   int OpenNested(JsonNode* top, bool object, std::ptrdiff_t i) {
     if (top->kind == JsonKind::Array) {
-      JsonNode* node = object ? NodeCreateObject(arena_) : NodeCreateArray(arena_);
-      if (!ArrayAppend(top, node)) {
+      JsonNode* node = object ? NodeCreateObject(arena_) : NodeCreateArray(arena_, 0);
+      if (!AppendItem(top, node)) {
         NodeRelease(node);
         return kParseAttachFailed;
       }
-      stack_.push_back(node);
+      Push(node);
       return kParseOk;
     }
     if (keyStart_ == -1) return kParseNoMemberName;
     if (object && !merge_ && keyLen_ == 0 && !keyKnown_) return kParseNoMemberName;
-    JsonNode* node = object ? NodeCreateObject(arena_) : NodeCreateArray(arena_);
+    JsonNode* node = object ? NodeCreateObject(arena_) : NodeCreateArray(arena_, 0);
     if (!ObjectPut(top, MemberName(i, !merge_), node, arena_)) {
       NodeRelease(node);
       return kParseAttachFailed;
     }
-    stack_.push_back(node);
+    Push(node);
     return kParseOk;
   }
 
@@ -138,11 +181,12 @@ class Scanner {
 
   // ClassifyAndRead, or the number read ahead when the token is that very one
   // (an empty token never is: before anything was read ahead, aheadToken_ is
-  // empty too).
-  JsonKind Classify(std::u16string_view token, double& d, std::int64_t& n) const {
+  // empty too); plain is then set to what was read.
+  JsonKind Classify(std::u16string_view token, double& d, std::int64_t& n, const PlainNumber*& plain) const {
     if (token.data() == aheadToken_.data() && token.size() == aheadToken_.size() && !token.empty()) {
       d = ahead_.d;
       n = ahead_.i;
+      plain = &ahead_;
       return ahead_.kind;
     }
     return ClassifyAndRead(token, d, n);
@@ -156,20 +200,21 @@ class Scanner {
     JsonKind kind = JsonKind::String;
     double d = 0;
     std::int64_t n = 0;
+    const PlainNumber* plain = nullptr;
     if (pendingKind_ != 4) valueLen_ = end - valueStart_;
     token = Slice(valueStart_, valueLen_, end);
     if (inArray) {
       if (pendingKind_ != 4) {
         token = TrimToken(token);
         if (token.empty()) return kParseOk;
-        kind = Classify(token, d, n);
+        kind = Classify(token, d, n, plain);
       }
     } else {
       if (keyStart_ == -1) return kParseNoMemberName;
       name = MemberName(end, true);
       if (pendingKind_ != 4) {
         token = TrimToken(token);
-        kind = Classify(token, d, n);
+        kind = Classify(token, d, n, plain);
       }
     }
     JsonNode* container = Top();
@@ -178,7 +223,7 @@ class Scanner {
     switch (kind) {
       case JsonKind::Null: node = NodeCreateNull(arena_); break;
       case JsonKind::Double:
-      case JsonKind::Integer: node = NodeCreateNumberToken(kind, token, d, n, arena_); break;
+      case JsonKind::Integer: node = NodeCreateNumberToken(kind, token, d, n, arena_, plain); break;
       case JsonKind::Boolean: node = NodeCreateBoolean(token == u"true", arena_); break;
       case JsonKind::String:
         if (token.find(u'\\') == std::u16string_view::npos) {
@@ -191,7 +236,8 @@ class Scanner {
         break;
       default: node = NodeCreateRaw(token, arena_); break;
     }
-    const bool attached = inArray ? ArrayAppend(container, node) : ObjectPut(container, name, node, arena_);
+    if (!inArray) HandOverItems();
+    const bool attached = inArray ? AppendItem(container, node) : ObjectPut(container, name, node, arena_);
     if (!attached) {
       NodeRelease(node);
       return kParseAttachFailed;
@@ -292,7 +338,7 @@ class Scanner {
             if (status != kParseOk) return status;
             pendingKind_ = object ? 6 : 5;
           } else {
-            stack_.push_back(target_);
+            Push(target_);
             if (object && target_->kind != JsonKind::Object) {
               NodeClearContent(target_);
               target_->value.table = TableMake();
@@ -397,7 +443,8 @@ class Scanner {
   std::ptrdiff_t n_;
   bool decode_;
   bool merge_;
-  std::vector<JsonNode*> stack_;  // open containers, innermost last
+  std::vector<Open> stack_;        // open containers, innermost last
+  std::vector<JsonNode*> items_;  // items of open arrays, not yet in their lists
   char16_t quote_ = 0;
   std::ptrdiff_t keyStart_ = -1;
   std::ptrdiff_t keyLen_ = 0;

@@ -38,6 +38,7 @@ class TextSink {
   explicit TextSink(std::u16string& out) : out_(out) {}
   void Char(char16_t c) { out_.push_back(c); }
   void Text(std::u16string_view text) { out_.append(text); }
+  void Text(const NodeText& text) { text.AppendTo(out_); }
   void Tabs(int depth) { out_.append(static_cast<std::size_t>(depth), u'\t'); }
   void Escaped(std::u16string_view text) { AppendEscaped(out_, text); }
 
@@ -49,6 +50,7 @@ class CountSink {
  public:
   void Char(char16_t) { ++size_; }
   void Text(std::u16string_view text) { size_ += text.size(); }
+  void Text(const NodeText& text) { size_ += text.size(); }
   void Tabs(int depth) { size_ += static_cast<std::size_t>(depth); }
   void Escaped(std::u16string_view text) {
     size_ += text.size();
@@ -78,7 +80,7 @@ void WriteScalar(const JsonNode* node, Sink& out, bool escape) {
     case JsonKind::Boolean: out.Text(node->value.b ? u"true" : u"false"); break;
     case JsonKind::String: WriteString(out, node->text.view(), escape); break;
     default:
-      if (node->hasLiteral) out.Text(node->text.view());
+      if (node->hasLiteral) out.Text(node->text);
       break;
   }
 }

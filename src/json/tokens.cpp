@@ -94,6 +94,10 @@ namespace {
 // 2^53 every step is exact, so integer arithmetic gives the same value and is
 // used until then.
 class DigitReader {
+  // whole_ stays below 2^53 while it is used: the signed conversion, one
+  // instruction where the unsigned one takes several, gives the same value.
+  static double AsDouble(std::uint64_t v) { return static_cast<double>(static_cast<std::int64_t>(v)); }
+
  public:
   DigitReader() = default;
   void Add(unsigned digit) {
@@ -102,38 +106,42 @@ class DigitReader {
         whole_ = whole_ * 10 + digit;
         return;
       }
-      value_ = static_cast<double>(whole_);
+      value_ = AsDouble(whole_);
+      all_ = whole_;
       exact_ = false;
     }
     value_ = value_ * 10 + digit;
+    all_ = all_ * 10 + digit;
   }
   // Adds the digits from p on, up to end or the first other character, and
-  // returns where they stop. While the value stays exact, four digits go in
-  // one step where they fit: the same value as four single steps (every
-  // partial value is an integer below 2^53), with a quarter of the
-  // multiplications in the chain that each step waits for.
+  // returns where they stop. A value of at most 15 digits is below 2^53, so
+  // the first 15 digits need no check of the range; the rest go through Add.
   const char16_t* AddDigits(const char16_t* p, const char16_t* const end) {
     if (exact_) {
-      while (end - p >= 4 && whole_ < kSafe4) {
-        const unsigned a = p[0] - u'0', b = p[1] - u'0', c = p[2] - u'0', d = p[3] - u'0';
-        if (a > 9 || b > 9 || c > 9 || d > 9) break;
-        whole_ = whole_ * 10000 + (a * 1000 + b * 100 + c * 10 + d);
-        p += 4;
+      while (p != end && count_ < kUncheckedDigits) {
+        const unsigned digit = static_cast<unsigned>(*p) - u'0';
+        if (digit > 9) return p;
+        whole_ = whole_ * 10 + digit;
+        ++count_;
+        ++p;
       }
-      while (p != end && IsDigit(*p) && whole_ < kSafe) whole_ = whole_ * 10 + (*p++ - u'0');
     }
     while (p != end && IsDigit(*p)) Add(*p++ - u'0');
     return p;
   }
-  double Value() const { return exact_ ? static_cast<double>(whole_) : value_; }
+  double Value() const { return exact_ ? AsDouble(whole_) : value_; }
   bool Exact() const { return exact_; }
   std::uint64_t Whole() const { return whole_; }
+  // Every digit added, as one integer (wrapping beyond 19 digits).
+  std::uint64_t All() const { return exact_ ? whole_ : all_; }
 
  private:
   static constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
   static constexpr std::uint64_t kSafe = (kExact - 9) / 10;         // any digit fits
-  static constexpr std::uint64_t kSafe4 = (kExact - 9999) / 10000;  // any four digits fit
+  static constexpr int kUncheckedDigits = 15;  // 10^15 < 2^53
   std::uint64_t whole_ = 0;
+  std::uint64_t all_ = 0;  // every digit, kept from where whole_ stops being exact
+  int count_ = 0;          // digits that went into whole_ without a check
   double value_ = 0;
   bool exact_ = true;
 };
@@ -143,7 +151,7 @@ class DigitReader {
 PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* const end) {
   PlainNumber out;
   const bool negative = p != end && *p == u'-';
-  if (p != end && (*p == u'-' || *p == u'+')) ++p;
+  if (p != end && (*p == u'-' || *p == u'+')) out.sign = *p++;
   DigitReader reader;
   const char16_t* const digitsStart = p;
   p = reader.AddDigits(p, end);
@@ -158,6 +166,9 @@ PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* const end) {
     digits += places;
   }
   out.end = p;
+  out.allDigits = reader.All();
+  out.intDigits = static_cast<int>(digits - (places > 0 ? places : 0));
+  out.places = places;
   if (digits == 0 || (places < 0 && !reader.Exact())) return out;
   if (places < 0) {
     const auto value = static_cast<std::int64_t>(reader.Whole());

@@ -34,12 +34,17 @@ bool IsNumberToken(std::u16string_view token);
 // value that ParseInteger or ParseDouble give the characters read, or Raw
 // when those characters are no such number or need the general arithmetic (an
 // integer beyond 2^53, more than 22 fraction digits). `end` is where the
-// reading stopped, whatever the kind.
+// reading stopped, whatever the kind. The rest describes the characters
+// read, as NodeText keeps a literal of this shape (AssignDecimal).
 struct PlainNumber {
   JsonKind kind = JsonKind::Raw;
   double d = 0;
   std::int64_t i = 0;
   const char16_t* end = nullptr;
+  char16_t sign = 0;            // '-', '+' or 0
+  std::uint64_t allDigits = 0;  // every digit as one integer, when there are at most 19
+  int intDigits = 0;            // digits before the point (all, without a point)
+  int places = -1;              // digits after the point; -1: no point
 };
 PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* end);
 

@@ -157,7 +157,7 @@ bool JsonDocument::SetInteger(std::string_view path, std::int64_t value) {
 std::u16string JsonDocument::GetLiteralWide(std::u16string_view path) const {
   return Guarded(std::u16string(), [&] {
     const JsonNode* node = ResolvePath(root_, WideArg(path));
-    return node && node->hasLiteral ? std::u16string(node->text.view()) : std::u16string();
+    return node && node->hasLiteral ? node->text.str() : std::u16string();
   });
 }
 std::string JsonDocument::GetLiteral(std::string_view path) const {

@@ -222,12 +222,13 @@ double ReferenceDouble(std::u16string_view t) {
   return a * (neg ? -1.0 : 1.0) / divisor;
 }
 
-// The parser's one-pass number reading must agree bit for bit with the
-// general rules (classification, then ParseDouble or ParseInteger).
-TEST(JsonTokens, OnePassReadingAgreesWithTheGeneralRules) {
+// Number tokens: edge shapes, then random signs, digits (up to 24) and points.
+std::vector<std::u16string> NumberTokens() {
   std::vector<std::u16string> tokens = {u"0", u"-0", u"+7", u"007", u"-", u".", u"5.", u".5", u"-.5", u"1.2.3",
                                         u"1e5", u"9007199254740993", u"-9007199254740993.5",
-                                        u"-65.613616999999977", u"0.1000000000000000000000001", u"1 2", u"abc"};
+                                        u"-65.613616999999977", u"0.1000000000000000000000001", u"1 2", u"abc",
+                                        u"0.000", u"+.5", u"9999999999999999999", u"99999999999999999999",
+                                        u"1234567890123456789", u"-0000000000000000001.5"};
   unsigned seed = 1;
   for (int t = 0; t < 20000; ++t) {
     std::u16string token;
@@ -242,7 +243,13 @@ TEST(JsonTokens, OnePassReadingAgreesWithTheGeneralRules) {
     }
     tokens.push_back(token);
   }
-  for (const std::u16string& token : tokens) {
+  return tokens;
+}
+
+// The parser's one-pass number reading must agree bit for bit with the
+// general rules (classification, then ParseDouble or ParseInteger).
+TEST(JsonTokens, OnePassReadingAgreesWithTheGeneralRules) {
+  for (const std::u16string& token : NumberTokens()) {
     double d = 0;
     std::int64_t i = 0;
     const JsonKind kind = ClassifyAndRead(token, d, i);
@@ -256,6 +263,49 @@ TEST(JsonTokens, OnePassReadingAgreesWithTheGeneralRules) {
       }
     }
     if (kind == JsonKind::Integer) ASSERT_EQ(i, ParseInteger(token)) << A(token);
+  }
+}
+
+// Inside containers, as array items (with blanks around some) and as member
+// values, every number keeps its token exactly (in the text written and as
+// its literal) and reads as the general rules read the token.
+TEST(JsonParser, ContainedNumbersKeepTheirTokenAndValue) {
+  const std::vector<std::u16string> tokens = NumberTokens();
+  std::u16string array = u"[";
+  std::u16string object = u"{";
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (k) array += u',';
+    if (k) object += u',';
+    array += k % 3 == 1 ? u" \t" + tokens[k] + u"\r\n " : tokens[k];
+    object += u"\"m" + U(std::to_string(k)) + u"\":" + tokens[k];
+  }
+  array += u"]";
+  object += u"}";
+  for (const std::u16string& text : {array, object}) {
+    tovrel::JsonDocument doc;
+    ASSERT_TRUE(doc.ParseWide(text));
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+      const std::u16string& token = tokens[k];
+      const std::u16string path = text[0] == u'[' ? u"[" + U(std::to_string(k)) + u"]" : u"m" + U(std::to_string(k));
+      ASSERT_EQ(doc.GetLiteralWide(path), token) << A(token);
+      ASSERT_EQ(doc.ToTextWide(path), token) << A(token);
+      const JsonKind kind = ClassifyToken(token);
+      ASSERT_EQ(doc.KindOfWide(path), static_cast<int>(kind)) << A(token);
+      if (kind == JsonKind::Double) {
+        const double got = doc.GetDoubleWide(path);
+        const double want = ParseDouble(token);
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << A(token);
+      }
+      if (kind == JsonKind::Integer) ASSERT_EQ(doc.GetIntegerWide(path), ParseInteger(token)) << A(token);
+    }
+    // The whole text comes back as written, blanks aside.
+    std::u16string compact;
+    for (char16_t c : text) {
+      if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') compact += c;
+    }
+    std::u16string written = doc.ToTextWide();
+    std::erase(written, u' ');
+    if (text[0] == u'[') ASSERT_EQ(written, compact);
   }
 }
 
