@@ -6,6 +6,11 @@
 //
 // The files are read from the shared corpus (TOVREL_CORPUS, or ../shared/corpus
 // beside the source tree); a file that is absent is skipped with a message.
+//
+// The heap policy is fixed for all three libraries alike (see SetHeapPolicy):
+// by default freed memory stays with the process; TOVREL_BENCH_HEAP=cold
+// hands it back to the system after every iteration instead, so that each
+// parse pays for fresh pages as a program's first parse does.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
@@ -13,12 +18,17 @@
 #include <rapidjson/writer.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "json/json_document.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -199,4 +209,33 @@ JSON_FILE_BENCHMARKS(citm_catalog)
 JSON_FILE_BENCHMARKS(canada)
 BENCHMARK(ApiTableGetInteger);
 
-BENCHMARK_MAIN();
+namespace {
+
+// The C library's allocator adapts the size from which it maps memory of its
+// own, and the amount of freed memory it keeps, to the largest blocks freed
+// so far. Left adaptive, each figure depends on the benchmarks that ran
+// before it: parsing a large file costs up to twice as much once every
+// iteration gets its pages fresh from the system. Fixed values make every
+// figure independent of the order: "warm" keeps freed memory in the process
+// (as a long-running program does after its first large free), "cold" gives
+// every free back at once.
+void SetHeapPolicy() {
+#if defined(__GLIBC__)
+  const char* policy = std::getenv("TOVREL_BENCH_HEAP");
+  if (policy && std::strcmp(policy, "adaptive") == 0) return;
+  const bool cold = policy && std::strcmp(policy, "cold") == 0;
+  mallopt(M_MMAP_THRESHOLD, cold ? 128 * 1024 : 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, cold ? 128 * 1024 : 1024 * 1024 * 1024);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetHeapPolicy();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -23,24 +23,22 @@ struct DigitPairs {
 };
 constexpr DigitPairs kDigitPairs;
 
-// The last n digits of value, with leading zeros, ending at end: groups of
-// eight from the right through 32-bit arithmetic (cheaper divisions by
-// constants than 64-bit), two digits a step from a table.
-void WriteDigits(std::uint64_t value, std::size_t n, char16_t* end) {
-  while (n > 0) {
-    const std::size_t take = n < 8 ? n : 8;
-    auto group = static_cast<std::uint32_t>(value % 100000000u);
+// Four digits of x (below 10000) at out, two at a time from the table.
+void WriteFour(std::uint32_t x, char16_t* out) {
+  std::memcpy(out, &kDigitPairs.pair[2 * (x / 100)], 2 * sizeof(char16_t));
+  std::memcpy(out + 2, &kDigitPairs.pair[2 * (x % 100)], 2 * sizeof(char16_t));
+}
+
+// The last 8 * groups digits of value, with leading zeros, ending at end.
+// Each group of eight is split in 32-bit arithmetic, whose divisions by
+// constants are cheaper than 64-bit ones.
+void WriteDigitGroups(std::uint64_t value, int groups, char16_t* end) {
+  for (; groups > 0; --groups) {
+    const auto eight = static_cast<std::uint32_t>(value % 100000000u);
     value /= 100000000u;
-    n -= take;
-    std::size_t left = take;
-    for (; left >= 2; left -= 2) {
-      const std::uint32_t two = group % 100;
-      group /= 100;
-      end -= 2;
-      end[0] = kDigitPairs.pair[2 * two];
-      end[1] = kDigitPairs.pair[2 * two + 1];
-    }
-    if (left) *--end = static_cast<char16_t>(u'0' + group % 10);
+    end -= 8;
+    WriteFour(eight / 10000, end);
+    WriteFour(eight % 10000, end + 4);
   }
 }
 
@@ -87,12 +85,14 @@ void NodeText::AppendTo(std::u16string& out) const {
     out.append(view());
     return;
   }
-  // The digits right-aligned at the end, then the ones before the point one
-  // place further left to make room for it, then the sign.
-  char16_t buffer[2 + kMaxPackedDigits];
-  char16_t* const end = buffer + 2 + kMaxPackedDigits;
+  // The digits right-aligned at the end (whole groups of eight, the first
+  // with leading zeros to spare), then the ones before the point one place
+  // further left to make room for it, then the sign.
+  constexpr int kGroups = (kMaxPackedDigits + 7) / 8;
+  char16_t buffer[2 + 8 * kGroups];
+  char16_t* const end = buffer + 2 + 8 * kGroups;
   const std::size_t count = DigitCount();
-  WriteDigits(digits_, count, end);
+  WriteDigitGroups(digits_, static_cast<int>((count + 7) / 8), end);
   char16_t* begin = end - count;
   if (flags_ & kPoint) {
     for (std::size_t k = 0; k < intDigits_; ++k) *(begin + k - 1) = begin[k];

@@ -1,17 +1,26 @@
 // Fuzz target of the JSON document: parse (GBK and UTF-16, with and without
 // \u decoding) -> serialize -> path access, then merge and edit.
 //
+// Besides finding faults, it checks two invariants of the parsed tree that
+// the fast paths must keep: every number inside a container keeps its token
+// as literal and holds the value that the general rules read from it, and
+// the serializer's size pass counts exactly what it writes.
+//
 // Input layout: the first byte picks options, then up to three texts
 // separated by 0x00 0x00 in UTF-16LE-or-GBK form: the document text, a path,
 // and a text to merge. Large array indexes in paths are clamped, since a
 // path may legitimately ask for billions of padding nulls.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/json_document.h"
+#include "json/node.h"
+#include "json/serializer.h"
+#include "json/tokens.h"
 
 namespace {
 
@@ -35,6 +44,43 @@ std::u16string ClampPath(std::u16string path) {
     }
   }
   return path;
+}
+
+// A broken invariant: a finding, like a fault.
+void Check(bool holds) {
+  if (!holds) __builtin_trap();
+}
+
+// The invariants of the parsed tree (see the top of the file).
+void CheckParsedTree(const tovrel::JsonNode* root) {
+  using tovrel::JsonKind;
+  using namespace tovrel::detail;
+  if (!root) return;
+  for (bool indent : {false, true}) {
+    for (bool escape : {false, true}) Check(SerializedSize(root, indent, escape) == SerializeWide(root, indent, escape).size());
+  }
+  std::vector<const tovrel::JsonNode*> open{root};
+  while (!open.empty()) {
+    const tovrel::JsonNode* node = open.back();
+    open.pop_back();
+    std::span<tovrel::JsonNode* const> children;
+    if (node->kind == JsonKind::Array && node->value.list) children = node->value.list->span();
+    if (node->kind == JsonKind::Object && node->value.table) children = node->value.table->order.span();
+    for (const tovrel::JsonNode* child : children) {
+      open.push_back(child);
+      if (child->kind != JsonKind::Double && child->kind != JsonKind::Integer) continue;
+      Check(child->hasLiteral);
+      const std::u16string literal = child->text.str();
+      Check(SerializeWide(child, false, true) == literal);
+      Check(ClassifyToken(literal) == child->kind);
+      if (child->kind == JsonKind::Double) {
+        const double want = ParseDouble(literal);
+        Check(std::memcmp(&want, &child->value.d, sizeof want) == 0);
+      } else {
+        Check(ParseInteger(literal) == child->value.i);
+      }
+    }
+  }
 }
 
 std::vector<std::string_view> Split(std::string_view data) {
@@ -65,9 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     doc.Parse(parts[0], decode);
   }
+  CheckParsedTree(doc.GetRoot());
   // A whole JSON file as fuzz input: also as it is, without options.
   tovrel::JsonDocument plain;
   plain.Parse(rest, decode);
+  CheckParsedTree(plain.GetRoot());
   plain.ToText();
 
   const std::u16string path = ClampPath(wide ? Wide(parts[1]) : std::u16string(parts[1].begin(), parts[1].end()));

@@ -48,6 +48,25 @@ TEST(JsonSerializer, IndentBreaksLinesInObjectsOnly) {
   EXPECT_EQ(Text(Doc(" { 'a' : [ 1 , 2 ] , 'b' : { } } ")), "{'a':[1,2],'b':{}}");
 }
 
+// The text is sized before it is written; the size must be exact in every
+// form (escapes, indents, kept number literals, emptied nodes).
+TEST(JsonSerializer, SizePassCountsWhatIsWritten) {
+  JsonDocument doc = Doc("{'s':'q\\\" / \\\\ \\t','n':[-65.613616999999977,007,5.,.5,1e3,+3],'e':{},'a':[[],{'k':{'z':null}}],"
+                         "'b':true,'r':raw}");
+  doc.Empty("e");
+  ASSERT_TRUE(doc.SetStringWide(u"c", u"tab\t quote\" slash/ ctrl\x01 中"));
+  ASSERT_TRUE(doc.SetDoubleWide(u"d", 0.1));
+  for (const JsonNode* node : {doc.GetRoot(), ResolvePath(doc.GetRoot(), u"n"), ResolvePath(doc.GetRoot(), u"c")}) {
+    for (bool indent : {false, true}) {
+      for (bool escape : {false, true}) {
+        EXPECT_EQ(SerializedSize(node, indent, escape), SerializeWide(node, indent, escape).size())
+            << indent << escape;
+      }
+    }
+  }
+  EXPECT_EQ(SerializedSize(nullptr, false, true), 0u);
+}
+
 TEST(JsonSerializer, EmptiedNodesWriteWhatIsLeft) {
   JsonDocument doc = Doc("{'n':1,'b':true,'s':'x','z':null,'a':[1],'o':{'k':1}}");
   for (const char* p : {"n", "b", "s", "z", "a", "o"}) doc.Empty(p);
