@@ -67,21 +67,21 @@ struct GbkTables {
   }
 };
 
-// The length of the leading run of ASCII bytes, eight bytes at a time.
-size_t AsciiPrefix(const unsigned char* s, size_t n) {
+// Widens the leading run of ASCII bytes of s into out and returns its
+// length: in blocks of sixteen bytes checked eight at a time, whose copy loop
+// has a fixed count that the compiler turns into vector code, then byte by
+// byte.
+size_t WidenAscii(const unsigned char* __restrict s, size_t n, char16_t* __restrict out) {
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s + i, 8);
-    if (word & 0x8080808080808080ull) break;
+  for (; i + 16 <= n; i += 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s + i, 8);
+    std::memcpy(&b, s + i + 8, 8);
+    if ((a | b) & 0x8080808080808080ull) break;
+    for (size_t k = 0; k < 16; ++k) out[i + k] = s[i + k];
   }
-  while (i < n && s[i] < 0x80) ++i;
+  for (; i < n && s[i] < 0x80; ++i) out[i] = s[i];
   return i;
-}
-
-// ASCII bytes to UTF-16 code units (a loop the compiler turns into vector code).
-void Widen(const unsigned char* __restrict in, size_t n, char16_t* __restrict out) {
-  for (size_t k = 0; k < n; ++k) out[k] = in[k];
 }
 
 const GbkTables& Tables() {
@@ -95,15 +95,13 @@ std::u16string GbkToWide(std::string_view gbk) {
   std::u16string out(gbk.size(), u'\0');
   const auto* s = reinterpret_cast<const unsigned char*>(gbk.data());
   const size_t n = gbk.size();
-  size_t i = AsciiPrefix(s, n);
-  Widen(s, i, out.data());
+  size_t i = WidenAscii(s, n, out.data());
   if (i == n) return out;
   const GbkTables& t = Tables();
   size_t w = i;
   while (i < n) {
     // A run of ASCII first, then one character of the code page.
-    const size_t run = AsciiPrefix(s + i, n - i);
-    Widen(s + i, run, out.data() + w);
+    const size_t run = WidenAscii(s + i, n - i, out.data() + w);
     i += run;
     w += run;
     if (i >= n) break;

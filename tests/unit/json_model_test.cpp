@@ -211,6 +211,22 @@ TEST(JsonCodePage, RoundTripsAndSubstitutes) {
   EXPECT_EQ(tovrel::WideToGbk(u"a\U0001F600b"), "a?b");  // no GBK form
   EXPECT_EQ(tovrel::GbkToWide(std::string("a\xFF" "b")), u"a?b");  // invalid byte
   EXPECT_EQ(tovrel::GbkToWide(std::string("a\xD6")), u"a?");       // lead byte at the end
+  // ASCII runs of every length up to a few blocks, between a Chinese
+  // character, an invalid byte and the ends of the text.
+  for (std::size_t len = 0; len <= 40; ++len) {
+    std::string gbk;
+    std::u16string want;
+    for (std::size_t k = 0; k < len; ++k) {
+      gbk += static_cast<char>('!' + k);
+      want += static_cast<char16_t>(u'!' + k);
+    }
+    gbk += "中";
+    want += u"中";
+    gbk += std::string(len, 'x') + "\xFF";
+    want += std::u16string(len, u'x') + u"?";
+    EXPECT_EQ(tovrel::GbkToWide(gbk), want) << len;
+    EXPECT_EQ(tovrel::GbkToWide(gbk.substr(0, len)), want.substr(0, len)) << len;
+  }
   // Every two-byte code that decodes encodes back to itself.
   for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
     for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
