@@ -84,6 +84,20 @@ size_t WidenAscii(const unsigned char* __restrict s, size_t n, char16_t* __restr
   return i;
 }
 
+// Narrows the leading run of ASCII code units of s into out and returns its
+// length, in blocks of sixteen as WidenAscii does.
+size_t NarrowAscii(const char16_t* __restrict s, size_t n, char* __restrict out) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    std::uint64_t words[4];
+    std::memcpy(words, s + i, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) & 0xFF80FF80FF80FF80ull) break;
+    for (size_t k = 0; k < 16; ++k) out[i + k] = static_cast<char>(s[i + k]);
+  }
+  for (; i < n && s[i] < 0x80; ++i) out[i] = static_cast<char>(s[i]);
+  return i;
+}
+
 const GbkTables& Tables() {
   static const GbkTables tables;
   return tables;
@@ -124,8 +138,7 @@ std::u16string GbkToWide(std::string_view gbk) {
 std::string WideToGbk(std::u16string_view wide) {
   const size_t n = wide.size();
   std::string out(n, '\0');
-  size_t i = 0;
-  for (; i < n && wide[i] < 0x80; ++i) out[i] = static_cast<char>(wide[i]);
+  size_t i = NarrowAscii(wide.data(), n, out.data());
   if (i == n) return out;
   const GbkTables& t = Tables();
   out.resize(i + (n - i) * 2);  // at most two bytes per code unit

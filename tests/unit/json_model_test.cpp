@@ -226,6 +226,7 @@ TEST(JsonCodePage, RoundTripsAndSubstitutes) {
     want += std::u16string(len, u'x') + u"?";
     EXPECT_EQ(tovrel::GbkToWide(gbk), want) << len;
     EXPECT_EQ(tovrel::GbkToWide(gbk.substr(0, len)), want.substr(0, len)) << len;
+    EXPECT_EQ(tovrel::WideToGbk(want), gbk.substr(0, gbk.size() - 1) + "?") << len;
   }
   // Every two-byte code that decodes encodes back to itself.
   for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
