@@ -10,6 +10,7 @@ namespace {
 
 // As many digits as a 64-bit integer holds whatever they are.
 constexpr std::size_t kMaxPackedDigits = 19;
+static_assert(NodeText::kSpellUnits >= 2 + 8 * ((kMaxPackedDigits + 7) / 8), "room for whole groups, sign and point");
 
 // "00" to "99".
 struct DigitPairs {
@@ -80,17 +81,12 @@ std::size_t NodeText::DigitCount() const {
   return size_ - ((flags_ & (kMinus | kPlus)) ? 1 : 0) - ((flags_ & kPoint) ? 1 : 0);
 }
 
-void NodeText::AppendTo(std::u16string& out) const {
-  if (!packed()) {
-    out.append(view());
-    return;
-  }
+std::u16string_view NodeText::Spell(SpellBuffer& buffer) const {
+  if (!packed()) return view();
   // The digits right-aligned at the end (whole groups of eight, the first
   // with leading zeros to spare), then the ones before the point one place
   // further left to make room for it, then the sign.
-  constexpr int kGroups = (kMaxPackedDigits + 7) / 8;
-  char16_t buffer[2 + 8 * kGroups];
-  char16_t* const end = buffer + 2 + 8 * kGroups;
+  char16_t* const end = buffer.units + kSpellUnits;
   const std::size_t count = DigitCount();
   WriteDigitGroups(digits_, static_cast<int>((count + 7) / 8), end);
   char16_t* begin = end - count;
@@ -101,7 +97,12 @@ void NodeText::AppendTo(std::u16string& out) const {
   }
   if (flags_ & kMinus) *--begin = u'-';
   if (flags_ & kPlus) *--begin = u'+';
-  out.append(begin, end);
+  return std::u16string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
+void NodeText::AppendTo(std::u16string& out) const {
+  SpellBuffer buffer;
+  out.append(Spell(buffer));
 }
 
 std::u16string NodeText::str() const {

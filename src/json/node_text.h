@@ -51,6 +51,10 @@ class NodeText {
   void AppendTo(std::u16string& out) const;
   std::u16string str() const;
 
+  // Room to spell out a number kept as digits (whole groups of eight digits,
+  // sign and point).
+  static constexpr std::size_t kSpellUnits = 26;
+
   // A copy of text (which may be this text itself), from arena when given.
   void Assign(std::u16string_view text, Arena* arena = nullptr);
   // Refers to text, which outlives every node (a literal of the program).
@@ -72,6 +76,11 @@ class NodeText {
  private:
   enum : std::uint8_t { kPacked = 1, kMinus = 2, kPlus = 4, kPoint = 8 };
 
+  struct SpellBuffer {
+    char16_t units[kSpellUnits];
+  };
+  // The characters: the stored ones, or a kept number written into buffer.
+  std::u16string_view Spell(SpellBuffer& buffer) const;
   void FreeHeap();
   // The digits of a kept number: intDigits_ before the point and the rest
   // after it, written from the integer with leading zeros as needed.

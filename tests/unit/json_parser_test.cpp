@@ -262,7 +262,9 @@ TEST(JsonTokens, OnePassReadingAgreesWithTheGeneralRules) {
         ASSERT_EQ(std::memcmp(&d, &plain, sizeof d), 0) << A(token);
       }
     }
-    if (kind == JsonKind::Integer) ASSERT_EQ(i, ParseInteger(token)) << A(token);
+    if (kind == JsonKind::Integer) {
+      ASSERT_EQ(i, ParseInteger(token)) << A(token);
+    }
   }
 }
 
@@ -296,7 +298,9 @@ TEST(JsonParser, ContainedNumbersKeepTheirTokenAndValue) {
         const double want = ParseDouble(token);
         ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << A(token);
       }
-      if (kind == JsonKind::Integer) ASSERT_EQ(doc.GetIntegerWide(path), ParseInteger(token)) << A(token);
+      if (kind == JsonKind::Integer) {
+        ASSERT_EQ(doc.GetIntegerWide(path), ParseInteger(token)) << A(token);
+      }
     }
     // The whole text comes back as written, blanks aside.
     std::u16string compact;
@@ -305,7 +309,9 @@ TEST(JsonParser, ContainedNumbersKeepTheirTokenAndValue) {
     }
     std::u16string written = doc.ToTextWide();
     std::erase(written, u' ');
-    if (text[0] == u'[') ASSERT_EQ(written, compact);
+    if (text[0] == u'[') {
+      ASSERT_EQ(written, compact);
+    }
   }
 }
 
