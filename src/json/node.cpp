@@ -89,10 +89,25 @@ class ArenaReleases {
   std::int32_t count_ = 0;
 };
 
+// True when nothing of the node's own is on the heap: its texts and its
+// container's structures (not its children) are in its arena, or absent.
+bool OnlyInArena(const JsonNode* node) {
+  if (!node->arena || node->text.onHeap() || node->key.onHeap()) return false;
+  if (node->kind == JsonKind::Array) {
+    const NodeList* list = node->value.list;
+    return !list || (!list->selfOnHeap && (!list->items || !list->itemsOnHeap));
+  }
+  if (node->kind == JsonKind::Object) {
+    const MemberTable* table = node->value.table;
+    return !table || (!table->selfOnHeap && (!table->buckets || !table->bucketsOnHeap) &&
+                      (!table->order.items || !table->order.itemsOnHeap));
+  }
+  return true;
+}
+
 void DestroyNode(JsonNode* node, ArenaReleases& releases) {
-  if (node->arena && node->kind != JsonKind::Array && node->kind != JsonKind::Object && !node->text.onHeap() &&
-      !node->key.onHeap()) {
-    releases.Add(node->arena);  // nothing of its own to free: its memory goes with the arena
+  if (OnlyInArena(node)) {
+    releases.Add(node->arena);  // nothing to free piece by piece: its memory goes with the arena
     return;
   }
   FreePayload(node);
