@@ -118,13 +118,17 @@ class DigitReader {
   // the first 15 digits need no check of the range; the rest go through Add.
   const char16_t* AddDigits(const char16_t* p, const char16_t* const end) {
     if (exact_) {
-      while (p != end && count_ < kUncheckedDigits) {
+      const char16_t* const start = p;
+      const char16_t* const stop = end - p > kUncheckedDigits - count_ ? p + (kUncheckedDigits - count_) : end;
+      std::uint64_t whole = whole_;
+      for (; p != stop; ++p) {
         const unsigned digit = static_cast<unsigned>(*p) - u'0';
-        if (digit > 9) return p;
-        whole_ = whole_ * 10 + digit;
-        ++count_;
-        ++p;
+        if (digit > 9) break;
+        whole = whole * 10 + digit;
       }
+      whole_ = whole;
+      count_ += static_cast<int>(p - start);
+      if (p != stop) return p;
     }
     while (p != end && IsDigit(*p)) Add(*p++ - u'0');
     return p;
