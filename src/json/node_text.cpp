@@ -32,11 +32,14 @@ void WriteFour(std::uint32_t x, char16_t* out) {
 
 // The last 8 * groups digits of value, with leading zeros, ending at end.
 // Each group of eight is split in 32-bit arithmetic, whose divisions by
-// constants are cheaper than 64-bit ones.
+// constants are cheaper than 64-bit ones (which a 32-bit build makes calls
+// of); the last group needs no 64-bit division at all.
 void WriteDigitGroups(std::uint64_t value, int groups, char16_t* end) {
+  constexpr std::uint32_t kGroup = 100000000u;
   for (; groups > 0; --groups) {
-    const auto eight = static_cast<std::uint32_t>(value % 100000000u);
-    value /= 100000000u;
+    const bool last = value < kGroup;
+    const auto eight = static_cast<std::uint32_t>(last ? value : value % kGroup);
+    value = last ? 0 : value / kGroup;
     end -= 8;
     WriteFour(eight / 10000, end);
     WriteFour(eight % 10000, end + 4);
