@@ -9,6 +9,7 @@
 #include "hostapi/host_api.h"
 #include "platform/files.h"
 #include "platform/ini.h"
+#include "platform/locks.h"
 
 namespace tovrel {
 namespace {
@@ -16,8 +17,8 @@ namespace {
 // Serialises the file work of bindings: reading the pending code, checking it
 // and using it up happen as one step, so two senders of the same code cannot
 // both bind.
-std::mutex& BindingMutex() {
-  static std::mutex mutex;
+Mutex& BindingMutex() {
+  static Mutex mutex;
   return mutex;
 }
 
@@ -34,7 +35,7 @@ void IssueCode(CommandContext& context, const GroupMessage& message) {
   if (!file.empty()) {
     const std::string record = SealVerificationCode(code);
     if (record.empty()) return;  // the code must not be kept in the clear
-    std::lock_guard<std::mutex> lock(BindingMutex());
+    std::lock_guard<Mutex> lock(BindingMutex());
     IniWrite(file, kCodeSection, kCodeKey, record);
     SetHiddenAttributeOnly(file);
   }
@@ -48,7 +49,7 @@ void CheckCode(CommandContext& context, const GroupMessage& message) {
   const std::string file = MasterFilePath(context);
   bool bound = false;
   if (!file.empty()) {
-    std::lock_guard<std::mutex> lock(BindingMutex());
+    std::lock_guard<Mutex> lock(BindingMutex());
     const std::string record = IniRead(file, kCodeSection, kCodeKey, "");
     if (!record.empty() && SealedCodeMatches(record, given)) {
       IniWrite(file, kMasterSection, kMasterKey, message.senderId);

@@ -3,11 +3,13 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/locks.h"
+
 namespace tovrel::detail {
 namespace {
 
 struct Registry {
-  std::mutex mutex;
+  Mutex mutex;
   std::unordered_map<std::int32_t, TableHeader*> tables;
   std::int32_t next = 1;
 };
@@ -24,7 +26,7 @@ Registry& TheRegistry() {
 bool RegisterTable(TableHeader* table) noexcept {
   Registry& r = TheRegistry();
   {
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::lock_guard<Mutex> lock(r.mutex);
     // Handles count up from 1 and skip numbers still in use after a wrap.
     for (std::size_t tries = 0; tries < r.tables.size() + 1; ++tries) {
       const std::int32_t handle = r.next;
@@ -47,7 +49,7 @@ bool RegisterTable(TableHeader* table) noexcept {
 
 void RetainTable(TableHeader* table) noexcept {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  std::lock_guard<Mutex> lock(r.mutex);
   ++table->instances;
 }
 
@@ -55,7 +57,7 @@ void ReleaseTable(TableHeader* table) noexcept {
   if (table == nullptr) return;
   Registry& r = TheRegistry();
   {
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::lock_guard<Mutex> lock(r.mutex);
     if (--table->instances > 0 || table->pinned) return;
     r.tables.erase(table->handle);
   }
@@ -64,14 +66,14 @@ void ReleaseTable(TableHeader* table) noexcept {
 
 std::int32_t PinTable(TableHeader* table) noexcept {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  std::lock_guard<Mutex> lock(r.mutex);
   table->pinned = true;
   return table->handle;
 }
 
 TableHeader* AcquireTable(std::int32_t handle) noexcept {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  std::lock_guard<Mutex> lock(r.mutex);
   const auto found = r.tables.find(handle);
   if (found == r.tables.end()) return nullptr;
   ++found->second->instances;
@@ -80,7 +82,7 @@ TableHeader* AcquireTable(std::int32_t handle) noexcept {
 
 std::size_t LiveTables() noexcept {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  std::lock_guard<Mutex> lock(r.mutex);
   return r.tables.size();
 }
 

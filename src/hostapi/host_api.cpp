@@ -1,5 +1,8 @@
 #include "hostapi/host_api.h"
 
+#include <mutex>
+#include <shared_mutex>
+
 #include "hostapi/host_abi.h"
 
 namespace tovrel {
@@ -28,14 +31,14 @@ std::int32_t IntegerCall(std::uintptr_t address, Args... args) {
 }  // namespace
 
 bool HostApi::LoadApiTable(const std::string& apiTableText) {
-  std::unique_lock<std::shared_mutex> lock(*tableLock_);
+  std::unique_lock<SharedMutex> lock(*tableLock_);
   return apiTable_.Load(apiTableText);
 }
 
 std::uintptr_t HostApi::AddressOf(std::string_view functionName) const {
   std::int64_t address = 0;
   {
-    std::shared_lock<std::shared_mutex> lock(*tableLock_);
+    std::shared_lock<SharedMutex> lock(*tableLock_);
     address = apiTable_.GetInteger(functionName);
   }
   // Through the unsigned 64-bit form, so a 32-bit build keeps the low 32 bits.

@@ -24,13 +24,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/json_document.h"
+#include "platform/locks.h"
 
 namespace tovrel {
 
@@ -95,7 +94,7 @@ class HostApi {
 
  private:
   JsonDocument apiTable_;
-  std::shared_ptr<std::shared_mutex> tableLock_ = std::make_shared<std::shared_mutex>();
+  std::shared_ptr<SharedMutex> tableLock_ = std::make_shared<SharedMutex>();
 };
 
 // The parameter text of the Markdown sends: for an even, non-zero number of

@@ -1,5 +1,7 @@
 #include "plugin/plugin_state.h"
 
+#include <mutex>
+
 #include "platform/codepage.h"
 
 namespace tovrel {
@@ -7,13 +9,13 @@ namespace tovrel {
 PluginState::PluginState() : pathCodePage_(kGbkCodePage) {}
 
 std::string PluginState::Read(const std::string& value) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return value;
 }
 
 void PluginState::Replace(std::string& value, const std::string& with) {
   std::string fresh = with;  // copied outside the lock
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   value.swap(fresh);
 }  // the old text is freed here, after the lock is released
 
@@ -41,7 +43,7 @@ std::string PluginState::SendMode() const { return Read(sendMode_); }
 void PluginState::SetSendMode(const std::string& mode) { Replace(sendMode_, mode); }
 
 void PluginState::WithConfigDictionary(const std::function<void(HashTable&)>& use) {
-  std::lock_guard<std::mutex> lock(dictionaryMutex_);
+  std::lock_guard<Mutex> lock(dictionaryMutex_);
   use(configDictionary_);
 }
 

@@ -13,12 +13,12 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "commands/command_context.h"
 #include "hashtable/hash_table.h"
 #include "hostapi/host_api.h"
+#include "platform/locks.h"
 
 namespace tovrel {
 
@@ -56,7 +56,7 @@ class PluginState final : public CommandContext {
   std::string Read(const std::string& value) const;
   void Replace(std::string& value, const std::string& with);
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::string name_;
   std::string description_;
   std::string runDirectory_;
@@ -68,7 +68,7 @@ class PluginState final : public CommandContext {
 
   HostApi hostApi_;
 
-  std::mutex dictionaryMutex_;
+  Mutex dictionaryMutex_;
   HashTable configDictionary_;
 };
 
