@@ -66,12 +66,13 @@ void HostRecord::RestoreDefaults() {
 
 void HostRecord::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
-  calls_.clear();
+  std::vector<HostCall>().swap(calls_);  // gives the memory back: long runs are measured
   sequence_ = 0;
   nullArguments_ = 0;
   queues_.clear();
   delays_.clear();
   answered_.clear();
+  responders_.clear();
   RestoreDefaults();
   cachedGroups_ = "[]";
   latestMessageId_.clear();
@@ -184,6 +185,15 @@ void HostRecord::SetReplyDelay(std::string_view function, unsigned milliseconds)
   delays_[std::string(function)] = milliseconds;
 }
 
+void HostRecord::SetResponder(std::string_view function, Responder responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (responder) {
+    responders_[std::string(function)] = std::move(responder);
+  } else if (auto found = responders_.find(function); found != responders_.end()) {
+    responders_.erase(found);
+  }
+}
+
 void HostRecord::SetObserver(std::function<void(const HostCall&)> observer) {
   std::lock_guard<std::mutex> lock(mutex_);
   observer_ = std::move(observer);
@@ -208,6 +218,17 @@ std::optional<std::string> HostRecord::Answer(const char* function, std::initial
   }
 
   std::optional<std::string> answer;
+  bool answeredByResponder = false;
+  {
+    Responder responder;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (auto found = responders_.find(std::string_view(function)); found != responders_.end()) {
+        responder = found->second;
+      }
+    }
+    if (responder) answeredByResponder = responder(call, answer);
+  }
   unsigned delay = 0;
   std::function<void(const HostCall&)> observer;
   {
@@ -215,21 +236,24 @@ std::optional<std::string> HostRecord::Answer(const char* function, std::initial
     call.sequence = ++sequence_;
     nullArguments_ += call.nullArguments.size();
     lastCallTick_ = GetTickCount64();
-    calls_.push_back(call);
 
     const std::string_view name = function;
     if (name == abi::kSetLatestMessageId && !call.arguments.empty()) latestMessageId_ = call.arguments[0];
-    auto queue = queues_.find(name);
-    if (queue != queues_.end() && !queue->second.empty()) {
-      answer = queue->second.front();
-      queue->second.pop_front();
-    } else if (auto fallback = defaults_.find(name); fallback != defaults_.end()) {
-      answer = fallback->second;
-    } else if (name == abi::kGetCachedGroups) {
-      answer = cachedGroups_;
-    } else if (name == abi::kGetLatestMessageId) {
-      answer = latestMessageId_;
+    if (!answeredByResponder) {
+      auto queue = queues_.find(name);
+      if (queue != queues_.end() && !queue->second.empty()) {
+        answer = queue->second.front();
+        queue->second.pop_front();
+      } else if (auto fallback = defaults_.find(name); fallback != defaults_.end()) {
+        answer = fallback->second;
+      } else if (name == abi::kGetCachedGroups) {
+        answer = cachedGroups_;
+      } else if (name == abi::kGetLatestMessageId) {
+        answer = latestMessageId_;
+      }
     }
+    call.reply = answer;
+    calls_.push_back(call);
     if (auto d = delays_.find(name); d != delays_.end()) delay = d->second;
     observer = observer_;
     changed_.notify_all();
@@ -248,8 +272,7 @@ const char* HostRecord::AnswerText(const char* function, std::initializer_list<A
   std::optional<std::string> answer = Answer(function, arguments);
   if (!answer) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
-  answers_.push_back(std::move(*answer));
-  return answers_.back().c_str();
+  return answers_.insert(std::move(*answer)).first->c_str();
 }
 
 std::int32_t HostRecord::AnswerInteger(const char* function, std::initializer_list<Argument> arguments) {

@@ -14,7 +14,8 @@
 // Thread-safe: the plug-in calls the host from its message thread and from
 // broadcast workers at once; every member takes the record's lock. Texts the
 // host returns stay valid until the process ends (the plug-in copies them at
-// once; a late reader still finds them).
+// once; a late reader still finds them). Equal texts are kept once, so a long
+// run of the same answers does not grow the host's memory.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <condition_variable>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,7 @@ struct HostCall {
   std::vector<int> nullArguments;      // 0-based positions of null text pointers
   unsigned long threadId = 0;
   std::int64_t microseconds = 0;       // arrival on the monotonic clock (QueryPerformanceCounter)
+  std::optional<std::string> reply;    // the answer handed back; nullopt: a null pointer
 };
 
 // One argument as a host function receives it.
@@ -48,6 +51,13 @@ struct Argument {
   const char* text = nullptr;
   std::int32_t value = 0;
 };
+
+// A reply worked out from the call itself, for tests in which many threads
+// call at once and a queue cannot say which call gets which answer. Sets
+// `reply` (nullopt: a null pointer) and returns true to answer the call;
+// false leaves it to the queue and the default. Runs on the caller's thread,
+// outside the record's lock; it must not call back into the record.
+using Responder = std::function<bool(const HostCall& call, std::optional<std::string>& reply)>;
 
 // The platform's rate-limit answer, which asks for the same send again.
 std::string RateLimitReply();
@@ -90,6 +100,9 @@ class HostRecord {
   void SetDefaultReply(std::string_view function, std::optional<std::string> text);
   // Every call of `function` answers after this many milliseconds.
   void SetReplyDelay(std::string_view function, unsigned milliseconds);
+  // Every call of `function` is first offered to `responder` (empty: none);
+  // it takes precedence over the queue and the default.
+  void SetResponder(std::string_view function, Responder responder);
 
   // Called for every call right after it is recorded, on the caller's thread,
   // outside the record's lock. Empty: no observer.
@@ -117,9 +130,10 @@ class HostRecord {
   std::map<std::string, std::optional<std::string>, std::less<>> defaults_;
   std::map<std::string, unsigned, std::less<>> delays_;
   std::map<std::string, std::size_t, std::less<>> answered_;
+  std::map<std::string, Responder, std::less<>> responders_;
   std::string cachedGroups_;
   std::string latestMessageId_;
-  std::deque<std::string> answers_;  // every text handed out; never shrinks
+  std::set<std::string, std::less<>> answers_;  // every text handed out, once each; never shrinks
   std::function<void(const HostCall&)> observer_;
 };
 
