@@ -236,7 +236,7 @@ class Scanner {
         break;
       default: node = NodeCreateRaw(token, arena_); break;
     }
-    if (!inArray) HandOverItems();
+    if (!inArray && container->kind == JsonKind::Array) HandOverItems();
     const bool attached = inArray ? AppendItem(container, node) : ObjectPut(container, name, node, arena_);
     if (!attached) {
       NodeRelease(node);
