@@ -98,6 +98,19 @@ size_t NarrowAscii(const char16_t* __restrict s, size_t n, char* __restrict out)
   return i;
 }
 
+// The code units of s above U+007F, skipping ASCII sixteen at a time.
+size_t CountNonAscii(const char16_t* s, size_t n) {
+  size_t count = 0, i = 0;
+  for (; i + 16 <= n; i += 16) {
+    std::uint64_t words[4];
+    std::memcpy(words, s + i, sizeof words);
+    if (!((words[0] | words[1] | words[2] | words[3]) & 0xFF80FF80FF80FF80ull)) continue;
+    for (size_t k = 0; k < 16; ++k) count += s[i + k] >= 0x80 ? 1 : 0;
+  }
+  for (; i < n; ++i) count += s[i] >= 0x80 ? 1 : 0;
+  return count;
+}
+
 const GbkTables& Tables() {
   static const GbkTables tables;
   return tables;
@@ -141,15 +154,17 @@ std::string WideToGbk(std::u16string_view wide) {
   size_t i = NarrowAscii(wide.data(), n, out.data());
   if (i == n) return out;
   const GbkTables& t = Tables();
-  out.resize(i + (n - i) * 2);  // at most two bytes per code unit
+  // At most two bytes for each code unit that is not ASCII.
+  out.resize(n + CountNonAscii(wide.data() + i, n - i));
   char* w = out.data() + i;
-  for (; i < n; ++i) {
-    const char16_t c = wide[i];
-    if (c < 0x80) {
-      *w++ = static_cast<char>(c);
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+  while (i < n) {
+    // A run of ASCII first, then one character that is not.
+    const size_t run = NarrowAscii(wide.data() + i, n - i, w);
+    i += run;
+    w += run;
+    if (i >= n) break;
+    const char16_t c = wide[i++];
+    if (c >= 0xD800 && c <= 0xDBFF && i < n && wide[i] >= 0xDC00 && wide[i] <= 0xDFFF) {
       *w++ = '?';  // a character outside the BMP: GBK has none
       ++i;
       continue;
