@@ -42,7 +42,10 @@ class NodeText {
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  bool operator==(std::u16string_view other) const { return packed() ? str() == other : view() == other; }
+  bool operator==(std::u16string_view other) const {
+    if (size_ != other.size()) return false;
+    return packed() ? str() == other : other.compare(0, other.size(), data_, size_) == 0;
+  }
   bool onHeap() const { return heap_; }
   bool packed() const { return (flags_ & kPacked) != 0; }
 

@@ -127,11 +127,14 @@ std::u16string GbkToWide(std::string_view gbk) {
   const GbkTables& t = Tables();
   size_t w = i;
   while (i < n) {
-    // A run of ASCII first, then one character of the code page.
-    const size_t run = WidenAscii(s + i, n - i, out.data() + w);
-    i += run;
-    w += run;
-    if (i >= n) break;
+    // A run of ASCII first (none between two Chinese characters, the
+    // common case of Chinese text), then one character of the code page.
+    if (s[i] < 0x80) {
+      const size_t run = WidenAscii(s + i, n - i, out.data() + w);
+      i += run;
+      w += run;
+      if (i >= n) break;
+    }
     const unsigned b = s[i];
     if (b >= kLeadFirst && b <= kLeadLast && i + 1 < n && s[i + 1] >= kTrailFirst && s[i + 1] <= kTrailLast) {
       const char16_t c = t.pairs[(b - kLeadFirst) * kTrails + (s[i + 1] - kTrailFirst)];
@@ -159,10 +162,12 @@ std::string WideToGbk(std::u16string_view wide) {
   char* w = out.data() + i;
   while (i < n) {
     // A run of ASCII first, then one character that is not.
-    const size_t run = NarrowAscii(wide.data() + i, n - i, w);
-    i += run;
-    w += run;
-    if (i >= n) break;
+    if (wide[i] < 0x80) {
+      const size_t run = NarrowAscii(wide.data() + i, n - i, w);
+      i += run;
+      w += run;
+      if (i >= n) break;
+    }
     const char16_t c = wide[i++];
     if (c >= 0xD800 && c <= 0xDBFF && i < n && wide[i] >= 0xDC00 && wide[i] <= 0xDFFF) {
       *w++ = '?';  // a character outside the BMP: GBK has none
