@@ -1,0 +1,181 @@
+// The DLL unloaded in the middle of a broadcast: the host disables and
+// unloads the plug-in while its workers still wait for slow replies and get
+// rate-limit answers, and loads it again while the workers of earlier loads
+// still send. Every target gets its sends, the DLL goes with the last
+// worker, and the threads and handles come back to where they were.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "broadcast_support.h"
+#include "host_record.h"
+#include "hostapi/host_abi.h"
+#include "load_fixture.h"
+#include "plugin_session.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace abi = tovrel::hostabi;
+using host::HostRecord;
+using host::PluginSession;
+using loadtest::BroadcastBooks;
+using loadtest::GroupList;
+using loadtest::kGroup;
+using loadtest::kOwner;
+using loadtest::kRest;
+using Texts = std::vector<std::string>;
+
+HostRecord& Record() { return HostRecord::Instance(); }
+
+Texts Ids(const char* prefix, std::size_t n) {
+  Texts ids;
+  for (std::size_t i = 0; i < n; ++i) ids.push_back(prefix + std::to_string(i));
+  return ids;
+}
+
+class UnloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::RemoveTree(PluginSession::DataRoot());
+    Record().Reset();
+    broadcasttest::WriteMaster(kOwner);
+    broadcasttest::WriteSettings("Markdown", "tpl");
+    dll_ = testsupport::DllPath();
+  }
+  void TearDown() override {
+    Record().Reset();
+    testsupport::RemoveTree(PluginSession::DataRoot());
+  }
+
+  // One broadcast with rate-limit answers first: Wine makes its script and
+  // COM objects once, on first use, and they are not the plug-in's.
+  void WarmUp() {
+    Record().SetCachedGroups(GroupList({"w1", "w2", "w3"}));
+    auto books = std::make_shared<BroadcastBooks>(loadtest::ReplyRules{1, true});
+    books->Install();
+    PluginSession plugin;
+    std::string error;
+    ASSERT_TRUE(plugin.Load(dll_, error)) << error;
+    ASSERT_EQ(plugin.InitWithHostFunctions(), 1);
+    plugin.Enable();
+    const std::string tag = books->NewTag();
+    books->Expect(tag, {"w1", "w2", "w3"});
+    plugin.GroupMessage(kGroup, kOwner, "发群聊" + tag + kRest);
+    plugin.Unload();
+    ASSERT_TRUE(books->WaitForExpectedSends(20000));
+    ASSERT_TRUE(WaitUntilUnloaded(10000));
+    Record().Reset();
+  }
+
+  bool WaitUntilUnloaded(unsigned timeoutMs) const {
+    for (unsigned waited = 0; GetModuleHandleW(dll_.c_str()) != nullptr; waited += 5) {
+      if (waited >= timeoutMs) return false;
+      Sleep(5);
+    }
+    return true;
+  }
+
+  std::wstring dll_;
+};
+
+TEST_F(UnloadTest, TheHostUnloadsTheDllWhileItsWorkersStillSend) {
+  const std::size_t targets = loadtest::Sized<std::size_t>(100, 1000);
+  const Texts groups = Ids("g", targets);
+  const Texts friends = Ids("u", targets / 4);
+  std::string friendFile = "[修仙ID]\r\n";
+  for (const std::string& f : friends) friendFile += f + "=1\r\n";
+  broadcasttest::WriteFriendFile(friendFile);
+  WarmUp();
+  const DWORD baseThreads = loadtest::SteadyThreadCount();
+  const loadtest::ProcessFigures before = loadtest::Measure();
+
+  loadtest::FaultCase fault;
+  Record().SetCachedGroups(GroupList(groups));
+  // Slow replies, and up to two rate-limit answers per target.
+  Record().SetReplyDelay(abi::kSendGroupMarkdown, 300);
+  Record().SetReplyDelay(abi::kSendPrivateMarkdown, 300);
+  auto books = std::make_shared<BroadcastBooks>(2);
+  books->Install();
+  PluginSession plugin;
+  std::string error;
+  ASSERT_TRUE(plugin.Load(dll_, error)) << error;
+  ASSERT_EQ(plugin.InitWithHostFunctions(), 1);
+  plugin.Enable();
+  const std::string friendTag = books->NewTag();
+  books->Expect(friendTag, friends);
+  ASSERT_EQ(plugin.GroupMessage(kGroup, kOwner, "发好友" + friendTag + kRest), 0);
+  const std::string groupTag = books->NewTag();
+  books->Expect(groupTag, groups);
+  ASSERT_EQ(plugin.GroupMessage(kGroup, kOwner, "发群聊" + groupTag + kRest), 0);
+  // The host lets go at once: Disable, Uninit, unload.
+  plugin.Disable();
+  plugin.Uninit();
+  plugin.Unload();
+  const std::uint64_t seenAtUnload = books->SendsSeen();
+  const DWORD threadsAtUnload = loadtest::ThreadCount();
+  EXPECT_LT(seenAtUnload, books->ExpectedSends()) << "the workers were meant to outlive the unload";
+  EXPECT_NE(GetModuleHandleW(dll_.c_str()), nullptr) << "the workers hold the DLL";
+
+  ASSERT_TRUE(books->WaitForExpectedSends(120000)) << books->SendsSeen() << " of " << books->ExpectedSends();
+  EXPECT_TRUE(WaitUntilUnloaded(10000)) << "the DLL stayed loaded after the last worker";
+  EXPECT_EQ(loadtest::FirstLines(books->Check(Record().Calls())), "");
+  EXPECT_TRUE(loadtest::WaitForThreads(baseThreads, 10000));
+  const std::uint64_t expected = books->ExpectedSends();
+  Record().Reset();
+  books.reset();
+  const loadtest::ProcessFigures after = loadtest::Measure();
+  char line[240];
+  std::snprintf(line, sizeof line,
+                "unloaded in the middle of broadcasts to %zu groups and %zu users, %llu of %llu sends made and %lu "
+                "threads running; the rest made afterwards",
+                groups.size(), friends.size(), static_cast<unsigned long long>(seenAtUnload),
+                static_cast<unsigned long long>(expected), static_cast<unsigned long>(threadsAtUnload));
+  loadtest::Report(line);
+  loadtest::Report("unload in a broadcast, before: " + loadtest::Describe(before));
+  loadtest::Report("unload in a broadcast, after:  " + loadtest::Describe(after));
+  EXPECT_LE(after.handles, before.handles + 4);
+  EXPECT_LE(after.threads, before.threads);
+}
+
+// The host unloads and loads the plug-in again and again while the workers of
+// each load still send: a load while workers hold the DLL finds the same
+// plug-in (its state lives on) and Init loads the table into it again.
+TEST_F(UnloadTest, ReloadsWhileTheWorkersOfEarlierLoadsStillSend) {
+  const int rounds = loadtest::Sized(6, 40);
+  const DWORD baseThreads = loadtest::SteadyThreadCount();
+  loadtest::FaultCase fault;
+  const Texts groups = Ids("r", 12);
+  Record().SetCachedGroups(GroupList(groups));
+  Record().SetReplyDelay(abi::kSendGroupMarkdown, 250);
+  auto books = std::make_shared<BroadcastBooks>(1);
+  books->Install();
+  std::size_t stillLoaded = 0;
+  for (int round = 0; round < rounds; ++round) {
+    stillLoaded += GetModuleHandleW(dll_.c_str()) != nullptr ? 1 : 0;
+    PluginSession plugin;
+    std::string error;
+    ASSERT_TRUE(plugin.Load(dll_, error)) << error;
+    ASSERT_EQ(plugin.InitWithHostFunctions(), 1);
+    plugin.Enable();
+    const std::string tag = books->NewTag();
+    books->Expect(tag, groups);
+    ASSERT_EQ(plugin.GroupMessage(kGroup, kOwner, "发群聊" + tag + kRest), 0);
+    plugin.Disable();
+    plugin.Unload();
+  }
+  EXPECT_GT(stillLoaded, 0u) << "no load found workers of an earlier one";
+  ASSERT_TRUE(books->WaitForExpectedSends(120000)) << books->SendsSeen() << " of " << books->ExpectedSends();
+  EXPECT_TRUE(WaitUntilUnloaded(10000));
+  EXPECT_EQ(loadtest::FirstLines(books->Check(Record().Calls())), "");
+  EXPECT_TRUE(loadtest::WaitForThreads(baseThreads, 10000));
+  char line[160];
+  std::snprintf(line, sizeof line, "%d loads and unloads during broadcasts, %zu of them onto a DLL still held by workers",
+                rounds, stillLoaded);
+  loadtest::Report(line);
+}
+
+}  // namespace
