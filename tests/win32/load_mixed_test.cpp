@@ -369,4 +369,69 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
   testsupport::RemoveTree(PluginSession::DataRoot());
 }
 
+// The everyday traffic without broadcasts, as fast as the host threads can
+// deliver it: chatter, the commands of others, the master's counts, odd
+// texts. What the plug-in handles per second when nothing paces it.
+TEST(LoadMixedTest, ChatterAndTheCommandsOfOthersAsFastAsTheHostDelivers) {
+  const int threads = loadtest::Sized(4, 8);
+  const int messages = loadtest::Sized(100000, 1000000);
+  testsupport::RemoveTree(PluginSession::DataRoot());
+  Record().Reset();
+  Record().SetCachedGroups("[\"g1\",\"g2\",\"g3\",\"g4\",\"g5\",\"g6\"]");
+  broadcasttest::WriteMaster(kOwner);
+  broadcasttest::WriteSettings("Markdown", "tpl-a");
+  PluginSession plugin;
+  std::string error;
+  ASSERT_TRUE(plugin.Load(testsupport::DllPath(), error)) << error;
+  ASSERT_EQ(plugin.InitWithHostFunctions(), 1);
+  plugin.Enable();
+  const host::PluginExports exports = plugin.exports();
+  const std::string command = std::string("发群聊") + kStrangerMark + kRest;
+  const std::string invalid = "\x81\xFF\x80";
+  std::atomic<std::uint64_t> counts{0};
+  const double start = loadtest::Seconds();
+  std::vector<std::thread> hosts;
+  for (int t = 0; t < threads; ++t) {
+    hosts.emplace_back([&, t] {
+      const std::string group = "10" + std::to_string(t);
+      for (int i = 0; i < messages; ++i) {
+        const std::string user = "3" + std::to_string(i % 977);
+        switch (i % 10) {
+          case 0:
+            if (i % 100 == 0) {
+              exports.onFriendMsg("", kOwner, "c", "取缓存全部群", "", "", "");
+              ++counts;
+            } else {
+              exports.onGroupMsg("", group.c_str(), user.c_str(), "m", command.c_str(), "", "", "");
+            }
+            break;
+          case 1: exports.onFriendMsg("", user.c_str(), "m", "取缓存全部群", "", "", ""); break;
+          case 2: exports.onGroupMsg("", group.c_str(), user.c_str(), "m", "返回", "", "", ""); break;
+          case 3: exports.onGroupMsg(nullptr, nullptr, nullptr, nullptr, invalid.c_str(), nullptr, nullptr, nullptr); break;
+          case 4: exports.onEventMsg("", group.c_str(), user.c_str(), "m", "x", "", ""); break;
+          default: exports.onGroupMsg("", group.c_str(), user.c_str(), "m", "大家好，今天天气不错", "", "", ""); break;
+        }
+      }
+    });
+  }
+  for (std::thread& h : hosts) h.join();
+  const double seconds = loadtest::Seconds() - start;
+  const std::vector<HostCall> calls = Record().Calls();
+  // Only the master's counts were answered: a lookup and a reply each.
+  EXPECT_EQ(calls.size(), 2 * counts.load());
+  for (const HostCall& call : calls) EXPECT_FALSE(Contains(call, kStrangerMark));
+  const std::uint64_t delivered = static_cast<std::uint64_t>(threads) * messages;
+  loadtest::CountMessages(delivered, seconds);
+  loadtest::CountBadInputs(delivered / 10);
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "unpaced traffic: %d host threads x %d messages = %llu in %.2f s (%.0f per second), %llu answered",
+                threads, messages, static_cast<unsigned long long>(delivered), seconds, delivered / seconds,
+                static_cast<unsigned long long>(counts.load()));
+  loadtest::Report(line);
+  plugin.Unload();
+  Record().Reset();
+  testsupport::RemoveTree(PluginSession::DataRoot());
+}
+
 }  // namespace
