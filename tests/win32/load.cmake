@@ -9,7 +9,7 @@
 tovrel_add_wine_test(load_test
   SOURCES load_cycles_test.cpp load_faults_test.cpp load_lists_test.cpp load_mixed_test.cpp load_unload_test.cpp
           load_support.cpp
-  LIBS tovrel_commands tovrel_broadcast_test_support psapi ole32
+  LIBS tovrel_commands tovrel_broadcast_test_support psapi
   TIMEOUT 420)
 add_dependencies(load_test Tovrel)
 set_target_properties(load_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/load)
