@@ -1,5 +1,6 @@
 #include "hashtable/table_registry.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -8,24 +9,40 @@
 namespace tovrel::detail {
 namespace {
 
+// Set once the registry has been destroyed. Constant-initialised and
+// trivially destructible, so it can be read before any constructor and after
+// every destructor of the library has run.
+constinit std::atomic<bool> registryGone{false};
+
 struct Registry {
   Mutex mutex;
   std::unordered_map<std::int32_t, TableHeader*> tables;
   std::int32_t next = 1;
+
+  // Runs when the process ends or the library is unloaded: every table still
+  // registered goes with it, pinned ones too (no code that could use their
+  // handles is left), so a host that loads and unloads the plug-in again and
+  // again keeps nothing of it. Instances in other static objects may let go
+  // of their tables later, in any order; they find the registry gone and
+  // touch nothing.
+  ~Registry() {
+    std::lock_guard<Mutex> lock(mutex);
+    registryGone = true;
+    for (const auto& entry : tables) DeleteTable(entry.second);
+    tables.clear();
+  }
 };
 
-// Never destroyed: instances that live in other static or heap objects may let
-// go of their tables during process or library shutdown, in any order.
 Registry& TheRegistry() {
-  static Registry* registry = new Registry();
-  return *registry;
+  static Registry registry;
+  return registry;
 }
 
 }  // namespace
 
 bool RegisterTable(TableHeader* table) noexcept {
-  Registry& r = TheRegistry();
-  {
+  if (!registryGone) {
+    Registry& r = TheRegistry();
     std::lock_guard<Mutex> lock(r.mutex);
     // Handles count up from 1 and skip numbers still in use after a wrap.
     for (std::size_t tries = 0; tries < r.tables.size() + 1; ++tries) {
@@ -48,13 +65,14 @@ bool RegisterTable(TableHeader* table) noexcept {
 }
 
 void RetainTable(TableHeader* table) noexcept {
+  if (registryGone) return;
   Registry& r = TheRegistry();
   std::lock_guard<Mutex> lock(r.mutex);
   ++table->instances;
 }
 
 void ReleaseTable(TableHeader* table) noexcept {
-  if (table == nullptr) return;
+  if (table == nullptr || registryGone) return;
   Registry& r = TheRegistry();
   {
     std::lock_guard<Mutex> lock(r.mutex);
@@ -65,6 +83,7 @@ void ReleaseTable(TableHeader* table) noexcept {
 }
 
 std::int32_t PinTable(TableHeader* table) noexcept {
+  if (registryGone) return 0;
   Registry& r = TheRegistry();
   std::lock_guard<Mutex> lock(r.mutex);
   table->pinned = true;
@@ -72,6 +91,7 @@ std::int32_t PinTable(TableHeader* table) noexcept {
 }
 
 TableHeader* AcquireTable(std::int32_t handle) noexcept {
+  if (registryGone) return nullptr;
   Registry& r = TheRegistry();
   std::lock_guard<Mutex> lock(r.mutex);
   const auto found = r.tables.find(handle);
@@ -81,6 +101,7 @@ TableHeader* AcquireTable(std::int32_t handle) noexcept {
 }
 
 std::size_t LiveTables() noexcept {
+  if (registryGone) return 0;
   Registry& r = TheRegistry();
   std::lock_guard<Mutex> lock(r.mutex);
   return r.tables.size();

@@ -9,7 +9,8 @@
 //
 // Lifetime rule: a table counts the HashTable instances that refer to it. Once
 // GetHandle has given its number out, anyone may hold that number, so the
-// table is pinned and stays until the process ends. A table that was never
+// table is pinned and stays until the process ends or the library is
+// unloaded (then the registry frees every table left). A table that was never
 // pinned is freed when its last instance lets go of it (Detach, Create, Load,
 // SetHandle or destruction of that instance).
 //

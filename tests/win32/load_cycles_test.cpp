@@ -37,12 +37,12 @@ HostRecord& Record() { return HostRecord::Instance(); }
 // What may remain after a batch, beyond the figures before it: a few
 // handles and a little heap of Wine's own bookkeeping. Per real unload of the
 // DLL the toolchain's runtime keeps about 230 bytes of its own (the locks of
-// its exception-frame registration, which it never destroys) and the hash
-// table registry about 90; anything of the plug-in's own (its state, its API
-// table, a dictionary) would be far more.
+// its exception-frame registration, which it never destroys); anything of
+// the plug-in's own (its state, its API table, a dictionary, a table of the
+// hash table registry) would be far more.
 constexpr DWORD kHandleSlack = 4;
 constexpr SIZE_T kHeapSlackBytes = 64 * 1024;
-constexpr SIZE_T kHeapPerUnloadBytes = 512;
+constexpr SIZE_T kHeapPerUnloadBytes = 384;
 
 // The measured batches get no rate-limit replies: under Wine every reply
 // that the script engine reads keeps about 10 KB in Wine's script control

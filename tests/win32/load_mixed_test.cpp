@@ -358,13 +358,26 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
   const loadtest::ProcessFigures after = loadtest::Measure();
   loadtest::Report("mixed load, before: " + loadtest::Describe(before));
   loadtest::Report("mixed load, after:  " + loadtest::Describe(after));
-  EXPECT_LE(after.handles, before.handles + 4);
-  for (const auto& h : loadtest::OpenHandles()) {
-    bool old = false;
-    for (const auto& b : handlesBefore) old = old || b == h;
-    if (!old) printf("new handle %lx %s\n", (unsigned long)h.first, h.second.c_str());
-  }
+  // A lock that met contention for the first time may keep the event it
+  // waits on (the threads library's mutexes in this program do). Name what
+  // was opened, loaded and after the unload, so a leak shows its kind and
+  // whose it is; the cycles hold the DLL to its handles once it is gone.
+  const auto opened = [&] {
+    std::string kinds;
+    for (const auto& h : loadtest::OpenHandles()) {
+      bool old = false;
+      for (const auto& b : handlesBefore) old = old || b == h;
+      if (!old) kinds += (kinds.empty() ? "" : ", ") + h.second;
+    }
+    return kinds;
+  };
+  const std::string openedLoaded = opened();
+  EXPECT_LE(after.handles, before.handles + 4) << openedLoaded;
   plugin.Unload();
+  if (!openedLoaded.empty()) {
+    loadtest::Report("mixed load, handles opened and still open: " + openedLoaded + "; after the unload: " +
+                     (opened().empty() ? std::string("none") : opened()));
+  }
   EXPECT_LE(after.threads, before.threads);
   testsupport::RemoveTree(PluginSession::DataRoot());
 }
