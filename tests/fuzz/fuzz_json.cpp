@@ -34,11 +34,12 @@ std::u16string Wide(std::string_view bytes) {
 }
 
 // Keeps index digits short so a write walk pads at most a few thousand nulls.
-std::u16string ClampPath(std::u16string path) {
+template <typename Text>
+Text ClampPath(Text path) {
   int digits = 0;
-  for (char16_t& c : path) {
-    if (c >= u'0' && c <= u'9') {
-      if (++digits > 3) c = u'.';
+  for (auto& c : path) {
+    if (c >= '0' && c <= '9') {
+      if (++digits > 3) c = '.';
     } else {
       digits = 0;
     }
@@ -46,17 +47,21 @@ std::u16string ClampPath(std::u16string path) {
   return path;
 }
 
+// The narrow form of a wide path, clamped again: a unit such as U+0939
+// becomes the digit 9 when it is cut to a byte.
+std::string Narrow(const std::u16string& path) { return ClampPath(std::string(path.begin(), path.end())); }
+
 // A broken invariant: a finding, like a fault.
 void Check(bool holds) {
   if (!holds) __builtin_trap();
 }
 
 // The invariants of the parsed tree (see the top of the file).
-void CheckParsedTree(const tovrel::JsonNode* root) {
+void CheckParsedTree(const tovrel::JsonNode* root, bool withIndent) {
   using tovrel::JsonKind;
   using namespace tovrel::detail;
   if (!root) return;
-  for (bool indent : {false, true}) {
+  for (bool indent : {false, withIndent}) {
     for (bool escape : {false, true}) Check(SerializedSize(root, indent, escape) == SerializeWide(root, indent, escape).size());
   }
   std::vector<const tovrel::JsonNode*> open{root};
@@ -102,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const unsigned options = data[0];
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  const bool wide = options & 1, decode = options & 2, indent = options & 4, escape = options & 8;
+  // Indented text grows with the square of the depth (each line repeats its
+  // indent), so only inputs too small to nest deeply are indented.
+  const bool mayIndent = size <= 4096;
+  const bool wide = options & 1, decode = options & 2, indent = (options & 4) && mayIndent, escape = options & 8;
   const auto parts = Split(rest);
 
   tovrel::JsonDocument doc;
@@ -111,16 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     doc.Parse(parts[0], decode);
   }
-  CheckParsedTree(doc.GetRoot());
+  CheckParsedTree(doc.GetRoot(), mayIndent);
   // A whole JSON file as fuzz input: also as it is, without options.
   tovrel::JsonDocument plain;
   plain.Parse(rest, decode);
-  CheckParsedTree(plain.GetRoot());
+  CheckParsedTree(plain.GetRoot(), mayIndent);
   plain.ToText();
 
   const std::u16string path = ClampPath(wide ? Wide(parts[1]) : std::u16string(parts[1].begin(), parts[1].end()));
   doc.ToTextWide(path, indent, escape);
-  doc.ToText(std::string(path.begin(), path.end()), indent, escape);
+  doc.ToText(Narrow(path), indent, escape);
   doc.KindOfWide(path);
   doc.CountWide(path);
   doc.GetIntegerWide(path);
@@ -139,15 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tovrel::JsonDocument shared = doc.GetItemWide(path, 0);
   switch (options >> 4) {
     case 0: doc.MergeTextWide(path, wide ? Wide(parts[2]) : std::u16string(parts[2].begin(), parts[2].end()), decode, true); break;
-    case 1: doc.MergeText(std::string(path.begin(), path.end()), parts[2], decode, false); break;
+    case 1: doc.MergeText(Narrow(path), parts[2], decode, false); break;
     case 2: doc.SortMembersWide(path, options & 1); break;
     case 3: doc.SetItemWide(path, static_cast<int>(parts[2].size() % 5), doc.Copy("")); break;
     case 4: doc.InsertWide(path, static_cast<int>(parts[2].size() % 5) - 1, shared); break;
     case 5: doc.RemoveItemWide(path, 0); break;
     case 6: doc.RemoveMemberWide(path, Wide(parts[2])); break;
     case 7: doc.PutMemberWide(path, Wide(parts[2]), doc); break;
-    case 8: doc.AssignMembers(std::string(path.begin(), path.end()), parent); break;
-    case 9: doc.AppendItems(std::string(path.begin(), path.end()), shared); break;
+    case 8: doc.AssignMembers(Narrow(path), parent); break;
+    case 9: doc.AppendItems(Narrow(path), shared); break;
     case 10: shared.Detach(); break;
     case 11: doc.EmptyWide(path); break;
     case 12: doc.SetStringWide(path, Wide(parts[2])); break;
