@@ -44,10 +44,11 @@ constexpr DWORD kHandleSlack = 4;
 constexpr SIZE_T kHeapSlackBytes = 64 * 1024;
 constexpr SIZE_T kHeapPerUnloadBytes = 384;
 
-// The measured batches get no rate-limit replies: under Wine every reply
-// that the script engine reads keeps about 10 KB in Wine's script control
-// (its own, seen without the plug-in too); the rate limits are counted
-// under load in the mixed and fault tests.
+// The measured batches get no rate-limit replies: under Wine every
+// evaluation in the script control keeps memory of Wine's own (about 1.4 KB
+// for one Eval of a short object in a bare engine made and released by a
+// program without the plug-in; a reply that the plug-in reads keeps about
+// 4 KB); the rate limits are counted under load in the mixed and fault tests.
 constexpr int kMeasuredRateLimits = 0;
 
 class LoadCyclesTest : public ::testing::Test {
