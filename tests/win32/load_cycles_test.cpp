@@ -86,6 +86,9 @@ class LoadCyclesTest : public ::testing::Test {
     EXPECT_LE(after.handles, before.handles + kHandleSlack) << what;
     EXPECT_LE(after.threads, before.threads) << what;
     EXPECT_LE(after.heaps, before.heaps) << what;
+    // Each load of the DLL once kept a TLS index of its thread library; after
+    // about a thousand loads the next one aborted the process.
+    EXPECT_LE(after.freeTlsIndex, before.freeTlsIndex) << what;
     EXPECT_LE(after.heapBytesInUse, before.heapBytesInUse + kHeapSlackBytes + kHeapPerUnloadBytes * unloads)
         << what << " after " << unloads << " unloads";
   }

@@ -177,6 +177,8 @@ ProcessFigures Measure() {
   std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
   const DWORD n = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
   f.heaps = n;
+  f.freeTlsIndex = TlsAlloc();
+  if (f.freeTlsIndex != TLS_OUT_OF_INDEXES) TlsFree(f.freeTlsIndex);
   for (DWORD i = 0; i < n && i < heaps.size(); ++i) {
     if (!HeapLock(heaps[i])) continue;
     PROCESS_HEAP_ENTRY entry = {};
@@ -191,10 +193,11 @@ ProcessFigures Measure() {
 std::string Describe(const ProcessFigures& f) {
   char buffer[256];
   std::snprintf(buffer, sizeof buffer,
-                "handles %lu, threads %lu, private %.1f MiB, working set %.1f MiB, heaps %lu, heap in use %lu bytes",
+                "handles %lu, threads %lu, private %.1f MiB, working set %.1f MiB, heaps %lu, heap in use %lu bytes, "
+                "lowest free TLS index %lu",
                 static_cast<unsigned long>(f.handles), static_cast<unsigned long>(f.threads),
                 f.privateBytes / 1048576.0, f.workingSet / 1048576.0, static_cast<unsigned long>(f.heaps),
-                static_cast<unsigned long>(f.heapBytesInUse));
+                static_cast<unsigned long>(f.heapBytesInUse), static_cast<unsigned long>(f.freeTlsIndex));
   return buffer;
 }
 

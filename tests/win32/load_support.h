@@ -46,6 +46,7 @@ struct ProcessFigures {
   SIZE_T workingSet = 0;      // GetProcessMemoryInfo: WorkingSetSize
   DWORD heaps = 0;            // GetProcessHeaps
   SIZE_T heapBytesInUse = 0;  // the busy blocks of every heap (HeapWalk)
+  DWORD freeTlsIndex = 0;     // the lowest free TLS index (TlsAlloc, then TlsFree): climbs when indexes leak
 };
 
 ProcessFigures Measure();
