@@ -16,6 +16,7 @@
 #include "host_functions.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
+#include "load_fixture.h"
 #include "load_support.h"
 #include "plugin_session.h"
 #include "support/test_support.h"
@@ -28,9 +29,9 @@ using host::PluginSession;
 using loadtest::BroadcastBooks;
 using loadtest::ProcessFigures;
 
-constexpr const char* kGroup = "10001";
-constexpr const char* kOwner = "20001";
-constexpr const char* kRest = "::一::二::A,B::https://a/1,https://a/2::看过::2::0";
+using loadtest::kGroup;
+using loadtest::kOwner;
+using loadtest::kRest;
 
 HostRecord& Record() { return HostRecord::Instance(); }
 

@@ -26,6 +26,13 @@ inline constexpr const char* kMarkdownMode = "Markdown";
 // The seven fields after a broadcast's tag.
 inline constexpr const char* kRest = "::一::二::A,B::https://a/1,https://a/2::看过::2::0";
 
+// n IDs: prefix followed by first, first + 1, ...
+inline std::vector<std::string> Ids(const char* prefix, std::size_t n, std::size_t first = 0) {
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < n; ++i) ids.push_back(prefix + std::to_string(first + i));
+  return ids;
+}
+
 // A JSON array of the IDs, as the host answers "取缓存全部群".
 inline std::string GroupList(const std::vector<std::string>& ids) {
   std::string text = "[";

@@ -28,11 +28,8 @@ using Texts = std::vector<std::string>;
 
 constexpr std::size_t kBig = 10000;
 
-Texts Ids(const char* prefix, std::size_t n) {
-  Texts ids;
-  for (std::size_t i = 0; i < n; ++i) ids.push_back(prefix + std::to_string(100000 + i));
-  return ids;
-}
+// Six-digit IDs, as long as real ones.
+Texts Ids(const char* prefix, std::size_t n) { return loadtest::Ids(prefix, n, 100000); }
 
 // The sibling plug-in's file: other sections around 修仙ID, one line per user.
 std::string FriendFile(const Texts& users) {

@@ -24,18 +24,13 @@ using host::HostRecord;
 using host::PluginSession;
 using loadtest::BroadcastBooks;
 using loadtest::GroupList;
+using loadtest::Ids;
 using loadtest::kGroup;
 using loadtest::kOwner;
 using loadtest::kRest;
 using Texts = std::vector<std::string>;
 
 HostRecord& Record() { return HostRecord::Instance(); }
-
-Texts Ids(const char* prefix, std::size_t n) {
-  Texts ids;
-  for (std::size_t i = 0; i < n; ++i) ids.push_back(prefix + std::to_string(i));
-  return ids;
-}
 
 class UnloadTest : public ::testing::Test {
  protected:
