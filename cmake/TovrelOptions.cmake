@@ -14,8 +14,22 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 if(TOVREL_WIN32)
   # Only system DLLs at run time: the C and C++ runtimes and winpthreads are linked in.
+  # The oldest Windows supported is 7 SP1 / Server 2008 R2 (6.1): the headers
+  # declare nothing newer, and the PE headers say 6.1. Functions newer than that
+  # are looked up at run time; tests/win32/windows_floor.txt lists those that
+  # the DLL must not import.
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
-  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_link_options(-static -static-libgcc -static-libstdc++
+                   -Wl,--major-os-version,6 -Wl,--minor-os-version,1
+                   -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,1)
+
+  # The same sources give the same bytes wherever the tree and the build folder
+  # are: paths in file names and debug information are relative to the source
+  # tree (the build folder's are "."; the later map wins where both match), the
+  # PE headers carry no link time, and the build ID, a hash of the linked
+  # image, ties the DLL to its separate debug file (tools/package.sh).
+  add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
+  add_link_options(-Wl,--no-insert-timestamp -Wl,--build-id)
 endif()
 
 if(TOVREL_SANITIZE AND NOT TOVREL_WIN32)

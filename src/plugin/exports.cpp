@@ -15,13 +15,14 @@
 #include "plugin/enable.h"
 #include "plugin/lifecycle.h"
 #include "plugin/settings_window.h"
+#include "plugin/version.h"
 
 namespace tovrel {
 namespace {
 
 constexpr const char* kPluginName = "Tovrel";
 constexpr const char* kPluginDescription = "向全部群推送主动消息";
-constexpr const char* kPluginVersion = "1.1";
+constexpr const char* kPluginVersion = TOVREL_VERSION_TEXT;
 constexpr size_t kIdentityBufferSize = 256;
 
 std::string Own(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
