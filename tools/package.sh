@@ -65,6 +65,9 @@ build_release() {
   SOURCE_DATE_EPOCH=0 $objcopy --only-keep-debug "$dll" "$out/symbols/Tovrel.dll.debug"
   SOURCE_DATE_EPOCH=0 $objcopy --strip-all --add-gnu-debuglink="$out/symbols/Tovrel.dll.debug" \
     "$dll" "$out/stage/Tovrel.dll"
+  # The guide's installation section starts from this very archive.
+  grep -q "$name.zip" "$out/src/docs/operator-guide.zh-CN.md" ||
+    fail "docs/operator-guide.zh-CN.md does not name $name.zip: its installation section is for another version"
   python3 "$release/guide_html.py" "$out/src/docs/operator-guide.zh-CN.md" "$out/stage/$guide" "$version"
   python3 "$release/changelog.py" "$out/src/CHANGELOG.md" "$version" "$out/stage/CHANGELOG.md"
   (cd "$out/stage" && sha256sum Tovrel.dll "$guide" CHANGELOG.md >SHA256SUMS)

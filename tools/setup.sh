@@ -9,7 +9,7 @@ g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
 wine wine32:i386 googletest libgtest-dev libgmock-dev libbenchmark-dev
 rapidjson-dev nlohmann-json3-dev
 xvfb xdotool imagemagick fonts-wqy-microhei x11-utils
-valgrind python3 locales"
+valgrind python3 locales zip unzip"
 
 missing=""
 for p in $PACKAGES; do

@@ -55,6 +55,10 @@ for offset in "$@"; do
     ''|*[!0-9a-fA-F]*) echo "symbolize: not a hex offset: $offset" >&2; exit 2 ;;
   esac
   address=$(printf '0x%x' $((base + 0x$hex)))
-  # -i: inlined functions too, innermost first, each on its own line.
-  i686-w64-mingw32-addr2line -e "$debug" -f -C -i -p "$address" | sed "1s/^/0x$hex: /; 1!s/^/    /"
+  # -i: inlined functions too, innermost first, each on its own line. The
+  # names are demangled by the host's c++filt: the cross addr2line's -C drops
+  # the leading underscore of i386 PE symbols and then leaves them mangled.
+  # Paths of the project are relative to the source tree ("./src/...").
+  i686-w64-mingw32-addr2line -e "$debug" -f -i -p "$address" | c++filt |
+    sed "s| at \./| at |; 1s/^/0x$hex: /; 1!s/^/    /"
 done
