@@ -57,7 +57,7 @@ int JsonDocument::Count(std::string_view path) const {
 }
 
 void JsonDocument::EmptyWide(std::u16string_view path) {
-  GuardedVoid([&] { NodeReset(ResolvePath(root_, WideArg(path))); });
+  GuardedVoid([&] { NodeReset(ResolvePathForWrite(root_, WideArg(path))); });
 }
 void JsonDocument::Empty(std::string_view path) {
   GuardedVoid([&] { EmptyWide(GbkArg(path)); });

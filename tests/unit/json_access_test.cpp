@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "json_test_util.h"
@@ -138,3 +139,98 @@ TEST(JsonAccess, ManyReadersOfOneDocument) {
 }
 
 }  // namespace
+
+// Every document operation reaches its node by the walk its table row names:
+// read (never changes the tree), write (creates what is missing and converts
+// what is in the way) or none. Each runs on {'a':5} with the path a.b, which
+// the reading walk cannot follow (a is a number) and the writing walk turns
+// into a member b of an object a.
+TEST(JsonAccess, EveryOperationTakesItsWalk) {
+  enum Walk { kRead, kWrite, kNone };
+  const JsonDocument one = JsonDocument().NewInteger(1);
+  const JsonDocument object = Doc("{'m':1}");
+  const JsonDocument array = Doc("[1]");
+  std::vector<std::string> names;
+  std::vector<std::u16string> wideNames;
+  std::vector<JsonDocument> docs;
+  struct Row {
+    const char* operation;
+    Walk walk;
+    std::function<void(JsonDocument&)> run;
+    const char* after;  // the text after a writing walk and the operation
+  };
+  const char* const kCreated = "{'a':{'b':null}}";
+  const Row rows[] = {
+      {"KindOf", kRead, [](JsonDocument& d) { d.KindOf("a.b"); }, ""},
+      {"KindOfWide", kRead, [](JsonDocument& d) { d.KindOfWide(u"a.b"); }, ""},
+      {"Parent", kRead, [](JsonDocument& d) { d.Parent("a.b"); }, ""},
+      {"ParentWide", kRead, [](JsonDocument& d) { d.ParentWide(u"a.b"); }, ""},
+      {"Count", kRead, [](JsonDocument& d) { d.Count("a.b"); }, ""},
+      {"CountWide", kRead, [](JsonDocument& d) { d.CountWide(u"a.b"); }, ""},
+      {"Detach", kNone, [](JsonDocument& d) { d.Detach(); }, ""},
+      {"RemoveMemberWide", kWrite, [](JsonDocument& d) { d.RemoveMemberWide(u"a.b", u"x"); }, kCreated},
+      {"RemoveMember", kWrite, [](JsonDocument& d) { d.RemoveMember("a.b", "x"); }, kCreated},
+      {"RemoveItem", kWrite, [](JsonDocument& d) { d.RemoveItem("a.b", 0); }, kCreated},
+      {"RemoveItemWide", kWrite, [](JsonDocument& d) { d.RemoveItemWide(u"a.b", 0); }, kCreated},
+      {"Empty", kWrite, [](JsonDocument& d) { d.Empty("a.b"); }, kCreated},
+      {"EmptyWide", kWrite, [](JsonDocument& d) { d.EmptyWide(u"a.b"); }, kCreated},
+      {"PutMember", kWrite, [&](JsonDocument& d) { d.PutMember("a.b", "m", one); }, "{'a':{'b':{'m':1}}}"},
+      {"PutMemberWide", kWrite, [&](JsonDocument& d) { d.PutMemberWide(u"a.b", u"m", one); }, "{'a':{'b':{'m':1}}}"},
+      {"GetMember", kRead, [](JsonDocument& d) { d.GetMember("a.b", "m"); }, ""},
+      {"GetMemberWide", kRead, [](JsonDocument& d) { d.GetMemberWide(u"a.b", u"m"); }, ""},
+      {"KeyOfWide", kRead, [](JsonDocument& d) { d.KeyOfWide(u"a.b"); }, ""},
+      {"KeyOf", kRead, [](JsonDocument& d) { d.KeyOf("a.b"); }, ""},
+      {"Append", kWrite, [&](JsonDocument& d) { d.Append("a.b", one); }, "{'a':{'b':[1]}}"},
+      {"AppendWide", kWrite, [&](JsonDocument& d) { d.AppendWide(u"a.b", one); }, "{'a':{'b':[1]}}"},
+      {"Insert", kWrite, [&](JsonDocument& d) { d.Insert("a.b", 0, one); }, "{'a':{'b':[1]}}"},
+      {"InsertWide", kWrite, [&](JsonDocument& d) { d.InsertWide(u"a.b", 0, one); }, "{'a':{'b':[1]}}"},
+      {"GetItem", kRead, [](JsonDocument& d) { d.GetItem("a.b", 0); }, ""},
+      {"GetItemWide", kRead, [](JsonDocument& d) { d.GetItemWide(u"a.b", 0); }, ""},
+      {"SetItem", kWrite, [&](JsonDocument& d) { d.SetItem("a.b", 1, one); }, "{'a':{'b':[null,1]}}"},
+      {"SetItemWide", kWrite, [&](JsonDocument& d) { d.SetItemWide(u"a.b", 1, one); }, "{'a':{'b':[null,1]}}"},
+      {"ExistsWide", kNone, [](JsonDocument& d) { d.ExistsWide(u"a.b"); }, ""},
+      {"Exists", kNone, [](JsonDocument& d) { d.Exists("a.b"); }, ""},
+      {"GetOrCreate", kWrite, [](JsonDocument& d) { d.GetOrCreate("a.b"); }, kCreated},
+      {"GetOrCreateWide", kWrite, [](JsonDocument& d) { d.GetOrCreateWide(u"a.b"); }, kCreated},
+      {"SetString", kWrite, [](JsonDocument& d) { d.SetString("a.b", "x"); }, "{'a':{'b':'x'}}"},
+      {"SetStringWide", kWrite, [](JsonDocument& d) { d.SetStringWide(u"a.b", u"x"); }, "{'a':{'b':'x'}}"},
+      {"SetNullWide", kWrite, [](JsonDocument& d) { d.SetNullWide(u"a.b"); }, kCreated},
+      {"SetNull", kWrite, [](JsonDocument& d) { d.SetNull("a.b"); }, kCreated},
+      {"SetBooleanWide", kWrite, [](JsonDocument& d) { d.SetBooleanWide(u"a.b", true); }, "{'a':{'b':true}}"},
+      {"SetBoolean", kWrite, [](JsonDocument& d) { d.SetBoolean("a.b", true); }, "{'a':{'b':true}}"},
+      {"SetDoubleWide", kWrite, [](JsonDocument& d) { d.SetDoubleWide(u"a.b", 1.5); }, "{'a':{'b':1.5}}"},
+      {"SetDouble", kWrite, [](JsonDocument& d) { d.SetDouble("a.b", 1.5); }, "{'a':{'b':1.5}}"},
+      {"SetIntegerWide", kWrite, [](JsonDocument& d) { d.SetIntegerWide(u"a.b", 2); }, "{'a':{'b':2}}"},
+      {"SetInteger", kWrite, [](JsonDocument& d) { d.SetInteger("a.b", 2); }, "{'a':{'b':2}}"},
+      {"GetLiteral", kRead, [](JsonDocument& d) { d.GetLiteral("a.b"); }, ""},
+      {"GetLiteralWide", kRead, [](JsonDocument& d) { d.GetLiteralWide(u"a.b"); }, ""},
+      {"GetString", kRead, [](JsonDocument& d) { d.GetString("a.b"); }, ""},
+      {"GetStringWide", kRead, [](JsonDocument& d) { d.GetStringWide(u"a.b"); }, ""},
+      {"GetBooleanWide", kRead, [](JsonDocument& d) { d.GetBooleanWide(u"a.b"); }, ""},
+      {"GetBoolean", kRead, [](JsonDocument& d) { d.GetBoolean("a.b"); }, ""},
+      {"GetDoubleWide", kRead, [](JsonDocument& d) { d.GetDoubleWide(u"a.b"); }, ""},
+      {"GetDouble", kRead, [](JsonDocument& d) { d.GetDouble("a.b"); }, ""},
+      {"GetIntegerWide", kRead, [](JsonDocument& d) { d.GetIntegerWide(u"a.b"); }, ""},
+      {"GetInteger", kRead, [](JsonDocument& d) { d.GetInteger("a.b"); }, ""},
+      {"MemberNamesWide", kRead, [&](JsonDocument& d) { d.MemberNamesWide(u"a.b", wideNames); }, ""},
+      {"MemberNames", kRead, [&](JsonDocument& d) { d.MemberNames("a.b", names); }, ""},
+      {"ChildrenWide", kRead, [&](JsonDocument& d) { d.ChildrenWide(u"a.b", docs); }, ""},
+      {"Children", kRead, [&](JsonDocument& d) { d.Children("a.b", docs); }, ""},
+      {"CopyWide", kWrite, [](JsonDocument& d) { d.CopyWide(u"a.b"); }, kCreated},
+      {"Copy", kWrite, [](JsonDocument& d) { d.Copy("a.b"); }, kCreated},
+      {"SortMembersWide", kRead, [](JsonDocument& d) { d.SortMembersWide(u"a.b"); }, ""},
+      {"SortMembers", kRead, [](JsonDocument& d) { d.SortMembers("a.b"); }, ""},
+      {"MergeTextWide", kWrite, [](JsonDocument& d) { d.MergeTextWide(u"a.b", u"{\"m\":1}"); }, "{'a':{'b':{'m':1}}}"},
+      {"MergeText", kWrite, [](JsonDocument& d) { d.MergeText("a.b", "{\"m\":1}"); }, "{'a':{'b':{'m':1}}}"},
+      {"AssignMembers", kWrite, [&](JsonDocument& d) { d.AssignMembers("a.b", object); }, "{'a':{'b':{'m':1}}}"},
+      {"AppendItems", kWrite, [&](JsonDocument& d) { d.AppendItems("a.b", array); }, "{'a':{'b':[1]}}"},
+      // The serializer reads too.
+      {"ToText", kRead, [](JsonDocument& d) { d.ToText("a.b"); }, ""},
+      {"ToTextWide", kRead, [](JsonDocument& d) { d.ToTextWide(u"a.b"); }, ""},
+  };
+  for (const Row& r : rows) {
+    JsonDocument doc = Doc("{'a':5}");
+    r.run(doc);
+    EXPECT_EQ(Text(doc), r.walk == kWrite ? r.after : "{'a':5}") << r.operation;
+  }
+}
