@@ -16,11 +16,14 @@ inline std::u16string_view WideArg(std::u16string_view text) {
   return zero == std::u16string_view::npos ? text : text.substr(0, zero);
 }
 
-// A GBK argument up to its first zero byte, converted to UTF-16.
-inline std::u16string GbkArg(std::string_view text) {
+// A GBK argument up to its first zero byte.
+inline std::string_view UpToZero(std::string_view text) {
   const std::size_t zero = text.find('\0');
-  return GbkToWide(zero == std::string_view::npos ? text : text.substr(0, zero));
+  return zero == std::string_view::npos ? text : text.substr(0, zero);
 }
+
+// A GBK argument up to its first zero byte, converted to UTF-16.
+inline std::u16string GbkArg(std::string_view text) { return GbkToWide(UpToZero(text)); }
 
 // Runs body; out of memory (or any other exception) gives fallback instead,
 // so no exception leaves the library.

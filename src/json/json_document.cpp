@@ -3,6 +3,7 @@
 #include "json/json_document.h"
 
 #include "json/document_support.h"
+#include "json/gbk_offsets.h"
 #include "json/node.h"
 #include "json/parser.h"
 #include "json/path.h"
@@ -12,12 +13,19 @@ namespace tovrel {
 
 using namespace detail;
 
-JsonDocument::JsonDocument(const JsonDocument& other) : root_(other.root_) { NodeAddRef(root_); }
+JsonDocument::JsonDocument(const JsonDocument& other) : root_(other.root_), lastParse_(other.lastParse_) {
+  NodeAddRef(root_);
+}
 
-JsonDocument::JsonDocument(JsonDocument&& other) noexcept : root_(other.root_) { other.root_ = nullptr; }
+JsonDocument::JsonDocument(JsonDocument&& other) noexcept : root_(other.root_), lastParse_(other.lastParse_) {
+  other.root_ = nullptr;
+}
 
 JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
-  if (this != &other) SetRootOrClear(other.root_);
+  if (this != &other) {
+    SetRootOrClear(other.root_);
+    lastParse_ = other.lastParse_;
+  }
   return *this;
 }
 
@@ -25,6 +33,7 @@ JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
   if (this != &other) {
     JsonNode* old = root_;
     root_ = other.root_;
+    lastParse_ = other.lastParse_;
     other.root_ = nullptr;
     NodeRelease(old);
   }
@@ -88,30 +97,48 @@ JsonDocument JsonDocument::NewInteger(std::int64_t value) const {
   return Guarded(JsonDocument(), [&] { return Adopt(NodeCreateInteger(value)); });
 }
 
-bool JsonDocument::ParseWide(std::u16string_view text, bool decodeUnicode) {
-  return Guarded(false, [&] {
-    JsonNode* fresh = NodeCreateObject();
+// Parses text into the root (a fresh one when asked, or when there is none)
+// and records the outcome; gbk, when given, is the GBK text that text was
+// converted from, in which the offset of a failure is counted.
+bool JsonDocument::ParseInRoot(std::u16string_view text, bool decodeUnicode, bool fresh, const std::string_view* gbk) {
+  if (fresh || !root_) {
+    JsonNode* made = NodeCreateObject();
     JsonNode* old = root_;
-    root_ = fresh;
+    root_ = made;
     NodeRelease(old);
-    // The scan itself stops at the text's first zero.
-    return ParseInto(root_, text, decodeUnicode) == kParseOk;
-  });
+  }
+  // The scan itself stops at the text's first zero.
+  std::size_t offset = 0;
+  const auto status = static_cast<JsonParseStatus>(ParseInto(root_, text, decodeUnicode, &offset));
+  if (status != JsonParseStatus::Ok && gbk) offset = GbkOffsetOfUnit(*gbk, offset);
+  lastParse_ = JsonParseError{status, offset};
+  return status == JsonParseStatus::Ok;
+}
+
+bool JsonDocument::ParseWide(std::u16string_view text, bool decodeUnicode) {
+  lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};  // unless the parse gets to say otherwise
+  return Guarded(false, [&] { return ParseInRoot(text, decodeUnicode, true, nullptr); });
 }
 
 bool JsonDocument::Parse(std::string_view text, bool decodeUnicode) {
-  return Guarded(false, [&] { return ParseWide(GbkArg(text), decodeUnicode); });
-}
-
-bool JsonDocument::LoadWide(std::u16string_view text, bool decodeUnicode) {
+  lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};
   return Guarded(false, [&] {
-    if (!root_) root_ = NodeCreateObject();
-    return ParseInto(root_, text, decodeUnicode) == kParseOk;
+    const std::string_view gbk = UpToZero(text);
+    return ParseInRoot(GbkToWide(gbk), decodeUnicode, true, &gbk);
   });
 }
 
+bool JsonDocument::LoadWide(std::u16string_view text, bool decodeUnicode) {
+  lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};
+  return Guarded(false, [&] { return ParseInRoot(text, decodeUnicode, false, nullptr); });
+}
+
 bool JsonDocument::Load(std::string_view text, bool decodeUnicode) {
-  return Guarded(false, [&] { return LoadWide(GbkArg(text), decodeUnicode); });
+  lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};
+  return Guarded(false, [&] {
+    const std::string_view gbk = UpToZero(text);
+    return ParseInRoot(GbkToWide(gbk), decodeUnicode, false, &gbk);
+  });
 }
 
 std::u16string JsonDocument::ToTextWide(std::u16string_view path, bool indent, bool escape) const {

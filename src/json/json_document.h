@@ -24,6 +24,7 @@
 // its nodes, to itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +45,37 @@ enum class JsonKind : std::int32_t {
   String = 4,
   Array = 5,
   Object = 6,
+};
+
+// Why a parse failed. The grammar is lenient (single quotes, unquoted names
+// and tokens, empty items skipped, stray characters between tokens ignored),
+// so only these shapes are rejected. Examples, with the offset each reports:
+enum class JsonParseStatus : std::int32_t {
+  Ok = 0,             // success, empty text included
+  AttachFailed = -1,  // a value or container could not be put into its container
+  NoTarget = -2,      // no node to parse into (never from a JsonDocument)
+  OutOfMemory = -3,   // memory ran out while the tree was built
+  NoMemberName = -4,  // a container, ':' or value without a member name: {{}} (1), [1:2] (2), {'a':[1} (7)
+  NoContainer = -5,   // ',' ':' or a value outside every container: {'a':1}, (7); a container
+                      // still open at the end: [1 (2, the length of the text)
+  TrailingComma = -7,  // ']' after an empty item that does not follow its '[': [1,] (3)
+  ColonInArray = -8,   // ':' in an array once a comma started an item: [1,2:3] (4)
+};
+
+// Where and why the last parse of a document stopped. offset is the index of
+// the character at which the scan gave up (or the length of the text when
+// containers were left open), counted in the text as it was given: bytes of
+// a GBK text, code units of a UTF-16 text. A success reports Ok and offset 0.
+//
+//   JsonDocument doc;
+//   if (!doc.Parse("{\"名\":[1,]}")) {
+//     const JsonParseError e = doc.LastParseError();
+//     // e.status == JsonParseStatus::TrailingComma, e.offset == 9: the ']'
+//     // (名 takes two bytes in GBK; ParseWide of the same text reports 8)
+//   }
+struct JsonParseError {
+  JsonParseStatus status = JsonParseStatus::Ok;
+  std::size_t offset = 0;
 };
 
 class JsonDocument {
@@ -83,7 +115,7 @@ class JsonDocument {
   // Gives the document a new empty object as root and parses text into it.
   // Without text (or with empty text) the root stays an empty object: true.
   // False when the text is malformed in a way the lenient grammar rejects; the
-  // root is then emptied.
+  // root is then emptied, and LastParseError says why and where.
   bool Parse(std::string_view text = {}, bool decodeUnicode = false);
   bool ParseWide(std::u16string_view text = {}, bool decodeUnicode = false);
   // Refills the existing root in place (every document sharing it sees the new
@@ -91,6 +123,9 @@ class JsonDocument {
   // text changes nothing and gives true.
   bool Load(std::string_view text, bool decodeUnicode = false);
   bool LoadWide(std::u16string_view text, bool decodeUnicode = false);
+  // The outcome of the last Parse, ParseWide, Load or LoadWide through this
+  // document handle (Ok before any); copies of the handle take it along.
+  JsonParseError LastParseError() const { return lastParse_; }
 
   // --- Serializing ----------------------------------------------------------
 
@@ -126,8 +161,9 @@ class JsonDocument {
   // Deletes one item of the array at path (the path is created first).
   bool RemoveItem(std::string_view path, int index);
   bool RemoveItemWide(std::u16string_view path, int index);
-  // Empties the node: a container loses its children and keeps its kind, a
-  // string loses its text, a scalar gets a zero value and loses its literal.
+  // Empties the node (the path is created first): a container loses its
+  // children and keeps its kind, a string loses its text, a scalar gets a
+  // zero value and loses its literal.
   void Empty(std::string_view path);
   void EmptyWide(std::u16string_view path);
   // Stores a deep copy of source's root as member name of the object at path.
@@ -232,8 +268,10 @@ class JsonDocument {
   static JsonDocument Adopt(JsonNode* node);  // node's reference becomes the document's
   static JsonDocument Share(JsonNode* node);  // adds a reference
   void SetRootOrClear(JsonNode* node);
+  bool ParseInRoot(std::u16string_view text, bool decodeUnicode, bool fresh, const std::string_view* gbk);
 
   JsonNode* root_ = nullptr;
+  JsonParseError lastParse_;
 };
 
 }  // namespace tovrel

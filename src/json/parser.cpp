@@ -26,6 +26,10 @@ Arena* NewFilledArena() {
   return arena;
 }
 
+// The scan: one step per structural character, each in a function of its own
+// (OnQuote, OnOpen, OnComma, OnColon, OnCloseBracket, OnCloseBrace, and
+// OnBackslash for escapes), over the state below. A step returns kGoOn, or
+// kStop with status_ holding the outcome.
 class Scanner {
  public:
   Scanner(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge)
@@ -44,26 +48,39 @@ class Scanner {
     arena_->Release();
   }
 
-  int Run() {
+  // Fills the target; the status, and in offset where the scan stopped when
+  // it failed (the length of the text for containers left open).
+  JsonParseStatus Run(std::size_t& offset) {
     NodeReset(target_);
-    const int status = Scan();
-    if (status != kParseOk) {
-      NodeReset(target_);
-      return status;
+    try {
+      Scan();
+      if (status_ == JsonParseStatus::Ok && !stack_.empty()) {
+        status_ = JsonParseStatus::NoContainer;
+        i_ = n_;
+      }
+    } catch (const std::bad_alloc&) {
+      status_ = JsonParseStatus::OutOfMemory;
     }
-    if (!stack_.empty()) {
+    if (status_ != JsonParseStatus::Ok) {
       NodeReset(target_);
-      return kParseNoContainer;
+      offset = static_cast<std::size_t>(i_);
     }
-    return kParseOk;
+    return status_;
   }
 
  private:
+  enum Flow : bool { kStop = false, kGoOn = true };
+
   // An open container, and where the items it collects start in items_.
   struct Open {
     JsonNode* node;
     std::size_t firstItem;
   };
+
+  Flow Fail(JsonParseStatus status) {
+    status_ = status;
+    return kStop;
+  }
 
   JsonNode* Top() const { return stack_.empty() ? nullptr : stack_.back().node; }
 
@@ -106,9 +123,21 @@ class Scanner {
     items_.resize(open.firstItem);
   }
 
+  // No member name pending: keyStart_ is set to where one may begin.
   void ResetKey() {
     keyLen_ = 0;
     keyKnown_ = false;
+  }
+
+  // The state after a value was finished (or a container closed): nothing
+  // pending.
+  void ClearPending() {
+    pendingKind_ = JsonKind::Raw;
+    afterColon_ = false;
+    keyStart_ = -1;
+    ResetKey();
+    valueStart_ = -1;
+    valueLen_ = 0;
   }
 
   std::u16string_view Slice(std::ptrdiff_t start, std::ptrdiff_t len, std::ptrdiff_t end) const {
@@ -132,25 +161,43 @@ class Scanner {
   }
 
   // A new container as member or element of top, pushed on the stack.
-  int OpenNested(JsonNode* top, bool object, std::ptrdiff_t i) {
+  JsonParseStatus OpenNested(JsonNode* top, bool object) {
     if (top->kind == JsonKind::Array) {
       JsonNode* node = object ? NodeCreateObject(arena_) : NodeCreateArray(arena_, 0);
       if (!AppendItem(top, node)) {
         NodeRelease(node);
-        return kParseAttachFailed;
+        return JsonParseStatus::AttachFailed;
       }
       Push(node);
-      return kParseOk;
+      return JsonParseStatus::Ok;
     }
-    if (keyStart_ == -1) return kParseNoMemberName;
-    if (object && !merge_ && keyLen_ == 0 && !keyKnown_) return kParseNoMemberName;
+    if (keyStart_ == -1) return JsonParseStatus::NoMemberName;
+    // An object needs a name; an array may have the empty one (and in a merge
+    // text, an object may too).
+    if (object && !merge_ && keyLen_ == 0 && !keyKnown_) return JsonParseStatus::NoMemberName;
     JsonNode* node = object ? NodeCreateObject(arena_) : NodeCreateArray(arena_, 0);
-    if (!ObjectPut(top, MemberName(i, !merge_), node, arena_)) {
+    if (!ObjectPut(top, MemberName(i_, !merge_), node, arena_)) {
       NodeRelease(node);
-      return kParseAttachFailed;
+      return JsonParseStatus::AttachFailed;
     }
     Push(node);
-    return kParseOk;
+    return JsonParseStatus::Ok;
+  }
+
+  // The target itself opened as the outermost container: it keeps its content
+  // when it already has that kind (text after a closed container adds to it),
+  // and is given an empty one of that kind otherwise.
+  void OpenOutermost(bool object) {
+    Push(target_);
+    if (object && target_->kind != JsonKind::Object) {
+      NodeClearContent(target_);
+      target_->value.table = TableMake();
+      target_->kind = JsonKind::Object;
+    } else if (!object && target_->kind != JsonKind::Array) {
+      NodeClearContent(target_);
+      target_->value.list = ListMake();
+      target_->kind = JsonKind::Array;
+    }
   }
 
   // A plain number at the start of a pending value, read in the same pass
@@ -194,31 +241,32 @@ class Scanner {
 
   // Makes a node of the pending value, which ends before index end, and puts it
   // into the innermost container.
-  int FinishValue(std::ptrdiff_t end, bool inArray) {
+  JsonParseStatus FinishValue(std::ptrdiff_t end, bool inArray) {
+    const bool quoted = pendingKind_ == JsonKind::String;
     std::u16string_view name;
     std::u16string_view token;
     JsonKind kind = JsonKind::String;
     double d = 0;
     std::int64_t n = 0;
     const PlainNumber* plain = nullptr;
-    if (pendingKind_ != 4) valueLen_ = end - valueStart_;
+    if (!quoted) valueLen_ = end - valueStart_;
     token = Slice(valueStart_, valueLen_, end);
     if (inArray) {
-      if (pendingKind_ != 4) {
+      if (!quoted) {
         token = TrimToken(token);
-        if (token.empty()) return kParseOk;
+        if (token.empty()) return JsonParseStatus::Ok;  // an empty element vanishes
         kind = Classify(token, d, n, plain);
       }
     } else {
-      if (keyStart_ == -1) return kParseNoMemberName;
+      if (keyStart_ == -1) return JsonParseStatus::NoMemberName;
       name = MemberName(end, true);
-      if (pendingKind_ != 4) {
+      if (!quoted) {
         token = TrimToken(token);
         kind = Classify(token, d, n, plain);
       }
     }
     JsonNode* container = Top();
-    if (!container) return kParseNoContainer;
+    if (!container) return JsonParseStatus::NoContainer;
     JsonNode* node = nullptr;
     switch (kind) {
       case JsonKind::Null: node = NodeCreateNull(arena_); break;
@@ -240,9 +288,9 @@ class Scanner {
     const bool attached = inArray ? AppendItem(container, node) : ObjectPut(container, name, node, arena_);
     if (!attached) {
       NodeRelease(node);
-      return kParseAttachFailed;
+      return JsonParseStatus::AttachFailed;
     }
-    return kParseOk;
+    return JsonParseStatus::Ok;
   }
 
   // The whole text, trimmed, as the target's one scalar.
@@ -257,184 +305,182 @@ class Scanner {
     }
   }
 
-  int Scan() {
-    std::ptrdiff_t i = 0;
-    for (;;) {
-      if (quote_ != 0) {
-        while (i < n_ && t_[i] != quote_ && t_[i] != u'\\' && t_[i] != 0) ++i;
+  // --- One step per structural character (i_ is its index) ---------------
+
+  // A quote opens or closes a member name, a string value, or a string at the
+  // outermost level. Member names (in an object before its ':') and the
+  // outermost string start at keyStart_, values at valueStart_. While a string
+  // is open the scan stops only at its own quote character, so a quote seen
+  // with quote_ set closes it.
+  Flow OnQuote(char16_t ch) {
+    JsonNode* top = Top();
+    lastTop_ = top;
+    if (!top && merge_) return Fail(JsonParseStatus::NoContainer);
+    const bool value = top && !(top->kind == JsonKind::Object && !afterColon_);
+    if (quote_ == 0) {
+      quote_ = ch;
+      if (value) {
+        pendingKind_ = JsonKind::String;
+        valueStart_ = i_ + 1;
       } else {
-        if (i == valueStart_ && pendingKind_ != 4) ReadNumberAhead(i);
-        while (i < n_ && !IsStructural(t_[i])) ++i;
+        keyStart_ = i_ + 1;
+        ResetKey();
+        valueLen_ = 0;
+        valueStart_ = -1;
       }
-      if (i < n_ && t_[i] == 0) n_ = i;  // the text ends at its first zero
-      if (i >= n_) {
-        // The terminator: a text that held no container is one scalar.
-        if (lastTop_ == nullptr && !merge_) OutermostScalar();
-        return kParseOk;
-      }
-      const char16_t ch = t_[i];
-      switch (ch) {
-        case u'"':
-        case u'\'': {
-          JsonNode* top = Top();
-          lastTop_ = top;
-          if (top && top->kind == JsonKind::Object && !afterColon_) {
-            if (quote_ == 0) {
-              quote_ = ch;
-              keyStart_ = i + 1;
-              ResetKey();
-              valueLen_ = 0;
-              valueStart_ = -1;
-            } else {
-              keyLen_ = i - keyStart_;
-              keyKnown_ = true;
-              quote_ = 0;
-            }
-          } else if (top) {
-            pendingKind_ = 4;
-            if (quote_ == 0) {
-              quote_ = ch;
-              valueStart_ = i + 1;
-            } else {
-              valueLen_ = i - valueStart_;
-              quote_ = 0;
-            }
-          } else {
-            if (merge_) return kParseNoContainer;
-            if (quote_ == 0) {
-              quote_ = ch;
-              keyStart_ = i + 1;
-              ResetKey();
-              valueLen_ = 0;
-              valueStart_ = -1;
-            } else {
-              // An outermost string, kept exactly as written.
-              NodeSetString(target_, Slice(keyStart_, i - keyStart_, i));
-              return kParseOk;
-            }
-          }
-          ++i;
-          continue;
-        }
-        case u'\\':
-          if (i + 1 < n_ && (t_[i + 1] == u'"' || t_[i + 1] == u'\'' || t_[i + 1] == u'\\')) {
-            i += 2;
-          } else {
-            ++i;
-          }
-          continue;
-        default:
-          break;
-      }
-      // Structural characters outside strings.
-      switch (ch) {
-        case u'{':
-        case u'[': {
-          const bool object = ch == u'{';
-          JsonNode* top = Top();
-          lastTop_ = top;
-          if (top) {
-            const int status = OpenNested(top, object, i);
-            if (status != kParseOk) return status;
-            pendingKind_ = object ? 6 : 5;
-          } else {
-            Push(target_);
-            if (object && target_->kind != JsonKind::Object) {
-              NodeClearContent(target_);
-              target_->value.table = TableMake();
-              target_->kind = JsonKind::Object;
-            } else if (!object && target_->kind != JsonKind::Array) {
-              NodeClearContent(target_);
-              target_->value.list = ListMake();
-              target_->kind = JsonKind::Array;
-            }
-            pendingKind_ = -1;
-          }
-          valueLen_ = 0;
-          ResetKey();
-          afterColon_ = false;
-          if (object) {
-            valueStart_ = -1;
-            keyStart_ = i + 1;
-          } else {
-            valueStart_ = i + 1;
-            keyStart_ = -1;
-          }
-          break;
-        }
-        case u',': {
-          JsonNode* top = Top();
-          lastTop_ = top;
-          if (!top) return kParseNoContainer;
-          if (valueStart_ == -1) {
-            valueStart_ = i + 1;
-            keyStart_ = top->kind == JsonKind::Object ? i + 1 : -1;
-            ResetKey();
-          } else {
-            const int status = FinishValue(i, top->kind == JsonKind::Array);
-            if (status != kParseOk) return status;
-            pendingKind_ = -1;
-            afterColon_ = false;
-            valueStart_ = i + 1;
-            keyStart_ = i + 1;
-            ResetKey();
-          }
-          break;
-        }
-        case u':': {
-          if (keyStart_ == -1) return kParseNoMemberName;
-          JsonNode* top = Top();
-          lastTop_ = top;
-          if (!top) return kParseNoContainer;
-          if (top->kind == JsonKind::Array) return kParseColonInArray;
-          if (keyLen_ == 0 && !keyKnown_) keyLen_ = i - keyStart_;
-          afterColon_ = true;
-          valueStart_ = i + 1;
-          break;
-        }
-        case u']': {
-          if (valueStart_ == -1) {
-            Pop();
+      return kGoOn;
+    }
+    quote_ = 0;
+    if (value) {
+      valueLen_ = i_ - valueStart_;
+    } else if (top) {
+      keyLen_ = i_ - keyStart_;
+      keyKnown_ = true;
+    } else {
+      // An outermost string, kept exactly as written; the rest is ignored.
+      NodeSetString(target_, Slice(keyStart_, i_ - keyStart_, i_));
+      return kStop;
+    }
+    return kGoOn;
+  }
+
+  // A backslash before a quote or a backslash hides it from the scan, inside
+  // strings and out; before anything else it is an ordinary character.
+  void OnBackslash() {
+    if (i_ + 1 < n_ && (t_[i_ + 1] == u'"' || t_[i_ + 1] == u'\'' || t_[i_ + 1] == u'\\')) ++i_;
+  }
+
+  // '{' or '[': a nested container, or the target as the outermost one.
+  Flow OnOpen(bool object) {
+    JsonNode* top = Top();
+    lastTop_ = top;
+    if (top) {
+      const JsonParseStatus status = OpenNested(top, object);
+      if (status != JsonParseStatus::Ok) return Fail(status);
+      pendingKind_ = object ? JsonKind::Object : JsonKind::Array;
+    } else {
+      OpenOutermost(object);
+      pendingKind_ = JsonKind::Raw;
+    }
+    valueLen_ = 0;
+    ResetKey();
+    afterColon_ = false;
+    if (object) {
+      valueStart_ = -1;
+      keyStart_ = i_ + 1;
+    } else {
+      valueStart_ = i_ + 1;
+      keyStart_ = -1;
+    }
+    return kGoOn;
+  }
+
+  // ',' ends the pending value (if any) and starts the next member or item.
+  Flow OnComma() {
+    JsonNode* top = Top();
+    lastTop_ = top;
+    if (!top) return Fail(JsonParseStatus::NoContainer);
+    if (valueStart_ == -1) {
+      // Nothing pending, e.g. right after a nested container closed.
+      keyStart_ = top->kind == JsonKind::Object ? i_ + 1 : -1;
+    } else {
+      const JsonParseStatus status = FinishValue(i_, top->kind == JsonKind::Array);
+      if (status != JsonParseStatus::Ok) return Fail(status);
+      pendingKind_ = JsonKind::Raw;
+      afterColon_ = false;
+      keyStart_ = i_ + 1;
+    }
+    valueStart_ = i_ + 1;
+    ResetKey();
+    return kGoOn;
+  }
+
+  // ':' ends a member name; an unquoted one is everything since keyStart_.
+  Flow OnColon() {
+    if (keyStart_ == -1) return Fail(JsonParseStatus::NoMemberName);
+    JsonNode* top = Top();
+    lastTop_ = top;
+    if (!top) return Fail(JsonParseStatus::NoContainer);
+    if (top->kind == JsonKind::Array) return Fail(JsonParseStatus::ColonInArray);
+    if (keyLen_ == 0 && !keyKnown_) keyLen_ = i_ - keyStart_;
+    afterColon_ = true;
+    valueStart_ = i_ + 1;
+    return kGoOn;
+  }
+
+  // ']' ends the pending value as an item and closes the innermost container.
+  // A blank unquoted element fails unless it follows the '[' directly: that
+  // is a trailing comma.
+  Flow OnCloseBracket() {
+    if (valueStart_ != -1) {
+      if (pendingKind_ != JsonKind::String) {
+        valueLen_ = i_ - valueStart_;
+        bool blank = true;
+        for (std::ptrdiff_t k = valueStart_; k < i_; ++k) {
+          if (t_[k] > 0x20) {
+            blank = false;
             break;
           }
-          if (pendingKind_ != 4) {
-            valueLen_ = i - valueStart_;
-            bool blank = true;
-            for (std::ptrdiff_t k = valueStart_; k < i; ++k) {
-              if (t_[k] > 0x20) {
-                blank = false;
-                break;
-              }
-            }
-            if (blank && t_[valueStart_ - 1] != u'[') return kParseTrailingComma;
-          }
-          const int status = FinishValue(i, true);
-          if (status != kParseOk) return status;
-          pendingKind_ = -1;
-          afterColon_ = false;
-          keyStart_ = -1;
-          ResetKey();
-          valueStart_ = -1;
-          valueLen_ = 0;
-          Pop();
-          break;
         }
-        case u'}': {
-          if (valueStart_ != -1) {
-            const int status = FinishValue(i, false);
-            if (status != kParseOk) return status;
-            pendingKind_ = -1;
-            afterColon_ = false;
-            keyStart_ = -1;
-            valueStart_ = -1;
-          }
-          Pop();
-          break;
-        }
-        default:
-          break;
+        if (blank && t_[valueStart_ - 1] != u'[') return Fail(JsonParseStatus::TrailingComma);
       }
-      ++i;
+      const JsonParseStatus status = FinishValue(i_, true);
+      if (status != JsonParseStatus::Ok) return Fail(status);
+      ClearPending();
+    }
+    Pop();
+    return kGoOn;
+  }
+
+  // '}' ends the pending value as a member and closes the innermost container.
+  Flow OnCloseBrace() {
+    if (valueStart_ != -1) {
+      const JsonParseStatus status = FinishValue(i_, false);
+      if (status != JsonParseStatus::Ok) return Fail(status);
+      pendingKind_ = JsonKind::Raw;
+      afterColon_ = false;
+      keyStart_ = -1;
+      valueStart_ = -1;
+    }
+    Pop();
+    return kGoOn;
+  }
+
+  // The end of the text: a text that held no container is one scalar.
+  void OnEnd() {
+    if (lastTop_ == nullptr && !merge_) OutermostScalar();
+  }
+
+  // The scan proper: skip to the next character that matters (inside a
+  // string: its quote, a backslash or the end; outside: a structural
+  // character), and take its step.
+  void Scan() {
+    for (;; ++i_) {
+      if (quote_ != 0) {
+        while (i_ < n_ && t_[i_] != quote_ && t_[i_] != u'\\' && t_[i_] != 0) ++i_;
+      } else {
+        if (i_ == valueStart_ && pendingKind_ != JsonKind::String) ReadNumberAhead(i_);
+        while (i_ < n_ && !IsStructural(t_[i_])) ++i_;
+      }
+      if (i_ < n_ && t_[i_] == 0) n_ = i_;  // the text ends at its first zero
+      if (i_ >= n_) {
+        OnEnd();
+        return;
+      }
+      Flow flow = kGoOn;
+      switch (const char16_t ch = t_[i_]) {
+        case u'"':
+        case u'\'': flow = OnQuote(ch); break;
+        case u'\\': OnBackslash(); break;
+        case u'{': flow = OnOpen(true); break;
+        case u'[': flow = OnOpen(false); break;
+        case u',': flow = OnComma(); break;
+        case u':': flow = OnColon(); break;
+        case u']': flow = OnCloseBracket(); break;
+        case u'}': flow = OnCloseBrace(); break;
+        default: break;
+      }
+      if (flow == kStop) return;
     }
   }
 
@@ -443,17 +489,22 @@ class Scanner {
   std::ptrdiff_t n_;
   bool decode_;
   bool merge_;
+  JsonParseStatus status_ = JsonParseStatus::Ok;
+  std::ptrdiff_t i_ = 0;           // the character being scanned
   std::vector<Open> stack_;        // open containers, innermost last
   std::vector<JsonNode*> items_;  // items of open arrays, not yet in their lists
-  char16_t quote_ = 0;
-  std::ptrdiff_t keyStart_ = -1;
-  std::ptrdiff_t keyLen_ = 0;
-  bool keyKnown_ = false;  // the name was closed by its quote (it may be empty)
-  std::ptrdiff_t valueStart_ = -1;
-  std::ptrdiff_t valueLen_ = 0;
-  bool afterColon_ = false;
-  int pendingKind_ = -1;
-  JsonNode* lastTop_ = nullptr;
+  char16_t quote_ = 0;            // the quote of the open string; 0: none
+  std::ptrdiff_t keyStart_ = -1;  // where the pending member name starts; -1: no name may start
+  std::ptrdiff_t keyLen_ = 0;     // its length, once known
+  bool keyKnown_ = false;         // the name was closed by its quote (it may be empty)
+  std::ptrdiff_t valueStart_ = -1;  // where the pending value starts; -1: none pending
+  std::ptrdiff_t valueLen_ = 0;     // the length of a quoted value, set at its closing quote
+  bool afterColon_ = false;         // a ':' was seen for the pending member
+  // What the pending value is known to be: String once quoted, Object or
+  // Array right after a nested container opened, Raw while it can only be an
+  // unquoted token (classified when it ends).
+  JsonKind pendingKind_ = JsonKind::Raw;
+  JsonNode* lastTop_ = nullptr;      // the container the last step found on top (or popped)
   Arena* arena_ = NewFilledArena();  // the new nodes' memory; each node keeps it alive
   std::u16string nameBuf_;
   std::u16string valueBuf_;
@@ -461,27 +512,32 @@ class Scanner {
   std::u16string_view aheadToken_;  // ... and its characters in the text
 };
 
-int Parse(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge) {
-  if (!target) return kParseNoTarget;
-  // The text runs to its first zero; one that ends at once is empty.
-  if (text.empty() || text[0] == 0) return kParseOk;
-  try {
-    Scanner scanner(target, text, decodeUnicode, merge);
-    return scanner.Run();
-  } catch (const std::bad_alloc&) {
-    NodeReset(target);
-    return kParseOutOfMemory;
+JsonParseStatus Parse(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge,
+                      std::size_t* errorOffset) {
+  std::size_t offset = 0;
+  JsonParseStatus status = JsonParseStatus::Ok;
+  if (!target) {
+    status = JsonParseStatus::NoTarget;
+  } else if (!text.empty() && text[0] != 0) {  // the text runs to its first zero
+    try {
+      Scanner scanner(target, text, decodeUnicode, merge);
+      status = scanner.Run(offset);
+    } catch (const std::bad_alloc&) {  // the scanner itself could not be made
+      status = JsonParseStatus::OutOfMemory;
+    }
   }
+  if (errorOffset) *errorOffset = offset;
+  return status;
 }
 
 }  // namespace
 
-int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode) {
-  return Parse(target, text, decodeUnicode, false);
+int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset) {
+  return static_cast<int>(Parse(target, text, decodeUnicode, false, errorOffset));
 }
 
 int ParseForMerge(JsonNode* target, std::u16string_view text, bool decodeUnicode) {
-  return Parse(target, text, decodeUnicode, true);
+  return static_cast<int>(Parse(target, text, decodeUnicode, true, nullptr));
 }
 
 }  // namespace tovrel::detail

@@ -13,30 +13,19 @@
 // needs the target's tree to itself.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
-namespace tovrel {
-struct JsonNode;
-}
+#include "json/json_document.h"
 
 namespace tovrel::detail {
 
-// Status codes of a scan; 0 is success (empty text included).
-enum ParseStatus : int {
-  kParseOk = 0,
-  kParseAttachFailed = -1,     // a value or container could not be put into its container
-  kParseNoTarget = -2,         // no target node
-  kParseOutOfMemory = -3,      // the stack or a nested container could not be made
-  kParseNoMemberName = -4,     // '{', '[' or ':' or a member value without a member name
-  kParseNoContainer = -5,      // ',' ':' or a value with no open container; containers left open
-  kParseTrailingComma = -7,    // ']' after an empty element that does not follow its '['
-  kParseColonInArray = -8,     // ':' inside an array once a comma has started an element
-};
-
-// Parses text (its whole length) into target. Empty text returns 0 and leaves
-// the target as it was. Otherwise the target is emptied first (it keeps its
-// kind) and filled; on any non-zero status it is emptied again.
-int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode);
+// Parses text (up to its first zero) into target and returns the status, a
+// JsonParseStatus value. Empty text returns 0 and leaves the target as it
+// was. Otherwise the target is emptied first (it keeps its kind) and filled;
+// on any non-zero status it is emptied again, and errorOffset (when given)
+// receives the index in text where the scan stopped (0 on success).
+int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset = nullptr);
 
 // The scan of a text to be merged, into a fresh object: as ParseInto, except
 // that a quotation mark outside every container fails with -5, a text without

@@ -182,7 +182,7 @@ bool JsonDocument::MergeTextWide(std::u16string_view path, std::u16string_view t
     JsonNode* node = ResolvePathForWrite(root_, WideArg(path));
     if (!node) return false;
     JsonNode* parsed = NodeCreateObject();
-    if (ParseForMerge(parsed, text, decodeUnicode) != kParseOk) {
+    if (ParseForMerge(parsed, text, decodeUnicode) != static_cast<int>(JsonParseStatus::Ok)) {
       NodeRelease(parsed);
       return false;
     }

@@ -345,3 +345,52 @@ TEST(JsonParser, BigIntegerKeepsDigitsButReadsThroughDouble) {
 }
 
 }  // namespace
+
+// Why and where a parse stopped: the status, and the offset of the character
+// the scan gave up at (the length for containers left open), counted in
+// bytes of the GBK text and in code units of the UTF-16 one. Chinese
+// characters take two bytes in GBK, one unit in UTF-16; 乚, 乗 and 亇 end in
+// the bytes of ']', '\' and '}', which must not count as those.
+TEST(JsonParser, FailuresReportStatusAndOffset) {
+  using tovrel::JsonParseStatus;
+  struct {
+    const char* gbk;
+    const char16_t* wide;
+    JsonParseStatus status;
+    std::size_t gbkOffset;
+    std::size_t wideOffset;
+  } const rows[] = {
+      {"{\"名\":[1,]}", u"{\"名\":[1,]}", JsonParseStatus::TrailingComma, 9, 8},
+      {"[\"乚\",]", u"[\"乚\",]", JsonParseStatus::TrailingComma, 6, 5},
+      {"[乚,]", u"[乚,]", JsonParseStatus::TrailingComma, 4, 3},
+      {"[1", u"[1", JsonParseStatus::NoContainer, 2, 2},
+      {"{\"名\":1", u"{\"名\":1", JsonParseStatus::NoContainer, 7, 6},
+      {"{\"a\":亇", u"{\"a\":亇", JsonParseStatus::NoContainer, 7, 6},
+      {"{\"名\":1},", u"{\"名\":1},", JsonParseStatus::NoContainer, 8, 7},
+      {"名,", u"名,", JsonParseStatus::NoContainer, 2, 1},
+      {"{{}}", u"{{}}", JsonParseStatus::NoMemberName, 1, 1},
+      {"[\"名\":2]", u"[\"名\":2]", JsonParseStatus::NoMemberName, 5, 4},
+      {"{\"名\":[1}", u"{\"名\":[1}", JsonParseStatus::NoMemberName, 8, 7},
+      {"{\"乗\\\":1", u"{\"乗\\\":1", JsonParseStatus::NoContainer, 8, 7},
+      {"[1,名:3]", u"[1,名:3]", JsonParseStatus::ColonInArray, 5, 4},
+  };
+  for (const auto& r : rows) {
+    tovrel::JsonDocument doc;
+    EXPECT_FALSE(doc.Parse(r.gbk)) << r.gbk;
+    EXPECT_EQ(doc.LastParseError().status, r.status) << r.gbk;
+    EXPECT_EQ(doc.LastParseError().offset, r.gbkOffset) << r.gbk;
+    EXPECT_FALSE(doc.LoadWide(r.wide)) << r.gbk;
+    EXPECT_EQ(doc.LastParseError().status, r.status) << r.gbk;
+    EXPECT_EQ(doc.LastParseError().offset, r.wideOffset) << r.gbk;
+  }
+  // A success clears the record; each handle keeps its own, copies take it along.
+  tovrel::JsonDocument doc;
+  EXPECT_EQ(doc.LastParseError().status, JsonParseStatus::Ok);
+  ASSERT_FALSE(doc.Load("[1,]"));
+  const tovrel::JsonDocument copy = doc;
+  ASSERT_TRUE(doc.Parse("{\"名\":[1]}"));
+  EXPECT_EQ(doc.LastParseError().status, JsonParseStatus::Ok);
+  EXPECT_EQ(doc.LastParseError().offset, 0u);
+  EXPECT_EQ(copy.LastParseError().status, JsonParseStatus::TrailingComma);
+  EXPECT_EQ(copy.LastParseError().offset, 3u);
+}
