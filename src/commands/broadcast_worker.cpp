@@ -1,13 +1,15 @@
 #include "commands/broadcast_worker.h"
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/broadcast_command.h"
 #include "commands/broadcast_job.h"
-#include "commands/rate_limit_reader.h"
+#include "commands/broadcast_registry.h"
+#include "commands/broadcast_run.h"
+#include "commands/retry_schedule.h"
+#include "commands/send_reply.h"
 #include "hostapi/host_api.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
@@ -22,52 +24,77 @@ struct WorkerHandOff {
   CommandContext* context;
   WorkerVariant variant;
   std::unique_ptr<char[]> block;  // the job text and its terminating zero
+  std::shared_ptr<BroadcastRun> run;
+  std::size_t index;
+  std::uint64_t slot;
 };
 
-// The worker entry. No exception may leave a thread routine.
+// The worker entry. No exception may leave a thread routine; the run goes
+// before the slot does, which is the thread's last act here.
 void BroadcastWorkerEntry(void* argument) {
   std::unique_ptr<WorkerHandOff> handOff(static_cast<WorkerHandOff*>(argument));
+  CommandContext& context = *handOff->context;
+  const std::uint64_t slot = handOff->slot;
+  const std::size_t index = handOff->index;
+  std::shared_ptr<BroadcastRun> run = std::move(handOff->run);
   try {
     const std::string job = handOff->block != nullptr ? std::string(handOff->block.get()) : std::string();
-    CommandContext& context = *handOff->context;
     const WorkerVariant variant = handOff->variant;
     handOff.reset();  // the block is released before the send
-    BroadcastWorker(context, variant, job);
+    BroadcastWorker(context, variant, job, *run, index);
   } catch (...) {
-    // Out of memory: this target is given up; the host must not be taken down.
+    try {
+      if (run != nullptr) run->Fail(index, "的发送线程出错");
+    } catch (...) {
+      // Out of memory even for that: the count stays short, the host stays up.
+    }
   }
+  handOff.reset();
+  run.reset();
+  context.Broadcasts().workers().WorkerDone(slot);
 }
 
 }  // namespace
 
-void StartBroadcastWorker(CommandContext& context, WorkerVariant variant, std::string_view job) {
+bool StartBroadcastWorker(CommandContext& context, const WorkerLaunch& launch) {
   auto handOff = std::make_unique<WorkerHandOff>();
   handOff->context = &context;
-  handOff->variant = variant;
-  handOff->block = std::make_unique<char[]>(job.size() + 1);  // zero-filled
-  std::memcpy(handOff->block.get(), job.data(), job.size());
-  if (StartDetachedThread(&BroadcastWorkerEntry, handOff.get())) {
-    handOff.release();  // the thread's now
-    return;
-  }
-  BroadcastWorkerEntry(handOff.release());
+  handOff->variant = launch.variant;
+  handOff->block = std::make_unique<char[]>(launch.job.size() + 1);  // zero-filled
+  std::memcpy(handOff->block.get(), launch.job.data(), launch.job.size());
+  handOff->run = launch.run;
+  handOff->index = launch.index;
+  handOff->slot = launch.slot;
+  ThreadHandle thread;
+  if (!StartDetachedThread(&BroadcastWorkerEntry, handOff.get(), &thread)) return false;
+  handOff.release();  // the thread's now
+  context.Broadcasts().workers().Attach(launch.slot, std::move(thread));
+  return true;
 }
 
-void BroadcastWorker(CommandContext& context, WorkerVariant variant, std::string_view jobText) {
-  RateLimitReader reader;  // the engine is this thread's, made when a reply needs it
+void BroadcastWorker(CommandContext& context, WorkerVariant variant, std::string_view jobText, BroadcastRun& run,
+                     std::size_t index) {
   const std::optional<WorkerJob> job = ParseBroadcastJob(jobText);
-  if (!job) return;
+  if (!job) {
+    run.Fail(index, "的任务不完整");
+    return;
+  }
   const std::vector<std::string> params = MarkdownParams(job->title, job->data1, job->data2);
   const HostApi& host = context.Host();
   for (;;) {
+    if (!run.BeginAttempt(index)) {
+      run.Complete(index, TargetResult::kStopped);  // a stopped run sends no more
+      return;
+    }
     const std::string templateId = context.TemplateId();  // read afresh at every send
     const std::string reply =
         variant == WorkerVariant::kGroup
             ? host.SendGroupMarkdown(job->target, {}, templateId, params, job->keyboard, {})
             : host.SendPrivateMarkdown(job->target, {}, templateId, params, job->keyboard, {});
-    const bool again = reader.IsRateLimited(reply);
-    WaitProcessingMessages(kWaitAfterSendMs);
-    if (!again) return;
+    const bool done = run.EndAttempt(index, ReadSendReply(reply));
+    const std::uint32_t wait = done ? kWaitAfterSendMs : RetryWaitMs(SendMode::kMarkdown, run.Attempts(index));
+    WaitProcessingMessages(wait, run.stopSignal());
+    if (done) return;
   }
 }
 

@@ -10,8 +10,12 @@
 
 #include <string>
 
+#include "commands/broadcast_limits.h"
+#include "commands/send_mode.h"
+
 namespace tovrel {
 
+class BroadcastRegistry;
 class HostApi;
 
 class CommandContext {
@@ -26,10 +30,14 @@ class CommandContext {
   virtual std::string MasterId() const = 0;
   virtual void SetMasterId(const std::string& id) = 0;
   virtual std::string TemplateId() const = 0;
-  virtual std::string SendMode() const = 0;
+  virtual SendMode CurrentSendMode() const = 0;
+  // The broadcasts' retry limit and worker limit, as Enable read them.
+  virtual BroadcastLimits Limits() const = 0;
 
   // The one host API bridge; only read after Init.
   virtual HostApi& Host() = 0;
+  // The broadcasts under way; lives as long as the context.
+  virtual BroadcastRegistry& Broadcasts() = 0;
 };
 
 }  // namespace tovrel

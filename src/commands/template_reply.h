@@ -3,14 +3,18 @@
 //
 // The fields, parameters and keyboard are those of a broadcast
 // (broadcast_command.h, keyboard_composer.h); the template ID is the
-// context's current one. Fewer than eight fields answer "参数不足". The send
-// happens once: no rate-limit handling, no reply read, no start or completion
-// message.
+// context's current one. Fewer than eight fields answer "参数不足"; without a
+// template ID (in either send mode: the reply is always a template message)
+// the group hears "未设置模版ID，请在插件设置中选择Markdown并填写模版ID" and
+// nothing is sent. The send happens once: no rate-limit handling, no reply
+// read, no start or completion message.
 //
 // Thread contract: runs on the host's calling thread.
 #pragma once
 
-#include "commands/broadcast_commands.h"
+#include "commands/command_context.h"
+#include "commands/command_outcome.h"
+#include "commands/messages.h"
 
 namespace tovrel {
 

@@ -18,6 +18,8 @@
 
 namespace tovrel {
 
+class Event;
+
 // Microseconds and milliseconds since an arbitrary fixed moment; never go back.
 std::int64_t MonotonicMicroseconds();
 std::int64_t MonotonicMilliseconds();
@@ -35,5 +37,20 @@ void PauseUntil(std::int64_t deadline);
 // taken from the queue is posted again for the thread's own loop. Elsewhere
 // than on Windows there are no window messages: the same as PauseMilliseconds.
 void WaitProcessingMessages(std::uint32_t milliseconds);
+
+// The same, ending early as soon as `interrupt` is set. True when it was set.
+bool WaitProcessingMessages(std::uint32_t milliseconds, const Event& interrupt);
+
+// The local date and time of the system clock, to the millisecond.
+struct LocalDateTime {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+LocalDateTime LocalNow();
 
 }  // namespace tovrel

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include "platform/event.h"
+
 #include <time.h>
 
 #include <cerrno>
@@ -39,5 +41,18 @@ void PauseUntil(std::int64_t deadline) {
 }
 
 void WaitProcessingMessages(std::uint32_t milliseconds) { PauseMilliseconds(milliseconds); }
+
+bool WaitProcessingMessages(std::uint32_t milliseconds, const Event& interrupt) {
+  return interrupt.WaitFor(milliseconds);
+}
+
+LocalDateTime LocalNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+          local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
+}
 
 }  // namespace tovrel

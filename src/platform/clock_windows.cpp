@@ -4,6 +4,8 @@
 // windows.h first: mmsystem.h needs its types.
 #include <mmsystem.h>
 
+#include "platform/event.h"
+
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
@@ -81,37 +83,51 @@ void PauseUntil(std::int64_t deadline) {
   }
 }
 
-void WaitProcessingMessages(std::uint32_t milliseconds) {
+namespace {
+
+// Waits `milliseconds` dispatching messages; returns early, true, when the
+// event handle `interrupt` (may be null) is signalled.
+bool WaitDispatching(std::uint32_t milliseconds, HANDLE interrupt) {
   const std::int64_t deadline = MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000;
   PauseTimer timer;
   bool quit = false;
+  bool interrupted = false;
   WPARAM quitCode = 0;
   for (;;) {
     const std::int64_t remaining = deadline - MonotonicMicroseconds();
     if (remaining <= 0) break;
+    // The handles waited on: the timer (when there is one), then the interrupt.
+    HANDLE handles[2];
+    DWORD count = 0;
+    const bool armed = timer.Arm(remaining);
+    if (armed) handles[count++] = timer.handle();
+    const DWORD interruptIndex = count;
+    if (interrupt != nullptr) handles[count++] = interrupt;
+    const DWORD timeout = armed ? INFINITE : CeilMilliseconds(remaining);
     if (quit) {
       // The thread's loop is to end: no more dispatching, only the rest of the wait.
-      if (timer.Arm(remaining)) {
-        WaitForSingleObject(timer.handle(), INFINITE);
+      DWORD woke = WAIT_TIMEOUT;
+      if (count > 0) {
+        woke = WaitForMultipleObjects(count, handles, FALSE, timeout);
       } else {
-        Sleep(CeilMilliseconds(remaining));
+        Sleep(timeout);
       }
+      if (interrupt != nullptr && woke == WAIT_OBJECT_0 + interruptIndex) {
+        interrupted = true;
+        break;
+      }
+      if (woke == WAIT_FAILED) Sleep(1);
       continue;
     }
-    // Wakes for the timer, for a message, or (without a timer) at the timeout.
-    bool messagesWaiting;
-    if (timer.Arm(remaining)) {
-      HANDLE handle = timer.handle();
-      const DWORD woke = MsgWaitForMultipleObjectsEx(1, &handle, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-      if (woke == WAIT_FAILED) Sleep(1);
-      messagesWaiting = woke == WAIT_OBJECT_0 + 1;
-    } else {
-      const DWORD woke =
-          MsgWaitForMultipleObjectsEx(0, nullptr, CeilMilliseconds(remaining), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-      if (woke == WAIT_FAILED) Sleep(1);
-      messagesWaiting = woke == WAIT_OBJECT_0;
+    // Wakes for the timer, the interrupt, a message, or (without a timer) at the timeout.
+    const DWORD woke = MsgWaitForMultipleObjectsEx(count, count > 0 ? handles : nullptr, timeout, QS_ALLINPUT,
+                                                   MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_FAILED) Sleep(1);
+    if (interrupt != nullptr && woke == WAIT_OBJECT_0 + interruptIndex) {
+      interrupted = true;
+      break;
     }
-    if (!messagesWaiting) continue;  // the loop checks the clock
+    if (woke != WAIT_OBJECT_0 + count) continue;  // not a message: the loop checks the clock
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
@@ -124,6 +140,22 @@ void WaitProcessingMessages(std::uint32_t milliseconds) {
     }
   }
   if (quit) PostQuitMessage(static_cast<int>(quitCode));
+  return interrupted;
+}
+
+}  // namespace
+
+void WaitProcessingMessages(std::uint32_t milliseconds) { WaitDispatching(milliseconds, nullptr); }
+
+bool WaitProcessingMessages(std::uint32_t milliseconds, const Event& interrupt) {
+  if (interrupt.IsSet()) return true;
+  return WaitDispatching(milliseconds, static_cast<HANDLE>(interrupt.handle())) || interrupt.IsSet();
+}
+
+LocalDateTime LocalNow() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
 }
 
 }  // namespace tovrel

@@ -27,4 +27,8 @@ std::u16string GbkToWide(std::string_view gbk);
 // code page's default character ('?').
 std::string WideToGbk(std::u16string_view wide);
 
+// The UTF-8 form of a UTF-16 text (for files that others read as UTF-8). An
+// unpaired surrogate becomes U+FFFD.
+std::string WideToUtf8(std::u16string_view wide);
+
 }  // namespace tovrel

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovrel {
 
@@ -24,5 +25,36 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Sets the file's attributes to exactly "hidden", replacing the others.
 bool SetHiddenAttributeOnly(const std::string& path);
+
+// A file made new and then written to by appending, piece by piece: each
+// Append is one write of the whole piece at the end of the file, passed to
+// the system at once (no buffer in the process), so a piece written survives
+// a crash of the process. Others may read the file meanwhile. Move-only;
+// closes the file when it goes.
+class AppendFile {
+ public:
+  enum class Created { kCreated, kExists, kFailed };
+
+  AppendFile() noexcept = default;
+  ~AppendFile();
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  // Creates the file at path, only when nothing exists there yet (so two
+  // writers never share a name). kExists when something does.
+  Created CreateNew(const std::string& path);
+  bool IsOpen() const noexcept;
+  // True when every byte was written.
+  bool Append(std::string_view bytes);
+
+ private:
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
 
 }  // namespace tovrel

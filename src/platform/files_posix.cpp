@@ -2,8 +2,11 @@
 // itself never runs natively; this serves the portable core and its tests.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <sstream>
@@ -45,5 +48,44 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 bool SetHiddenAttributeOnly(const std::string&) { return false; }
+
+AppendFile::~AppendFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+AppendFile::Created AppendFile::CreateNew(const std::string& path) {
+  if (fd_ >= 0) close(fd_);
+  std::string p = path;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  fd_ = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  if (fd_ >= 0) return Created::kCreated;
+  return errno == EEXIST ? Created::kExists : Created::kFailed;
+}
+
+bool AppendFile::IsOpen() const noexcept { return fd_ >= 0; }
+
+bool AppendFile::Append(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
 
 }  // namespace tovrel

@@ -59,4 +59,45 @@ bool SetHiddenAttributeOnly(const std::string& path) {
   return SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
+AppendFile::~AppendFile() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+AppendFile::Created AppendFile::CreateNew(const std::string& path) {
+  if (handle_ != nullptr) CloseHandle(handle_);
+  handle_ = nullptr;
+  HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Created::kExists : Created::kFailed;
+  }
+  handle_ = file;
+  return Created::kCreated;
+}
+
+bool AppendFile::IsOpen() const noexcept { return handle_ != nullptr; }
+
+bool AppendFile::Append(std::string_view bytes) {
+  if (handle_ == nullptr) return false;
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > 0x10000000u ? 0x10000000u : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(handle_, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
 }  // namespace tovrel

@@ -1,14 +1,17 @@
-// Locks that leave nothing behind: a mutex and a reader-writer lock.
+// Locks that leave nothing behind: a mutex, a reader-writer lock and a
+// condition variable to wait on under the mutex.
 //
-// On Windows both are slim reader/writer locks (SRWLOCK): no handle, no
-// allocation, nothing to release when the lock goes. The DLL is loaded and
+// On Windows the locks are slim reader/writer locks (SRWLOCK) and the
+// condition variable a CONDITION_VARIABLE: no handle, no allocation, nothing
+// to release when they go. The DLL is loaded and
 // unloaded many times in one host process, and its state with its locks
 // each time. The C++ library's own std::mutex and std::shared_mutex of this
 // toolchain sit on a thread library that allocates for a lock when it is
 // first used and is never told when it goes (the C++ library skips the
 // destroy call for locks it can initialise statically): every std::mutex
 // keeps a little memory, every std::shared_mutex that was locked two
-// semaphore handles. Elsewhere these are std::mutex and std::shared_mutex.
+// semaphore handles. Elsewhere these are std::mutex, std::shared_mutex and
+// std::condition_variable_any.
 //
 // Mutex meets the standard's Lockable requirements (std::lock_guard,
 // std::unique_lock); SharedMutex also SharedLockable (std::shared_lock).
@@ -18,8 +21,11 @@
 // held.
 #pragma once
 
-#if !defined(_WIN32)
+#include <cstdint>
 #include <mutex>
+
+#if !defined(_WIN32)
+#include <condition_variable>
 #include <shared_mutex>
 #endif
 
@@ -36,6 +42,7 @@ class Mutex {
   void unlock() noexcept;
 
  private:
+  friend class ConditionVariable;
 #if defined(_WIN32)
   void* lock_ = nullptr;  // an SRWLOCK, initialised to zero
 #else
@@ -61,6 +68,27 @@ class SharedMutex {
   void* lock_ = nullptr;  // an SRWLOCK, initialised to zero
 #else
   std::shared_mutex lock_;
+#endif
+};
+
+// Waits for a change that another thread announces under the same Mutex.
+// Wake-ups may be spurious: callers wait in a loop on their own condition.
+class ConditionVariable {
+ public:
+  ConditionVariable() noexcept = default;
+  ConditionVariable(const ConditionVariable&) = delete;
+  ConditionVariable& operator=(const ConditionVariable&) = delete;
+
+  // Releases the lock while it waits, at most `milliseconds`, and holds it
+  // again on return. REQUIRES: `lock` owns its mutex.
+  void WaitFor(std::unique_lock<Mutex>& lock, std::uint32_t milliseconds) noexcept;
+  void NotifyAll() noexcept;
+
+ private:
+#if defined(_WIN32)
+  void* condition_ = nullptr;  // a CONDITION_VARIABLE, initialised to zero
+#else
+  std::condition_variable_any condition_;
 #endif
 };
 

@@ -15,4 +15,10 @@ void SharedMutex::lock_shared() noexcept { lock_.lock_shared(); }
 bool SharedMutex::try_lock_shared() noexcept { return lock_.try_lock_shared(); }
 void SharedMutex::unlock_shared() noexcept { lock_.unlock_shared(); }
 
+void ConditionVariable::WaitFor(std::unique_lock<Mutex>& lock, std::uint32_t milliseconds) noexcept {
+  condition_.wait_for(lock, std::chrono::milliseconds(milliseconds));
+}
+
+void ConditionVariable::NotifyAll() noexcept { condition_.notify_all(); }
+
 }  // namespace tovrel

@@ -54,8 +54,9 @@ class ScriptEngine {
 
   // Creates the component registered under progId in the calling thread's
   // apartment. Returns an empty engine when the ProgID is unknown or the
-  // component cannot be created. The engine has no language yet.
-  static ScriptEngine Create(std::u16string_view progId);
+  // component cannot be created; `failure`, when given, then receives the
+  // system's error code (an HRESULT). The engine has no language yet.
+  static ScriptEngine Create(std::u16string_view progId, std::int32_t* failure = nullptr);
 
   bool empty() const { return impl_ == nullptr; }
 

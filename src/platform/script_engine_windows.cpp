@@ -169,16 +169,19 @@ bool BeginComForThread() {
 
 void EndComForThread() { CoUninitialize(); }
 
-ScriptEngine ScriptEngine::Create(std::u16string_view progId) {
-  if (HasNul(progId)) return {};
+ScriptEngine ScriptEngine::Create(std::u16string_view progId, std::int32_t* failure) {
+  auto fail = [failure](HRESULT code) {
+    if (failure != nullptr) *failure = static_cast<std::int32_t>(code);
+    return ScriptEngine();
+  };
+  if (HasNul(progId)) return fail(E_INVALIDARG);
   const std::wstring name(progId.begin(), progId.end());
   CLSID clsid;
-  if (FAILED(CLSIDFromProgID(name.c_str(), &clsid))) return {};
+  HRESULT result = CLSIDFromProgID(name.c_str(), &clsid);
+  if (FAILED(result)) return fail(result);
   IDispatch* dispatch = nullptr;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&dispatch))) ||
-      dispatch == nullptr) {
-    return {};
-  }
+  result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+  if (FAILED(result) || dispatch == nullptr) return fail(FAILED(result) ? result : E_NOINTERFACE);
   auto impl = std::make_shared<Impl>();
   impl->dispatch = dispatch;
   return ScriptEngine(std::move(impl));

@@ -19,17 +19,55 @@
 // Thread stacks are reserved at 256 KB rather than the default 1 MB, so that
 // many such threads at once fit a 32-bit address space.
 //
-// Thread-safe: no shared state.
+// A caller that must know when such a thread has really ended (not only its
+// routine: the thread itself, gone from the process) may keep its
+// ThreadHandle. Broadcasts use that to keep the number of their threads alive
+// within a limit at every moment.
+//
+// Thread-safe: no shared state; a ThreadHandle is used by one thread at a time.
 #pragma once
+
+#include <cstdint>
+#include <memory>
 
 namespace tovrel {
 
 using ThreadRoutine = void (*)(void* argument);
 
+// The end of a thread started by StartDetachedThread. Move-only; releases
+// what it holds (on Windows the thread's handle) when it goes.
+class ThreadHandle {
+ public:
+  ThreadHandle() noexcept = default;
+  ~ThreadHandle();
+  ThreadHandle(ThreadHandle&& other) noexcept;
+  ThreadHandle& operator=(ThreadHandle&& other) noexcept;
+  ThreadHandle(const ThreadHandle&) = delete;
+  ThreadHandle& operator=(const ThreadHandle&) = delete;
+
+  bool valid() const noexcept;
+  // True when the thread has ended, waiting at most `milliseconds` for it.
+  // An empty handle has nothing to wait for: true.
+  bool WaitForEnd(std::uint32_t milliseconds) const noexcept;
+
+#if !defined(_WIN32)
+  struct End;  // the platform's own: what a thread tells its handle as it ends
+#endif
+
+ private:
+  friend bool StartDetachedThread(ThreadRoutine, void*, ThreadHandle*);
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
+  std::shared_ptr<End> end_;
+#endif
+};
+
 // Starts routine(argument) on a new detached thread. True when the thread was
-// started: the argument then belongs to the routine. False when no thread
-// could be made (or the module could not be pinned): routine has not run and
-// the argument is still the caller's.
-bool StartDetachedThread(ThreadRoutine routine, void* argument);
+// started: the argument then belongs to the routine, and `handle`, when given,
+// holds the thread's end. False when no thread could be made (or the module
+// could not be pinned): routine has not run and the argument is still the
+// caller's.
+bool StartDetachedThread(ThreadRoutine routine, void* argument, ThreadHandle* handle = nullptr);
 
 }  // namespace tovrel

@@ -2,9 +2,20 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
 
 namespace tovrel {
+
+// What a handle waits for: the thread's routine has returned (natively the
+// last thing the thread does with this code).
+struct ThreadHandle::End {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+};
+
 namespace {
 
 constexpr std::size_t kStackSize = 256 * 1024;
@@ -12,21 +23,46 @@ constexpr std::size_t kStackSize = 256 * 1024;
 struct ThreadStart {
   ThreadRoutine routine;
   void* argument;
+  std::shared_ptr<ThreadHandle::End> end;  // null when nobody keeps a handle
 };
 
 void* DetachedThreadEntry(void* parameter) {
-  const ThreadStart start = *static_cast<ThreadStart*>(parameter);
+  ThreadStart start = std::move(*static_cast<ThreadStart*>(parameter));
   delete static_cast<ThreadStart*>(parameter);
   start.routine(start.argument);
+  if (start.end != nullptr) {
+    {
+      std::lock_guard<std::mutex> lock(start.end->mutex);
+      start.end->done = true;
+    }
+    start.end->ended.notify_all();
+  }
   return nullptr;
 }
 
 }  // namespace
 
+ThreadHandle::~ThreadHandle() = default;
+ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept = default;
+ThreadHandle& ThreadHandle::operator=(ThreadHandle&& other) noexcept = default;
+
+bool ThreadHandle::valid() const noexcept { return end_ != nullptr; }
+
+bool ThreadHandle::WaitForEnd(std::uint32_t milliseconds) const noexcept {
+  if (end_ == nullptr) return true;
+  std::unique_lock<std::mutex> lock(end_->mutex);
+  return end_->ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return end_->done; });
+}
+
 // The portable build is no plug-in: nothing unloads this code under its
 // threads, so no pin is needed.
-bool StartDetachedThread(ThreadRoutine routine, void* argument) {
-  auto* start = new (std::nothrow) ThreadStart{routine, argument};
+bool StartDetachedThread(ThreadRoutine routine, void* argument, ThreadHandle* handle) {
+  std::shared_ptr<ThreadHandle::End> end;
+  if (handle != nullptr) {
+    end = std::shared_ptr<ThreadHandle::End>(new (std::nothrow) ThreadHandle::End);
+    if (end == nullptr) return false;
+  }
+  auto* start = new (std::nothrow) ThreadStart{routine, argument, end};
   if (start == nullptr) return false;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) {
@@ -42,6 +78,7 @@ bool StartDetachedThread(ThreadRoutine routine, void* argument) {
     delete start;
     return false;
   }
+  if (handle != nullptr) handle->end_ = std::move(end);
   return true;
 }
 

@@ -25,7 +25,28 @@ DWORD WINAPI DetachedThreadEntry(LPVOID parameter) {
 
 }  // namespace
 
-bool StartDetachedThread(ThreadRoutine routine, void* argument) {
+ThreadHandle::~ThreadHandle() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+}
+
+ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+
+ThreadHandle& ThreadHandle::operator=(ThreadHandle&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+bool ThreadHandle::valid() const noexcept { return handle_ != nullptr; }
+
+bool ThreadHandle::WaitForEnd(std::uint32_t milliseconds) const noexcept {
+  return handle_ == nullptr || WaitForSingleObject(handle_, milliseconds) == WAIT_OBJECT_0;
+}
+
+bool StartDetachedThread(ThreadRoutine routine, void* argument, ThreadHandle* handle) {
   HMODULE module = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                           reinterpret_cast<LPCWSTR>(&DetachedThreadEntry), &module)) {
@@ -43,7 +64,12 @@ bool StartDetachedThread(ThreadRoutine routine, void* argument) {
     FreeLibrary(module);
     return false;
   }
-  CloseHandle(thread);  // nobody waits for it
+  if (handle != nullptr) {
+    *handle = ThreadHandle();
+    handle->handle_ = thread;
+  } else {
+    CloseHandle(thread);  // nobody waits for it
+  }
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "plugin/enable.h"
 
+#include "commands/broadcast_limits.h"
+#include "commands/send_mode.h"
+#include "hostapi/host_api.h"
 #include "platform/ini.h"
 #include "plugin/config_dictionary.h"
 #include "plugin/ensure_folder.h"
@@ -13,7 +16,8 @@ void RunEnable(PluginState& state) {
     state.WithConfigDictionary([](HashTable& table) { table.Create(kItemText, kItemText); });
     state.SetMasterId("");
     state.SetTemplateId("");
-    state.SetSendMode("");
+    state.SetSendMode(SendMode::kPlainText);
+    state.SetLimits({});
     return;
   }
   EnsureFolder(folder);
@@ -26,7 +30,16 @@ void RunEnable(PluginState& state) {
 
   state.SetMasterId(IniRead(folder + kMasterFile, kMasterSection, kMasterKey, ""));
   state.SetTemplateId(IniRead(config, kTemplateSection, kTemplateKey, ""));
-  state.SetSendMode(IniRead(config, kSendModeSection, kSendModeKey, ""));
+  const std::string mode = IniRead(config, kSendModeSection, kSendModeKey, "");
+  state.SetSendMode(ParseSendMode(mode));
+  if (!IsKnownSendModeText(mode)) {
+    state.Host().Log(std::string("config.ini 中的发送模式“") + mode + "”无法识别，按纯文本发送（可选：纯文本、Markdown）");
+  }
+  BroadcastLimits limits;
+  limits.retryLimitSeconds =
+      PositiveSetting(IniRead(config, kBroadcastSection, kRetryLimitKey, ""), kDefaultRetryLimitSeconds);
+  limits.maxWorkers = PositiveSetting(IniRead(config, kBroadcastSection, kMaxWorkersKey, ""), kDefaultMaxWorkers);
+  state.SetLimits(limits);
 }
 
 void RunDisable(PluginState& state) {

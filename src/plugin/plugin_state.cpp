@@ -39,8 +39,25 @@ std::string PluginState::MasterId() const { return Read(masterId_); }
 void PluginState::SetMasterId(const std::string& id) { Replace(masterId_, id); }
 std::string PluginState::TemplateId() const { return Read(templateId_); }
 void PluginState::SetTemplateId(const std::string& id) { Replace(templateId_, id); }
-std::string PluginState::SendMode() const { return Read(sendMode_); }
-void PluginState::SetSendMode(const std::string& mode) { Replace(sendMode_, mode); }
+SendMode PluginState::CurrentSendMode() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return sendMode_;
+}
+
+void PluginState::SetSendMode(SendMode mode) {
+  std::lock_guard<Mutex> lock(mutex_);
+  sendMode_ = mode;
+}
+
+BroadcastLimits PluginState::Limits() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return limits_;
+}
+
+void PluginState::SetLimits(const BroadcastLimits& limits) {
+  std::lock_guard<Mutex> lock(mutex_);
+  limits_ = limits;
+}
 
 void PluginState::WithConfigDictionary(const std::function<void(HashTable&)>& use) {
   std::lock_guard<Mutex> lock(dictionaryMutex_);

@@ -2,7 +2,8 @@
 //
 // One instance exists while the library is loaded (made at load, freed at
 // unload). It holds the identity, the data folder, the host API bridge, the
-// configuration dictionary and the three settings the commands use.
+// configuration dictionary, the settings the commands use, and the
+// broadcasts under way.
 //
 // Thread contract: the host calls the exports from threads of its choosing and
 // broadcast workers read the template ID from their own threads. Every text is
@@ -15,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "commands/broadcast_registry.h"
 #include "commands/command_context.h"
 #include "hashtable/hash_table.h"
 #include "hostapi/host_api.h"
@@ -42,12 +44,15 @@ class PluginState final : public CommandContext {
   void SetMasterId(const std::string& id) override;
   std::string TemplateId() const override;
   void SetTemplateId(const std::string& id);
-  std::string SendMode() const override;
-  void SetSendMode(const std::string& mode);
+  SendMode CurrentSendMode() const override;
+  void SetSendMode(SendMode mode);
+  BroadcastLimits Limits() const override;
+  void SetLimits(const BroadcastLimits& limits);
 
   unsigned PathCodePage() const { return pathCodePage_; }
 
   HostApi& Host() override { return hostApi_; }
+  BroadcastRegistry& Broadcasts() override { return broadcasts_; }
 
   // Runs `use` on the configuration dictionary under the dictionary's lock.
   void WithConfigDictionary(const std::function<void(HashTable&)>& use);
@@ -63,10 +68,12 @@ class PluginState final : public CommandContext {
   std::string dataFolder_;
   std::string masterId_;
   std::string templateId_;
-  std::string sendMode_;
+  SendMode sendMode_ = SendMode::kPlainText;
+  BroadcastLimits limits_;
   const unsigned pathCodePage_;
 
   HostApi hostApi_;
+  BroadcastRegistry broadcasts_;
 
   Mutex dictionaryMutex_;
   HashTable configDictionary_;

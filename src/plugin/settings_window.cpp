@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/send_mode.h"
 #include "platform/codepage.h"
 #include "platform/ini.h"
 #include "plugin/settings_files.h"
@@ -188,10 +189,11 @@ class SettingsWindow {
     }
   }
 
-  // Window created: the stored send mode decides the state; an exact
-  // "Markdown" shows the template controls with the stored template ID.
+  // Window created: the stored send mode decides the state, read as the
+  // broadcasts read it; Markdown shows the template controls with the stored
+  // template ID.
   void OnCreated() {
-    if (ReadConfig(kSendModeSection, kSendModeKey, kSendModePlainText) != kSendModeMarkdown) return;
+    if (ParseSendMode(ReadConfig(kSendModeSection, kSendModeKey, "")) != SendMode::kMarkdown) return;
     CheckRadioButton(dialog_, settings::kPlainTextChoiceId, settings::kMarkdownChoiceId,
                      settings::kMarkdownChoiceId);
     ShowTemplateControls(true);
@@ -201,16 +203,16 @@ class SettingsWindow {
   // Markdown chosen: stored, the field reloaded from the file (unsaved typing
   // is dropped), and the send mode replaced.
   void OnMarkdownChosen() {
-    WriteConfig(kSendModeSection, kSendModeKey, kSendModeMarkdown);
+    WriteConfig(kSendModeSection, kSendModeKey, SendModeText(SendMode::kMarkdown));
     ShowTemplateControls(true);
     SetFieldText(ReadConfig(kTemplateSection, kTemplateKey, ""));
-    state_.SetSendMode(kSendModeMarkdown);
+    state_.SetSendMode(SendMode::kMarkdown);
   }
 
   void OnPlainTextChosen() {
-    WriteConfig(kSendModeSection, kSendModeKey, kSendModePlainText);
+    WriteConfig(kSendModeSection, kSendModeKey, SendModeText(SendMode::kPlainText));
     ShowTemplateControls(false);
-    state_.SetSendMode(kSendModePlainText);
+    state_.SetSendMode(SendMode::kPlainText);
   }
 
   // Save: the field's text, also an empty one, becomes the template ID. The

@@ -8,7 +8,7 @@ namespace {
 
 class Checker {
  public:
-  explicit Checker(std::u16string_view text) : s_(text) {}
+  Checker(std::u16string_view text, std::u16string_view memberName) : s_(text), memberName_(memberName) {}
 
   JsonCheck Run() {
     JsonCheck result;
@@ -21,6 +21,9 @@ class Checker {
         result.ok = true;
         result.isString = topIsString;
         if (topIsString) result.stringValue = std::move(decoded);
+        result.hasMember = found_;
+        result.memberBegin = memberBegin_;
+        result.memberEnd = memberEnd_;
         return result;
       }
     }
@@ -138,6 +141,7 @@ class Checker {
     for (;;) {
       // A value starts here.
       SkipWhite();
+      if (capturing_ && open.size() == 1) valueBegin_ = pos_;
       if (At(u'{') || At(u'[')) {
         const char16_t kind = s_[pos_++];
         SkipWhite();
@@ -145,7 +149,7 @@ class Checker {
           ++pos_;
         } else {
           open.push_back(kind);
-          if (kind == u'{' && !MemberName()) return false;
+          if (kind == u'{' && !MemberName(open.size() == 1)) return false;
           continue;
         }
       } else if (!Scalar(open.empty() ? topString : nullptr)) {
@@ -154,11 +158,18 @@ class Checker {
       // A value ended: close containers or move to the next element.
       for (;;) {
         if (open.empty()) return true;
+        if (capturing_ && open.size() == 1) {
+          // The asked-for member's value ends here; a later one of the same name replaces it.
+          capturing_ = false;
+          found_ = true;
+          memberBegin_ = valueBegin_;
+          memberEnd_ = pos_;
+        }
         SkipWhite();
         const char16_t kind = open.back();
         if (At(u',')) {
           ++pos_;
-          if (kind == u'{' && !MemberName()) return false;
+          if (kind == u'{' && !MemberName(open.size() == 1)) return false;
           break;
         }
         if (!At(kind == u'{' ? u'}' : u']')) return false;
@@ -168,22 +179,36 @@ class Checker {
     }
   }
 
-  // A member name and its colon.
-  bool MemberName() {
+  // A member name and its colon. A member of the top-level object whose name
+  // is the one asked for starts a capture of its value.
+  bool MemberName(bool topLevel) {
     SkipWhite();
-    if (!At(u'"') || !String(nullptr)) return false;
+    const bool wanted = topLevel && !memberName_.empty();
+    name_.clear();
+    if (!At(u'"') || !String(wanted ? &name_ : nullptr)) return false;
     SkipWhite();
     if (!At(u':')) return false;
     ++pos_;
+    if (topLevel) capturing_ = wanted && name_ == memberName_;
     return true;
   }
 
   std::u16string_view s_;
   std::size_t pos_ = 0;
+  // The member asked for, and its capture.
+  std::u16string_view memberName_;
+  std::u16string name_;
+  bool capturing_ = false;
+  std::size_t valueBegin_ = 0;
+  bool found_ = false;
+  std::size_t memberBegin_ = 0;
+  std::size_t memberEnd_ = 0;
 };
 
 }  // namespace
 
-JsonCheck CheckJsonText(std::u16string_view text) { return Checker(text).Run(); }
+JsonCheck CheckJsonText(std::u16string_view text, std::u16string_view memberName) {
+  return Checker(text, memberName).Run();
+}
 
 }  // namespace tovrel::detail

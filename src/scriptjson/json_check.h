@@ -23,8 +23,16 @@ struct JsonCheck {
   // The value is a single string: its decoded content.
   bool isString = false;
   std::u16string stringValue;
+  // With a member name asked for and the value an object: whether it has a
+  // member of that name (its name compared after decoding escapes), and where
+  // the value of the last such member lies in the text, [memberBegin,
+  // memberEnd). The last, because a script engine evaluating the object keeps
+  // the last of equal names.
+  bool hasMember = false;
+  std::size_t memberBegin = 0;
+  std::size_t memberEnd = 0;
 };
 
-JsonCheck CheckJsonText(std::u16string_view text);
+JsonCheck CheckJsonText(std::u16string_view text, std::u16string_view memberName = {});
 
 }  // namespace tovrel::detail

@@ -2,6 +2,9 @@
 // evaluated by the instance's engine.
 #include "scriptjson/script_json.h"
 
+#include <atomic>
+#include <cstdio>
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -88,7 +91,37 @@ void DescribeRefusal(std::u16string_view text, std::size_t offset, ScriptErrorIn
   info.Text = WideToGbk(text.substr(lineStart, lineEnd - lineStart));
 }
 
+// Why there is no engine, as Parse reports it.
+void DescribeMissingEngine(std::u16string_view progId, const char* step, std::int32_t code, ScriptErrorInfo& info) {
+  info = ScriptErrorInfo{};
+  info.Number = kNoEngineErrorNumber;
+  info.Source = "ScriptJson";
+  info.Description = "no script engine: " + WideToGbk(progId) + ": " + (step != nullptr ? step : "not created");
+  info.HelpContext = code;
+}
+
+std::atomic<ScriptJsonDiagnostics> g_diagnostics{nullptr};
+std::atomic<void*> g_diagnosticsContext{nullptr};
+std::atomic<bool> g_missingEngineReported{false};
+
+// Tells the diagnostics sink, once per setting, that an engine is missing.
+void ReportMissingEngine(std::u16string_view progId, const char* step, std::int32_t code) {
+  const ScriptJsonDiagnostics sink = g_diagnostics.load();
+  if (sink == nullptr || g_missingEngineReported.exchange(true)) return;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08lX", static_cast<unsigned long>(static_cast<std::uint32_t>(code)));
+  sink(g_diagnosticsContext.load(),
+       "脚本引擎 " + WideToGbk(progId) + " 不可用（" + step + "，错误码 0x" + hex + "），依赖它的功能无法使用；群发不受影响");
+}
+
 }  // namespace
+
+void SetScriptJsonDiagnostics(ScriptJsonDiagnostics sink, void* context) {
+  g_diagnostics.store(nullptr);
+  g_diagnosticsContext.store(context);
+  g_missingEngineReported.store(false);
+  g_diagnostics.store(sink);
+}
 
 ScriptJson::ScriptJson(std::string variableName, std::u16string progId)
     : variableName_(std::move(variableName)), name_(GbkToWide(variableName_)), progId_(std::move(progId)) {}
@@ -114,14 +147,23 @@ std::unique_ptr<ScriptJson> ScriptJson::Clone() const {
 void ScriptJson::Initialize() {
   if (!holdsCom_) holdsCom_ = BeginComForThread();
   engine_ = ScriptEngine();
-  ScriptEngine engine = ScriptEngine::Create(progId_);
-  if (engine.empty()) return;
+  engineFailure_ = nullptr;
+  std::int32_t code = 0;
+  ScriptEngine engine = ScriptEngine::Create(progId_, &code);
+  auto fail = [&](const char* step) {
+    engineFailure_ = step;
+    engineFailureCode_ = code;
+    ReportMissingEngine(progId_, step, code);
+  };
+  if (engine.empty()) return fail("the component could not be created");
   // The safe subset must be on before the language is chosen; an engine that
   // refuses it is not used at all.
-  if (!engine.SetUseSafeSubset(true)) return;
+  if (!engine.SetUseSafeSubset(true)) return fail("the engine refused its safe subset");
   engine.SetAllowUI(false);
   engine.SetTimeout(kScriptTimeoutMilliseconds);
-  if (!engine.SetLanguage(u"JavaScript") || !engine.AddCode(detail::kPrimerScript)) return;
+  if (!engine.SetLanguage(u"JavaScript") || !engine.AddCode(detail::kPrimerScript)) {
+    return fail("the engine refused the language or its primer");
+  }
   engine.Eval(u"var " + name_ + u" = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')");
   engine_ = std::move(engine);
 }
@@ -131,9 +173,11 @@ bool ScriptJson::Parse(std::string_view text, bool asExpression, ScriptErrorInfo
 }
 
 bool ScriptJson::Load(const std::u16string& text, bool asExpression, ScriptErrorInfo* errorInfo, bool captureError) {
-  if (engine_.empty()) return false;
-  Initialize();
-  if (engine_.empty()) return false;
+  if (!engine_.empty()) Initialize();
+  if (engine_.empty()) {
+    if (captureError && errorInfo != nullptr) DescribeMissingEngine(progId_, engineFailure_, engineFailureCode_, *errorInfo);
+    return false;
+  }
   engine_.Eval(u"var " + name_ + u" = null");
 
   // The eval form runs only JSON. eval() of a JSON string evaluates the

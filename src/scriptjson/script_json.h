@@ -15,7 +15,10 @@
 // syntax error) makes that operation give its empty result (empty text, 0,
 // false, no names), the engine and the document stay usable, and nothing is
 // shown or logged. Without an engine (the component could not be created)
-// every operation gives its empty result; KindOf gives -1.
+// every operation gives its empty result; KindOf gives -1; Parse with
+// captureError reports why (kNoEngineErrorNumber's source and description,
+// the system's error code as HelpContext), and the diagnostics sink, when the
+// program set one, hears of it once.
 //
 // What is evaluated as script: the paths, always (they are the program's own
 // texts; never build one from outside input), and the values of the JSON forms
@@ -66,6 +69,16 @@ enum ScriptKind : std::int32_t {
   kScriptString = 6,
   kScriptOther = -1,  // function, date, regular expression, or a path that cannot be evaluated
 };
+
+// Parse's error number when the instance has no engine (E_FAIL's code).
+inline constexpr std::int32_t kNoEngineErrorNumber = static_cast<std::int32_t>(0x80004005u);
+
+// Where a program hears that an engine could not be created: called once per
+// setting (not per instance), with a GBK line saying so and why, on the
+// thread that tried. Null: nobody hears. The sink must stay callable until it
+// is set again.
+using ScriptJsonDiagnostics = void (*)(void* context, const std::string& line);
+void SetScriptJsonDiagnostics(ScriptJsonDiagnostics sink, void* context);
 
 // Separator of the values that LeafValues collects from the engine.
 inline constexpr std::u16string_view kLeafValueSeparator = u"[2020年7月20日20时0分0秒]";
@@ -222,6 +235,9 @@ class ScriptJson {
   ScriptEngine engine_;
   std::u16string progId_;
   bool holdsCom_ = false;
+  // Why the last Initialize left no engine: the step and the system's code.
+  const char* engineFailure_ = nullptr;
+  std::int32_t engineFailureCode_ = 0;
 };
 
 // A new instance: variable "da", a new primed engine, document {}.

@@ -12,3 +12,11 @@ tovrel_add_unit_test(commands_test
 tovrel_add_unit_test(commands_broadcast_test
   SOURCES commands_broadcast_test.cpp
   LIBS tovrel_commands)
+# The reply table that the Windows tests also hold against the script engine.
+target_include_directories(commands_broadcast_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/cases)
+
+# The broadcasts' runs, retries, reports, worker limit, stop and status on a
+# fake host of native functions.
+tovrel_add_unit_test(commands_run_test
+  SOURCES commands_run_test.cpp fake_host.cpp
+  LIBS tovrel_commands)

@@ -1,6 +1,6 @@
 // The portable pieces of the broadcasts: text rules, command fields, the
-// keyboard builder and composer, jobs, the friend-file scan, the rate-limit
-// test, random letters. Keyboards are checked as text where the exact form
+// keyboard builder and composer, jobs, the friend-file scan, the reply
+// reader, random letters. Keyboards are checked as text where the exact form
 // matters and through a strict JSON parser where validity does.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,11 +16,12 @@
 #include "commands/keyboard_builder.h"
 #include "commands/keyboard_composer.h"
 #include "commands/random_letters.h"
-#include "commands/rate_limit.h"
+#include "commands/send_reply.h"
 #include "commands/text_rules.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/threads.h"
+#include "send_reply_cases.h"
 
 namespace tovrel {
 namespace {
@@ -430,12 +431,16 @@ TEST(FriendTargetsTest, TheFileLivesUnderTheHostsDirectory) {
 
 // --- Rate-limit replies, random letters, the platform's pauses and threads -----
 
-TEST(RateLimitTest, OnlyRepliesThatCouldSpellTheTextNeedReading) {
-  EXPECT_FALSE(CouldBeRateLimitReply("{\"code\":0,\"message\":\"ok\"}"));
-  EXPECT_FALSE(CouldBeRateLimitReply(""));
-  EXPECT_TRUE(CouldBeRateLimitReply("{\"message\":\"接口调用超过频率限制\"}"));
-  EXPECT_TRUE(CouldBeRateLimitReply("{\"message\":\"\\u63a5\\u53e3\"}"));  // escapes need reading
-  EXPECT_TRUE(CouldBeRateLimitReply("\"{\\\"message\\\":1}\""));
+TEST(SendReplyTest, VerdictsAndMessagesAreTheScriptEnginesReading) {
+  for (const replycases::ReplyCase& c : replycases::kReplyCases) {
+    const SendReply reply = ReadSendReply(c.reply);
+    EXPECT_EQ(reply.rateLimited, c.rateLimited) << c.what;
+    EXPECT_EQ(reply.message, c.message) << c.what;
+  }
+  // A megabyte of nesting is read without recursion.
+  const std::string deep = "{\"message\":" + std::string(500000, '[') + "\"接口调用超过频率限制\"" +
+                           std::string(500000, ']') + "}";
+  EXPECT_TRUE(ReadSendReply(deep).rateLimited);
 }
 
 TEST(RandomLettersTest, LettersAndValuesStayInTheirRanges) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/broadcast_commands.h"
+#include "commands/cached_groups.h"
 #include "commands/text_rules.h"
 #include "commands/verification_code.h"
 #include "hostapi/host_abi.h"

@@ -15,7 +15,10 @@ TEST(PluginStateTest, StartsEmptyWithCodePage936) {
   EXPECT_EQ(state.DataFolder(), "");
   EXPECT_EQ(state.MasterId(), "");
   EXPECT_EQ(state.TemplateId(), "");
-  EXPECT_EQ(state.SendMode(), "");
+  EXPECT_EQ(state.CurrentSendMode(), tovrel::SendMode::kPlainText);  // what the settings window shows
+  EXPECT_EQ(state.Limits().retryLimitSeconds, 300u);
+  EXPECT_EQ(state.Limits().maxWorkers, 64u);
+  EXPECT_TRUE(state.Broadcasts().Running().empty());
   EXPECT_EQ(state.PathCodePage(), 936u);
 }
 

@@ -31,6 +31,11 @@ void WriteSettings(const std::string& sendMode, const std::string& templateId) {
   WriteIni(L"config.ini", "模版ID", "ID", templateId);
 }
 
+void WriteLimits(const std::string& retryLimitSeconds, const std::string& maxWorkers) {
+  WriteIni(L"config.ini", "群发", "重试上限秒数", retryLimitSeconds);
+  WriteIni(L"config.ini", "群发", "最多线程数", maxWorkers);
+}
+
 void WriteMaster(const std::string& userId) { WriteIni(L"主人.ini", "主人", "主人", userId); }
 
 void WriteFriendFile(const std::string& bytes) {
@@ -47,6 +52,65 @@ void WriteFriendFile(const std::string& bytes) {
   DWORD written = 0;
   WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
+}
+
+std::vector<std::string> ReportNames() {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = host::PluginSession::DataFolder() + L"群发记录\\*.csv";
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(testsupport::Gbk(found.cFileName));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+CsvRows ReadReport(const std::string& name) {
+  const std::wstring path = host::PluginSession::DataFolder() + L"群发记录\\" + testsupport::Wide(name);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::string bytes;
+  if (file != INVALID_HANDLE_VALUE) {
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(file);
+  }
+  CsvRows rows;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") != 0) return rows;  // no byte-order mark: no report
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 3; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (i + 1 < bytes.size() && bytes[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"' && field.empty()) {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      row.push_back(field);
+      field.clear();
+      rows.push_back(row);
+      row.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty() || !row.empty()) rows.push_back({"(a row without its CR LF)"});
+  return rows;
 }
 
 }  // namespace broadcasttest

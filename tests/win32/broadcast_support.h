@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace broadcasttest {
 
@@ -23,10 +24,21 @@ std::string Utf8(const std::string& gbk);
 // config.ini of the plug-in's data folder beside this program: [发送模式]
 // 发送模式 and [模版ID] ID (an empty value is written as an empty value).
 void WriteSettings(const std::string& sendMode, const std::string& templateId);
+// config.ini: [群发] 重试上限秒数 and 最多线程数, as given.
+void WriteLimits(const std::string& retryLimitSeconds, const std::string& maxWorkers);
 // 主人.ini: [主人] 主人.
 void WriteMaster(const std::string& userId);
 // The sibling plug-in's 修仙ID.ini (its bytes as given) under this program's
 // 插件数据\Ombrisk\; an empty text removes the file.
 void WriteFriendFile(const std::string& bytes);
+
+// The delivery reports in the data folder's 群发记录, by name (GBK).
+std::vector<std::string> ReportNames();
+// A file's rows read by an RFC 4180 reader: fields split at commas, quoted
+// fields with their doubled quotation marks and line breaks; rows end with
+// CR LF. The byte-order mark (checked: it must be there) is left out. Texts
+// stay UTF-8.
+using CsvRows = std::vector<std::vector<std::string>>;
+CsvRows ReadReport(const std::string& name);
 
 }  // namespace broadcasttest

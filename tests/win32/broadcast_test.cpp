@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "broadcast_support.h"
+#include "commands/broadcast_registry.h"
 #include "commands/broadcasts.h"
 #include "commands/command_context.h"
 #include "host_functions.h"
@@ -94,13 +95,22 @@ class BroadcastTest : public ::testing::Test {
     plugin_.Enable();  // reads them again
   }
 
-  // A group message from the master; what the host heard until it fell quiet.
+  // A group message from the master; what the host heard until it fell
+  // quiet, but for the lines of its log (the broadcasts' own tests read them).
   std::vector<HostCall> Master(const std::string& text) {
     const std::uint64_t mark = Record().LastSequence();
     EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, text), 0) << text;
-    returned_ = Record().CallsSince(mark);
+    returned_ = WithoutLog(Record().CallsSince(mark));
     Record().WaitForQuiet(250, 10000);
-    return Record().CallsSince(mark);
+    return WithoutLog(Record().CallsSince(mark));
+  }
+
+  static std::vector<HostCall> WithoutLog(const std::vector<HostCall>& calls) {
+    std::vector<HostCall> out;
+    for (const HostCall& call : calls) {
+      if (call.function != abi::kLog) out.push_back(call);
+    }
+    return out;
   }
 
   Texts Reply(const std::string& text) const { return {kGroup, text, "", plugin_.lastMessageId()}; }
@@ -231,15 +241,14 @@ TEST_F(BroadcastTest, AWorkerAnsweredTwiceWithTheRateLimitSendsThreeTimes100MsAp
   }
 }
 
-TEST_F(BroadcastTest, AnEmptyTemplateIdAndAKeyboardWithoutButtonsPassUnchanged) {
-  Settings(kMarkdown, "");
+TEST_F(BroadcastTest, AKeyboardWithoutButtonsPassesUnchanged) {
   Record().SetCachedGroups("[\"g1\"]");
   // No data entries: no buttons at all.
   Master("发群聊标题::一::二::A,B::::v::1::1");
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 1, 10000));
   const std::vector<HostCall> sends = Only(Record().Calls(), abi::kSendGroupMarkdown);
   ASSERT_EQ(sends.size(), 1u);
-  EXPECT_EQ(sends[0].arguments[2], "");
+  EXPECT_EQ(sends[0].arguments[2], "tpl-7");
   EXPECT_EQ(sends[0].arguments[4], "{}");
 }
 
@@ -375,11 +384,14 @@ class TestContext final : public tovrel::CommandContext {
   std::string MasterId() const override { return kOwner; }
   void SetMasterId(const std::string&) override {}
   std::string TemplateId() const override { return "tpl-9"; }
-  std::string SendMode() const override { return kMarkdown; }
+  tovrel::SendMode CurrentSendMode() const override { return tovrel::SendMode::kMarkdown; }
+  tovrel::BroadcastLimits Limits() const override { return {}; }
   tovrel::HostApi& Host() override { return host_; }
+  tovrel::BroadcastRegistry& Broadcasts() override { return broadcasts_; }
 
  private:
   tovrel::HostApi host_;
+  tovrel::BroadcastRegistry broadcasts_;
 };
 
 TEST(BroadcastJobsTest, TheKthWorkerGetsKTargetsAndSendsToTheLast) {
@@ -391,14 +403,13 @@ TEST(BroadcastJobsTest, TheKthWorkerGetsKTargetsAndSendsToTheLast) {
   std::mutex mutex;
   std::vector<std::pair<tovrel::WorkerVariant, std::string>> jobs;
   std::vector<std::int64_t> startedAt;
-  const tovrel::WorkerStarter watch = [&](tovrel::CommandContext& c, tovrel::WorkerVariant variant,
-                                          std::string_view job) {
+  const tovrel::WorkerStarter watch = [&](tovrel::CommandContext& c, const tovrel::WorkerLaunch& launch) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      jobs.emplace_back(variant, std::string(job));
+      jobs.emplace_back(launch.variant, std::string(launch.job));
       startedAt.push_back(tovrel::MonotonicMicroseconds());
     }
-    tovrel::StartBroadcastWorker(c, variant, job);
+    return tovrel::StartBroadcastWorker(c, launch);
   };
   tovrel::GroupMessage message;
   message.groupId = kGroup;

@@ -34,3 +34,26 @@ tovrel_add_wine_test(broadcast_lifetime_test
   LIBS tovrel_platform tovrel_broadcast_test_support)
 add_dependencies(broadcast_lifetime_test Tovrel)
 set_target_properties(broadcast_lifetime_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/lifetime)
+
+# Broadcasts under the master's control end to end with the real DLL: stop,
+# status, retries that end, the worker limit, the delivery report. A folder of
+# its own. The long run of many workers under a rate limit is an entry of its
+# own, and the rate-limit tests run once more with the script control
+# disabled in the prefix.
+tovrel_add_wine_test(broadcast_control_test
+  SOURCES broadcast_control_test.cpp load_support.cpp
+  LIBS tovrel_commands tovrel_scriptjson tovrel_broadcast_test_support psapi
+  ARGS --gtest_filter=-*ManyWorkers*)
+add_dependencies(broadcast_control_test Tovrel)
+set_target_properties(broadcast_control_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/control)
+add_test(NAME broadcast_control_test_many_workers
+         COMMAND broadcast_control_test --gtest_filter=*ManyWorkers*)
+add_test(NAME broadcast_control_test_no_script_control
+         COMMAND broadcast_control_test --gtest_filter=*AlwaysRateLimits*:*MixedRun*:*ScriptControl*)
+# The three share the program's folder, and so its data folder: one at a time.
+set_tests_properties(broadcast_control_test PROPERTIES RESOURCE_LOCK broadcast_control_data)
+set_tests_properties(broadcast_control_test_many_workers broadcast_control_test_no_script_control PROPERTIES
+  FIXTURES_REQUIRED wine TIMEOUT 600 LABELS wine RESOURCE_LOCK broadcast_control_data
+  ENVIRONMENT "TOVREL_DLL=$<TARGET_FILE:Tovrel>;TOVREL_HOST=$<TARGET_FILE:tovrel-host>")
+set_property(TEST broadcast_control_test_no_script_control APPEND PROPERTY ENVIRONMENT
+  "TOVREL_WINEDLLOVERRIDES=msscript.ocx=d;TOVREL_EXPECT_NO_SCRIPT_CONTROL=1")

@@ -141,20 +141,20 @@ class EnableDictionaryTest : public ConfigDictionaryTest {
 TEST_F(EnableDictionaryTest, EnableFillsAFreshTableAndDisableDetachesIt) {
   tovrel::RunEnable(state_);
   EXPECT_EQ(Contents(Dictionary()), (Entries{{"发送模式.发送模式", "纯文本"}, {"other.k", "v"}}));
-  EXPECT_EQ(state_.SendMode(), "纯文本");
+  EXPECT_EQ(state_.CurrentSendMode(), tovrel::SendMode::kPlainText);
 
   // The next Enable starts from an empty table: removed lines do not linger.
   WriteFileBytes(state_.DataFolder() + "config.ini", "[other]\r\nk=w\r\n");
   tovrel::RunEnable(state_);
   EXPECT_EQ(Contents(Dictionary()), (Entries{{"other.k", "w"}}));
-  EXPECT_EQ(state_.SendMode(), "");
+  EXPECT_EQ(state_.CurrentSendMode(), tovrel::SendMode::kPlainText);
 
   // Disable only detaches the table; the settings stay loaded.
   WriteFileBytes(state_.DataFolder() + "config.ini", "[发送模式]\r\n发送模式=Markdown\r\n");
   tovrel::RunEnable(state_);
   tovrel::RunDisable(state_);
   EXPECT_FALSE(Dictionary().IsCreated());
-  EXPECT_EQ(state_.SendMode(), "Markdown");
+  EXPECT_EQ(state_.CurrentSendMode(), tovrel::SendMode::kMarkdown);
   tovrel::RunDisable(state_);  // twice is harmless
   EXPECT_FALSE(Dictionary().IsCreated());
 }

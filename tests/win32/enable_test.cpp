@@ -36,7 +36,7 @@ TEST_F(EnableTest, FreshInstallationCreatesFolderAndReadsEmptySettings) {
   EXPECT_TRUE(IsDirectory(root_ + L"\\插件数据\\Tovrel"));
   EXPECT_EQ(state_.MasterId(), "");
   EXPECT_EQ(state_.TemplateId(), "");
-  EXPECT_EQ(state_.SendMode(), "");
+  EXPECT_EQ(state_.CurrentSendMode(), tovrel::SendMode::kPlainText);  // what the settings window shows
 }
 
 TEST_F(EnableTest, ReadsSendModeTemplateAndMasterFromTheirFiles) {
@@ -46,14 +46,14 @@ TEST_F(EnableTest, ReadsSendModeTemplateAndMasterFromTheirFiles) {
   ASSERT_TRUE(tovrel::IniWrite(config, "模版ID", "ID", "123"));
   ASSERT_TRUE(tovrel::IniWrite(state_.DataFolder() + "主人.ini", "主人", "主人", "u42"));
   tovrel::RunEnable(state_);
-  EXPECT_EQ(state_.SendMode(), "Markdown");
+  EXPECT_EQ(state_.CurrentSendMode(), tovrel::SendMode::kMarkdown);
   EXPECT_EQ(state_.TemplateId(), "123");
   EXPECT_EQ(state_.MasterId(), "u42");
 
   // Enable again re-reads; a changed file takes effect.
   ASSERT_TRUE(tovrel::IniWrite(config, "发送模式", "发送模式", "纯文本"));
   tovrel::RunEnable(state_);
-  EXPECT_EQ(state_.SendMode(), "纯文本");
+  EXPECT_EQ(state_.CurrentSendMode(), tovrel::SendMode::kPlainText);
 }
 
 TEST_F(EnableTest, EnsureFolderOnRealPaths) {

@@ -120,40 +120,38 @@ TEST_F(HostFaultTest, RateLimitRepliesInEveryFormAreRepeatedExactly) {
   }
 }
 
-TEST_F(HostFaultTest, TheRateLimitReplyManyTimesInARow) {
-  // Plain text repeats at once, from the host's thread; workers 100 ms apart.
-  const int plainRepeats = loadtest::Sized(300, 3000);
-  const int workerRepeats = loadtest::Sized(25, 250);
+TEST_F(HostFaultTest, TheRateLimitReplyManyTimesInARowIsRepeatedOnAWideningSchedule) {
+  // Plain text repeats at once, then after 100, 200, 400 ... ms, from the
+  // host's thread; workers after 100, 200, 400 ... ms. (That the repeats end
+  // at the retry limit is the broadcast control's test.)
+  const int repeats = 5;
   Record().SetCachedGroups(GroupList({"g1"}));
-  {
+  for (const char* mode : {kPlainMode, kMarkdownMode}) {
+    SCOPED_TRACE(mode);
     FaultCase fault;
-    Mode(kPlainMode);
-    auto books = std::make_shared<BroadcastBooks>(ReplyRules{plainRepeats, true});
-    books->Install();
-    const double start = loadtest::Seconds();
-    Broadcast(*books, false, {"g1"});
-    ExpectBooksBalance(*books);
-    char line[160];
-    std::snprintf(line, sizeof line, "plain text: %d rate-limit replies in a row, then sent, in %.1f s", plainRepeats,
-                  loadtest::Seconds() - start);
-    loadtest::Report(line);
-  }
-  {
-    FaultCase fault;
-    Mode(kMarkdownMode);
-    auto books = std::make_shared<BroadcastBooks>(ReplyRules{workerRepeats, true});
+    Mode(mode);
+    const bool plain = std::string(mode) == kPlainMode;
+    auto books = std::make_shared<BroadcastBooks>(ReplyRules{repeats, true});
     books->Install();
     const std::uint64_t mark = Record().LastSequence();
-    Broadcast(*books, true, {"u1", "u2"});
-    ExpectBooksBalance(*books, 120000);
-    // Each worker waits 100 ms after every attempt.
-    for (const char* user : {"u1", "u2"}) {
+    const double start = loadtest::Seconds();
+    Broadcast(*books, !plain, plain ? Texts{"g1"} : Texts{"u1", "u2"});
+    ExpectBooksBalance(*books, 60000);
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: %d rate-limit replies in a row, then sent, in %.1f s", mode, repeats,
+                  loadtest::Seconds() - start);
+    loadtest::Report(line);
+    const char* function = plain ? abi::kSendGroupMessage : abi::kSendPrivateMarkdown;
+    for (const char* target : plain ? std::vector<const char*>{"g1"} : std::vector<const char*>{"u1", "u2"}) {
       std::vector<std::int64_t> times;
-      for (const HostCall& call : Only(Record().CallsSince(mark), abi::kSendPrivateMarkdown)) {
-        if (call.arguments.at(0) == user) times.push_back(call.microseconds);
+      for (const HostCall& call : Only(Record().CallsSince(mark), function)) {
+        if (call.arguments.at(0) == target) times.push_back(call.microseconds);
       }
-      ASSERT_EQ(times.size(), static_cast<std::size_t>(workerRepeats + 1)) << user;
-      for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 100000) << user << " " << i;
+      ASSERT_EQ(times.size(), static_cast<std::size_t>(repeats + 1)) << target;
+      for (std::size_t i = 1; i < times.size(); ++i) {
+        const std::int64_t wait = plain ? (i == 1 ? 0 : 100000LL << (i - 2)) : 100000LL << (i - 1);
+        EXPECT_GE(times[i] - times[i - 1], wait) << target << " " << i;
+      }
     }
   }
 }

@@ -137,13 +137,25 @@ TEST(ScriptJsonSafety, DeeplyNestedRepliesFailCleanly) {
   EXPECT_EQ(doc->GetText("message"), "ok");
 }
 
-TEST(ScriptJsonMissingEngine, EveryOperationGivesItsEmptyResult) {
+TEST(ScriptJsonMissingEngine, EveryOperationGivesItsEmptyResultAndTheErrorSaysWhy) {
+  std::vector<std::string> heard;
+  tovrel::SetScriptJsonDiagnostics(
+      [](void* context, const std::string& line) { static_cast<std::vector<std::string>*>(context)->push_back(line); },
+      &heard);
   auto doc = tovrel::detail::ScriptJsonTestAccess::New(u"Tovrel.NoSuchEngine");
+  auto another = tovrel::detail::ScriptJsonTestAccess::New(u"Tovrel.NoSuchEngine");
+  tovrel::SetScriptJsonDiagnostics(nullptr, nullptr);
+  ASSERT_EQ(heard.size(), 1u);  // once, not per instance
+  EXPECT_NE(heard[0].find("Tovrel.NoSuchEngine"), std::string::npos) << heard[0];
+  EXPECT_NE(heard[0].find("不可用"), std::string::npos) << heard[0];
   ASSERT_TRUE(doc->GetEngine().empty());
   tovrel::ScriptErrorInfo info;
   info.Number = 7;
   EXPECT_FALSE(doc->Parse(R"({"a":1})", false, &info, true));
-  EXPECT_EQ(info.Number, 7);  // nothing was loaded, so nothing is reported
+  EXPECT_EQ(info.Number, tovrel::kNoEngineErrorNumber);
+  EXPECT_EQ(info.Source, "ScriptJson");
+  EXPECT_EQ(info.Description, "no script engine: Tovrel.NoSuchEngine: the component could not be created");
+  EXPECT_NE(info.HelpContext, 0);  // the system's code for an unknown ProgID
   EXPECT_FALSE(doc->Parse("{a: 1}", true));
   EXPECT_FALSE(doc->Reset());
   EXPECT_EQ(doc->ToText(), "");

@@ -44,7 +44,8 @@ class SettingsWindowTest : public ::testing::Test {
     tovrel::EnsureFolder(state_.DataFolder());
     config_ = state_.DataFolder() + "config.ini";
     // What Enable would have loaded; opening the window must not touch it.
-    state_.SetSendMode("mode-before");
+    // (Markdown: what no stored file here makes the window show.)
+    state_.SetSendMode(tovrel::SendMode::kMarkdown);
     state_.SetTemplateId("id-before");
   }
   void TearDown() override { testsupport::RemoveTree(root_); }
@@ -178,7 +179,7 @@ TEST_F(SettingsWindowTest, OpensInPlainTextStateWithTheLayout) {
 
   CloseWithEsc(thread);
   EXPECT_FALSE(testsupport::Exists(testsupport::Wide(config_))) << "opening and closing writes nothing";
-  EXPECT_EQ(state_.SendMode(), "mode-before");
+  EXPECT_EQ(state_.CurrentSendMode(), tovrel::SendMode::kMarkdown);
   EXPECT_EQ(state_.TemplateId(), "id-before");
 }
 
@@ -210,6 +211,10 @@ TEST_F(SettingsWindowTest, OpeningStateFollowsTheStoredSendMode) {
       ASSERT_TRUE(tovrel::IniWrite(config_, "模版ID", "ID", c.id));
     }
 
+    // The opposite of what the window shows: opening must not set it.
+    const tovrel::SendMode before = c.markdown ? tovrel::SendMode::kPlainText : tovrel::SendMode::kMarkdown;
+    state_.SetSendMode(before);
+
     WindowThread thread([&] { tovrel::ShowSettingsWindow(state_); });
     HWND dialog = Open(thread);
     ASSERT_NE(dialog, nullptr);
@@ -226,7 +231,7 @@ TEST_F(SettingsWindowTest, OpeningStateFollowsTheStoredSendMode) {
 
     EXPECT_EQ(StoredMode(), c.mode ? c.mode : kAbsent);
     EXPECT_EQ(StoredId(), c.id ? c.id : kAbsent);
-    EXPECT_EQ(state_.SendMode(), "mode-before");
+    EXPECT_EQ(state_.CurrentSendMode(), before);
     EXPECT_EQ(state_.TemplateId(), "id-before");
   }
 }
@@ -235,13 +240,14 @@ TEST_F(SettingsWindowTest, OpeningStateFollowsTheStoredSendMode) {
 // and back (unsaved typing is dropped), save an empty field, click the
 // selected choice again.
 TEST_F(SettingsWindowTest, ChoicesAndSaveWriteConfigAndPluginState) {
+  state_.SetSendMode(tovrel::SendMode::kPlainText);  // each click below must change it
   WindowThread thread([&] { tovrel::ShowSettingsWindow(state_); });
   HWND dialog = Open(thread);
   ASSERT_NE(dialog, nullptr);
 
   // Markdown with no stored template ID: an empty field.
   Click(Item(dialog, kMarkdownChoiceId));
-  ASSERT_TRUE(WaitUntil([&] { return state_.SendMode() == "Markdown"; }));
+  ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
   EXPECT_EQ(StoredMode(), "Markdown");
   ExpectMarkdownState(dialog, true);
   EXPECT_EQ(Field(dialog), L"");
@@ -260,14 +266,14 @@ TEST_F(SettingsWindowTest, ChoicesAndSaveWriteConfigAndPluginState) {
   TypeText(L"xyz");
   ASSERT_TRUE(WaitUntil([&] { return Field(dialog) == L"tpl-模版7xyz"; }));
   Click(Item(dialog, kPlainTextChoiceId));
-  ASSERT_TRUE(WaitUntil([&] { return state_.SendMode() == "纯文本"; }));
+  ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kPlainText; }));
   EXPECT_EQ(StoredMode(), "纯文本");
   ExpectMarkdownState(dialog, false);
   EXPECT_EQ(StoredId(), "tpl-模版7");
 
   // Back to Markdown: the field is reloaded from the file.
   Click(Item(dialog, kMarkdownChoiceId));
-  ASSERT_TRUE(WaitUntil([&] { return state_.SendMode() == "Markdown"; }));
+  ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
   ExpectMarkdownState(dialog, true);
   EXPECT_EQ(Field(dialog), L"tpl-模版7");
 
@@ -282,9 +288,9 @@ TEST_F(SettingsWindowTest, ChoicesAndSaveWriteConfigAndPluginState) {
   // and reloads the field from the file as it is now.
   ASSERT_TRUE(tovrel::IniWrite(config_, "发送模式", "发送模式", "纯文本"));
   ASSERT_TRUE(tovrel::IniWrite(config_, "模版ID", "ID", "ext-9"));
-  state_.SetSendMode("mode-other");
+  state_.SetSendMode(tovrel::SendMode::kPlainText);
   Click(Item(dialog, kMarkdownChoiceId));
-  ASSERT_TRUE(WaitUntil([&] { return state_.SendMode() == "Markdown"; }));
+  ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
   EXPECT_EQ(StoredMode(), "Markdown");
   EXPECT_EQ(Field(dialog), L"ext-9");
 
@@ -313,7 +319,7 @@ TEST_F(SettingsWindowTest, SaveThatCannotBeWrittenIsReportedAsFailed) {
     HWND dialog = Open(thread);
     ASSERT_NE(dialog, nullptr);
     Click(Item(dialog, kMarkdownChoiceId));
-    ASSERT_TRUE(WaitUntil([&] { return state.SendMode() == "Markdown"; }));
+    ASSERT_TRUE(WaitUntil([&] { return state.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
     TypeIntoField(dialog, L"9");
     ASSERT_TRUE(WaitUntil([&] { return Field(dialog) == L"9"; }));
     SaveAndConfirm(dialog, thread, kSaveFailedText);

@@ -7,6 +7,8 @@
 #   run.sh --display <prefix> <program.exe> [args...]  run it on a private Xvfb display
 #   run.sh --start <prefix>                            create the prefix, start a persistent wineserver
 #   run.sh --stop <prefix>                             stop that wineserver
+#
+# TOVREL_WINEDLLOVERRIDES: further DLL overrides for the program.
 set -eu
 
 display=no
@@ -26,7 +28,9 @@ prefix=$(cd "$prefix" && pwd)
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
 export LC_ALL=zh_CN.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# TOVREL_WINEDLLOVERRIDES adds overrides of a test's own (for example
+# msscript.ocx=d: a Windows without the script control).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${TOVREL_WINEDLLOVERRIDES:+;$TOVREL_WINEDLLOVERRIDES}"
 # A lock so that only one process creates the prefix.
 lock="$prefix.lock"
 

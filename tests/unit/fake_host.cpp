@@ -1,0 +1,143 @@
+#include "fake_host.h"
+
+#include "hostapi/host_abi.h"
+#include "platform/clock.h"
+
+namespace fakehost {
+namespace {
+
+namespace abi = tovrel::hostabi;
+
+// Each thread's last answer: valid until that thread's next call, which is
+// all the plug-in needs (it copies a result at once).
+thread_local std::string t_answer;
+
+const char* Log(const char* text) { return FakeHost::Instance().Answer(abi::kLog, {text}); }
+const char* SendGroupMessage(const char* a, const char* b, const char* c, const char* d) {
+  return FakeHost::Instance().Answer(abi::kSendGroupMessage, {a, b, c, d});
+}
+const char* SendPrivateMessage(const char* a, const char* b, const char* c, const char* d) {
+  return FakeHost::Instance().Answer(abi::kSendPrivateMessage, {a, b, c, d});
+}
+const char* SendGroupMarkdown(const char* a, const char* b, const char* c, const char* d, const char* e,
+                              const char* f) {
+  return FakeHost::Instance().Answer(abi::kSendGroupMarkdown, {a, b, c, d, e, f});
+}
+const char* SendPrivateMarkdown(const char* a, const char* b, const char* c, const char* d, const char* e,
+                                const char* f) {
+  return FakeHost::Instance().Answer(abi::kSendPrivateMarkdown, {a, b, c, d, e, f});
+}
+const char* GetCachedGroups() { return FakeHost::Instance().Answer(abi::kGetCachedGroups, {}); }
+
+std::string Entry(const char* name, const void* function) {
+  return std::string("\"") + name + "\":" + std::to_string(reinterpret_cast<std::uintptr_t>(function));
+}
+
+}  // namespace
+
+FakeHost& FakeHost::Instance() {
+  static FakeHost host;
+  return host;
+}
+
+void FakeHost::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.clear();
+  responder_ = nullptr;
+  cachedGroups_ = "[]";
+}
+
+void FakeHost::SetResponder(Responder responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  responder_ = std::move(responder);
+}
+
+void FakeHost::SetCachedGroups(const std::string& json) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cachedGroups_ = json;
+}
+
+std::vector<Call> FakeHost::Calls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
+}
+
+std::vector<Call> FakeHost::CallsTo(const std::string& function) const {
+  std::vector<Call> out;
+  for (const Call& call : Calls()) {
+    if (call.function == function) out.push_back(call);
+  }
+  return out;
+}
+
+std::vector<std::string> FakeHost::LogLines() const {
+  std::vector<std::string> lines;
+  for (const Call& call : CallsTo(abi::kLog)) lines.push_back(call.arguments.at(0));
+  return lines;
+}
+
+std::string FakeHost::ApiTable() {
+  return "{" + Entry(abi::kLog, reinterpret_cast<const void*>(&Log)) + "," +
+         Entry(abi::kSendGroupMessage, reinterpret_cast<const void*>(&SendGroupMessage)) + "," +
+         Entry(abi::kSendPrivateMessage, reinterpret_cast<const void*>(&SendPrivateMessage)) + "," +
+         Entry(abi::kSendGroupMarkdown, reinterpret_cast<const void*>(&SendGroupMarkdown)) + "," +
+         Entry(abi::kSendPrivateMarkdown, reinterpret_cast<const void*>(&SendPrivateMarkdown)) + "," +
+         Entry(abi::kGetCachedGroups, reinterpret_cast<const void*>(&GetCachedGroups)) + "}";
+}
+
+const char* FakeHost::Answer(const char* function, std::initializer_list<const char*> arguments) {
+  Call call;
+  call.function = function;
+  for (const char* a : arguments) call.arguments.emplace_back(a != nullptr ? a : "");
+  call.microseconds = tovrel::MonotonicMicroseconds();
+  Responder responder;
+  std::string groups;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(call);
+    responder = responder_;
+    groups = cachedGroups_;
+  }
+  if (call.function == abi::kGetCachedGroups) {
+    t_answer = groups;
+  } else if (call.function == abi::kLog) {
+    t_answer.clear();
+  } else {
+    t_answer = responder ? responder(call) : std::string("{\"code\":0,\"message\":\"ok\"}");
+  }
+  return t_answer.c_str();
+}
+
+FakeContext::FakeContext() { host_.LoadApiTable(FakeHost::ApiTable()); }
+
+std::string FakeContext::DataFolder() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return dataFolder_;
+}
+
+std::string FakeContext::TemplateId() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return templateId_;
+}
+
+tovrel::BroadcastLimits FakeContext::Limits() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return limits_;
+}
+
+void FakeContext::SetDataFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dataFolder_ = folder;
+}
+
+void FakeContext::SetTemplateId(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  templateId_ = id;
+}
+
+void FakeContext::SetLimits(const tovrel::BroadcastLimits& limits) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  limits_ = limits;
+}
+
+}  // namespace fakehost
