@@ -1,12 +1,16 @@
 #include "commands/master_binding.h"
 
 #include <mutex>
+#include <string>
 
 #include "commands/command_words.h"
+#include "commands/ini_value_rule.h"
 #include "commands/master_file.h"
 #include "commands/sealed_code.h"
 #include "commands/verification_code.h"
+#include "commands/wrong_code_limit.h"
 #include "hostapi/host_api.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/ini.h"
 #include "platform/locks.h"
@@ -14,18 +18,34 @@
 namespace tovrel {
 namespace {
 
-// Serialises the file work of bindings: reading the pending code, checking it
-// and using it up happen as one step, so two senders of the same code cannot
-// both bind.
+// Serialises the file work of bindings: reading the pending code, and using
+// it up only if it is still the one that was checked, so two senders of the
+// same code cannot both bind. The slow check itself runs outside.
 Mutex& BindingMutex() {
   static Mutex mutex;
   return mutex;
+}
+
+// The host-log line when a sender's codes of the minute are used up.
+std::string WrongCodeLimitLine(const std::string& sender) {
+  return "设置主人：用户 " + sender + " 一分钟内已发送" + std::to_string(WrongCodeLimit::kCodesPerMinute) +
+         "次错误的验证码，这一分钟结束前不再校验其验证码";
+}
+
+WrongCodeLimit& WrongCodes() {
+  static WrongCodeLimit limit;
+  return limit;
 }
 
 // The master file, or empty before Init (no data folder).
 std::string MasterFilePath(const CommandContext& context) {
   const std::string folder = context.DataFolder();
   return folder.empty() ? std::string() : folder + kMasterFile;
+}
+
+std::string PendingRecord(const std::string& file) {
+  std::lock_guard<Mutex> lock(BindingMutex());
+  return IniRead(file, kCodeSection, kCodeKey, "");
 }
 
 void IssueCode(CommandContext& context, const GroupMessage& message) {
@@ -44,24 +64,50 @@ void IssueCode(CommandContext& context, const GroupMessage& message) {
   host.SendGroupMessage(message.groupId, kCodeIssuedReply, "", message.messageId);
 }
 
-void CheckCode(CommandContext& context, const GroupMessage& message) {
-  const std::string given = GivenVerificationCode(message.text);
-  const std::string file = MasterFilePath(context);
-  bool bound = false;
-  if (!file.empty()) {
-    std::lock_guard<Mutex> lock(BindingMutex());
-    const std::string record = IniRead(file, kCodeSection, kCodeKey, "");
-    if (!record.empty() && SealedCodeMatches(record, given)) {
-      IniWrite(file, kMasterSection, kMasterKey, message.senderId);
-      IniWrite(file, kCodeSection, kCodeKey, "");  // used up
-      SetHiddenAttributeOnly(file);
-      bound = true;
-    }
+// Binds the sender when the given code is the pending one. The sender must be
+// one that 主人.ini keeps as it is: an ID with a line break would write lines
+// of its own into the file (another master at the next Enable), and one that
+// the file strips or alters would make someone else the master. Such a
+// sender is refused before its code is looked at, so it neither uses up the
+// pending code nor counts against anyone's codes.
+bool TryBind(CommandContext& context, const std::string& file, const GroupMessage& message) {
+  const std::string& sender = message.senderId;
+  // An empty ID can never pass the master test: binding it would only use up
+  // the code and take the master rights from everyone.
+  if (sender.empty() || !IsStorableIniValue(sender)) return false;
+  switch (WrongCodes().Admit(sender, MonotonicMilliseconds())) {
+    case WrongCodeLimit::Verdict::kCheck:
+      break;
+    case WrongCodeLimit::Verdict::kRefuseAndTell:
+      context.Host().Log(WrongCodeLimitLine(sender));
+      return false;
+    case WrongCodeLimit::Verdict::kRefuse:
+      return false;
   }
+  const std::string record = PendingRecord(file);
+  if (record.empty() || !SealedCodeMatches(record, GivenVerificationCode(message.text))) return false;
+  {
+    std::lock_guard<Mutex> lock(BindingMutex());
+    // Another sender used this code up, or a new code replaced it, while it
+    // was being checked.
+    if (IniRead(file, kCodeSection, kCodeKey, "") != record) return false;
+    IniWrite(file, kMasterSection, kMasterKey, sender);
+    IniWrite(file, kCodeSection, kCodeKey, "");  // used up
+    SetHiddenAttributeOnly(file);
+    // Under the same lock as the file, so that two bindings in a row leave
+    // the file and the master ID naming the same sender.
+    context.SetMasterId(sender);
+  }
+  WrongCodes().Forgive(sender);
+  return true;
+}
+
+void CheckCode(CommandContext& context, const GroupMessage& message) {
+  const std::string file = MasterFilePath(context);
+  const bool bound = !file.empty() && TryBind(context, file, message);
   HostApi& host = context.Host();
   if (bound) {
     host.SendGroupMessage(message.groupId, kBindSucceededReply, "", message.messageId);
-    context.SetMasterId(message.senderId);
   } else {
     host.SendPrivateMessage(message.senderId, kWrongCodeReply, "", message.messageId);
   }

@@ -10,11 +10,24 @@
 // other text after the word, or no pending code, answers "验证码错误" to the
 // sender privately and leaves a pending code pending.
 //
+// Outside input cannot bend the binding:
+//   - a sender ID that 主人.ini would not keep byte for byte (a line break,
+//     white space or quotes that the profile functions strip, bytes that are
+//     no GBK text, see ini_value_rule.h), or an empty one, is answered
+//     "验证码错误" before its code is looked at: nothing is written and the
+//     pending code stays for the real master;
+//   - each sender has five codes checked a minute; further codes of that
+//     minute are answered "验证码错误" without a check, and the host's log
+//     gets one line per sender per minute (wrong_code_limit.h).
+//
 // Before Init there is no data folder: no file is read or written (a bare
 // file name would land in the system folder), so no code can be checked.
 //
-// Thread-safe: bindings run one at a time, so one code binds at most once;
-// the host replies are sent outside that serialisation.
+// Thread-safe: the slow check of a code runs outside any lock, so codes from
+// many threads are checked side by side and never make a binding wait. The
+// file work is serialised, and a checked code binds only if it is still the
+// pending one, so one code binds at most once. The host replies are sent
+// outside that serialisation.
 #pragma once
 
 #include <string>

@@ -20,3 +20,9 @@ target_include_directories(commands_broadcast_test PRIVATE ${PROJECT_SOURCE_DIR}
 tovrel_add_unit_test(commands_run_test
   SOURCES commands_run_test.cpp fake_host.cpp
   LIBS tovrel_commands)
+
+# The guards of master binding: the sender IDs the master file keeps, and the
+# limit of checked codes per sender.
+tovrel_add_unit_test(commands_binding_test
+  SOURCES commands_binding_test.cpp
+  LIBS tovrel_commands)

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "commands/ini_value_rule.h"
 #include "commands/sealed_code.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
+#include "platform/key_derivation.h"
 #include "plugin_session.h"
 #include "scenario.h"
 #include "support/test_support.h"
@@ -28,6 +32,7 @@ using Texts = std::vector<std::string>;
 constexpr const char* kGroup = "10001";
 constexpr const char* kOwner = "20001";
 constexpr const char* kStranger = "20002";
+constexpr const char* kThird = "20003";
 constexpr const char* kCodePrefix = "消息推送验证码：";
 constexpr const char* kAskForCode = "\r\n请发送控制台验证码\r\n格式：#设置主人 + 验证码";
 constexpr const char* kCountReply = "━━━━━━━━━━━━\r\n┃缓存全部群数：3个群\r\n━━━━━━━━━━━━";
@@ -56,6 +61,41 @@ std::string FileBytes(const std::string& gbkPath) {
     fclose(file);
   }
   return bytes;
+}
+
+double MillisecondsSince(const LARGE_INTEGER& start) {
+  LARGE_INTEGER now;
+  LARGE_INTEGER frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+LARGE_INTEGER Now() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now;
+}
+
+// Ten digits that are not `code`.
+std::string WrongCode(const std::string& code) {
+  std::string wrong = code;
+  wrong[0] = wrong[0] == '9' ? '0' : static_cast<char>(wrong[0] + 1);
+  return wrong;
+}
+
+// The host-log line of a sender whose codes of the minute are used up.
+std::string LimitLine(const std::string& sender) {
+  return "设置主人：用户 " + sender + " 一分钟内已发送5次错误的验证码，这一分钟结束前不再校验其验证码";
+}
+
+// The log lines other than the console line of a code.
+Texts OtherLogLines() {
+  Texts lines;
+  for (const HostCall& call : HostRecord::Instance().CallsTo(abi::kLog)) {
+    if (call.arguments[0].rfind(kCodePrefix, 0) != 0) lines.push_back(call.arguments[0]);
+  }
+  return lines;
 }
 
 class CommandsTest : public ::testing::Test {
@@ -91,7 +131,7 @@ class CommandsTest : public ::testing::Test {
   }
 
   // Sends a group message and returns what the host heard.
-  std::vector<HostCall> Group(const char* user, const std::string& text, int expected = 0) {
+  std::vector<HostCall> Group(const std::string& user, const std::string& text, int expected = 0) {
     Forget();
     EXPECT_EQ(plugin_.GroupMessage(kGroup, user, text), expected) << text;
     return Heard();
@@ -166,8 +206,8 @@ TEST_F(CommandsTest, TheCodeBindsWithSpacesOfBothWidthsAndIsUsedUp) {
 }
 
 TEST_F(CommandsTest, AWrongCodeIsAnsweredPrivatelyAndTheCodeStaysPending) {
-  // Nothing pending yet.
-  std::vector<HostCall> heard = Group(kStranger, "#设置主人1234567890", 1);
+  // Nothing pending yet (another sender: five codes a minute are checked).
+  std::vector<HostCall> heard = Group(kThird, "#设置主人1234567890", 1);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].function, abi::kSendPrivateMessage);
 
@@ -267,6 +307,126 @@ TEST_F(CommandsTest, ACodeBindsOnceUnderConcurrentAttempts) {
   EXPECT_EQ(refused, 5);
 }
 
+// A sender ID that 主人.ini would not keep as it is must not bind: with a line
+// break it would write a master of its own choosing into the file, and one
+// that the file strips or alters would make someone else the master at the
+// next Enable. It is refused like a wrong code, the file is not touched, and
+// the pending code stays for the genuine sender.
+TEST_F(CommandsTest, ASenderTheFileCannotKeepIsRefusedAndTheFileStaysAsItWas) {
+  Bind(kOwner);  // the file holds a master and an empty code
+  const std::string code = IssueCode(kStranger);
+  const std::string before = FileBytes(MasterFile());
+  const Texts senders = {"mallory\r\n主人=x", "mallory\n[主人]\n主人=x", "mallory\r", " 20002", "20002 ",
+                         "20002\t", "\"20002\"", "'20002'", "20002\x1A", "20002\x81", ""};
+  for (const std::string& sender : senders) {
+    const std::vector<HostCall> heard = Group(sender, "#设置主人" + code, 1);
+    ASSERT_EQ(heard.size(), 1u) << sender;
+    EXPECT_EQ(heard[0].function, abi::kSendPrivateMessage) << sender;
+    EXPECT_EQ(heard[0].arguments, Texts({sender, "验证码错误", "", plugin_.lastMessageId()})) << sender;
+    EXPECT_EQ(FileBytes(MasterFile()), before) << sender;
+  }
+  plugin_.Enable();  // the master as the file gives it
+  EXPECT_EQ(Group(kOwner, "取缓存全部群").size(), 2u);
+  for (const char* nobody : {"mallory", "x", "20002"}) EXPECT_TRUE(Group(nobody, "取缓存全部群").empty()) << nobody;
+  const std::vector<HostCall> heard = Group(kStranger, "#设置主人" + code, 1);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].arguments[1], "设置主人成功");
+  EXPECT_TRUE(OtherLogLines().empty());
+}
+
+// Five codes a minute are checked per sender; after that the answer comes at
+// once, without the slow derivation (so in a fraction of a checked code's
+// time), even for the right code, and the log says so once per sender.
+TEST_F(CommandsTest, FiveCodesAMinuteAreCheckedThenRefusedUnchecked) {
+  const std::string code = IssueCode();
+  auto timedWrong = [&](const std::string& sender, const std::string& given) {
+    const LARGE_INTEGER start = Now();
+    const std::vector<HostCall> heard = Group(sender, "#设置主人" + given, 1);
+    const double ms = MillisecondsSince(start);
+    const size_t replies = std::count_if(heard.begin(), heard.end(), [&](const HostCall& call) {
+      return call.function == abi::kSendPrivateMessage && call.arguments[0] == sender && call.arguments[1] == "验证码错误";
+    });
+    EXPECT_EQ(replies, 1u) << sender;
+    return ms;
+  };
+  std::vector<double> checked;
+  std::vector<double> refused;
+  for (int i = 0; i < 5; ++i) checked.push_back(timedWrong(kStranger, WrongCode(code)));
+  EXPECT_TRUE(OtherLogLines().empty());
+  for (int i = 0; i < 20; ++i) refused.push_back(timedWrong(kStranger, WrongCode(code)));
+  refused.push_back(timedWrong(kStranger, code));  // the right code, refused unchecked
+  EXPECT_EQ(OtherLogLines(), Texts({LimitLine(kStranger)}));
+  // Another sender has five codes of its own, and its own line.
+  for (int i = 0; i < 7; ++i) timedWrong(kThird, WrongCode(code));
+  EXPECT_EQ(OtherLogLines(), Texts({LimitLine(kStranger), LimitLine(kThird)}));
+
+  std::sort(checked.begin(), checked.end());
+  std::sort(refused.begin(), refused.end());
+  const double median = refused[refused.size() / 2];
+  std::printf("checked codes %.1f to %.1f ms, refused codes median %.2f ms, slowest %.2f ms\n", checked.front(),
+              checked.back(), median, refused.back());
+  EXPECT_LT(median * 10, checked.front());
+
+  // Nobody used the code up: its owner binds with it.
+  const std::vector<HostCall> heard = Group(kOwner, "#设置主人" + code, 1);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].arguments[1], "设置主人成功");
+}
+
+// Wrong codes from 8 threads at once, each from a new sender so that every
+// one is checked: the checks run side by side instead of queueing for the
+// file, so a genuine request waits for none of them. Both genuine steps do
+// one derivation of their own, as slow as the flood's under the same load;
+// measured against one such derivation just before, they take at most
+// 200 ms more. (Before, each check held the binding lock for its whole
+// derivation, and a genuine request waited seconds.)
+TEST_F(CommandsTest, AWrongCodeFloodDoesNotHoldAGenuineBinding) {
+  auto derivationMs = [] {
+    const std::uint8_t salt[16] = {};
+    std::uint8_t key[32];
+    const LARGE_INTEGER start = Now();
+    EXPECT_TRUE(tovrel::DeriveKeyPbkdf2Sha256("0123456789", salt, sizeof salt, tovrel::kSealIterations, key,
+                                              sizeof key));
+    return MillisecondsSince(start);
+  };
+  const std::string first = IssueCode(kStranger);  // the flood's codes are checked against a pending code
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::vector<std::thread> flood;
+  for (int i = 0; i < 8; ++i) {
+    flood.emplace_back([&, i] {
+      const std::string text = "#设置主人" + WrongCode(first);
+      for (int n = 0; !stop; ++n) {
+        const std::string sender = "flood" + std::to_string(i) + "-" + std::to_string(n);
+        plugin_.exports().onGroupMsg("", kGroup, sender.c_str(), "f", text.c_str(), "", "", "");
+        ++sent;
+      }
+    });
+  }
+  while (sent < 16) Sleep(10);  // every thread is well into its flood
+
+  const double issuePeer = derivationMs();
+  LARGE_INTEGER start = Now();
+  const std::string code = IssueCode(kOwner);
+  const double issueMs = MillisecondsSince(start);
+  const double checkPeer = derivationMs();
+  Forget();
+  start = Now();
+  EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, "#设置主人" + code), 1);
+  const double checkMs = MillisecondsSince(start);
+  const int sentBefore = sent;
+  stop = true;
+  for (std::thread& t : flood) t.join();
+
+  const std::vector<HostCall> heard = Heard();
+  EXPECT_TRUE(std::any_of(heard.begin(), heard.end(),
+                          [](const HostCall& call) { return call.arguments.size() > 1 && call.arguments[1] == "设置主人成功"; }));
+  std::printf("under a flood of %d wrong codes: issuing %.0f ms (a derivation %.0f ms), checking %.0f ms (%.0f ms)\n",
+              sentBefore, issueMs, issuePeer, checkMs, checkPeer);
+  EXPECT_LT(issueMs, issuePeer + 200);
+  EXPECT_LT(checkMs, checkPeer + 200);
+}
+
 // Before Init there is no data folder: nothing is written anywhere (a bare
 // file name would mean a file in the Windows folder) and no host is known.
 TEST(CommandsBeforeInitTest, BindingWritesNoFileAndCallsNothing) {
@@ -287,6 +447,48 @@ TEST(CommandsBeforeInitTest, BindingWritesNoFileAndCallsNothing) {
   EXPECT_FALSE(testsupport::Exists(L"主人.ini"));
   EXPECT_FALSE(testsupport::Exists(PluginSession::DataRoot()));
   EXPECT_TRUE(Record().Calls().empty());
+}
+
+// The rule of which sender IDs the master file keeps, held against the real
+// profile functions: a table of IDs, then every byte at the start, inside and
+// at the end of a text and alone, and every byte after some lead bytes.
+TEST(IniValueRuleTest, AgreesWithWhatTheProfileFunctionsReadBack) {
+  const std::string file = testsupport::Gbk(testsupport::ExeDirectory()) + "\\round_trip.ini";
+  auto readsBack = [&](const std::string& value) {
+    WritePrivateProfileStringA("s", "k", value.c_str(), file.c_str());
+    std::vector<char> buffer(10240, '\0');
+    const DWORD n = GetPrivateProfileStringA("s", "k", "", buffer.data(), static_cast<DWORD>(buffer.size()),
+                                             file.c_str());
+    return std::string(buffer.data(), n) == value;
+  };
+  struct Case {
+    std::string value;
+    bool kept;
+  };
+  const std::vector<Case> table = {
+      {"20001", true}, {"o_9Xb-Qz_3", true}, {"用户　甲", true}, {"a b\tc", true}, {"a\"b'c", true},
+      {"\"", true}, {"\"abc'", true}, {"'abc", true}, {";x", true}, {"[主人]", true}, {"a=b", true},
+      {"#x", true}, {"", true}, {"ab\x80", true}, {std::string(10239, 'x'), true},
+      {"mallory\r\n主人=x", false}, {"a\nb", false}, {"a\rb", false}, {" 20001", false}, {"20001 ", false},
+      {"\t20001", false}, {"20001\v", false}, {"\f20001", false}, {"20001\x1A", false}, {"\"20001\"", false},
+      {"'20001'", false}, {"\"\"", false}, {"' a '", false}, {"ab\x81", false}, {"a\x81\x30" "b", false},
+      {"a\xFE\x7F", false}, {std::string("a\0b", 3), false}, {std::string(10240, 'x'), false},
+  };
+  for (const Case& c : table) {
+    EXPECT_EQ(tovrel::IsStorableIniValue(c.value), c.kept) << c.value;
+    EXPECT_EQ(readsBack(c.value), c.kept) << c.value;
+  }
+  auto agree = [&](const std::string& value) {
+    EXPECT_EQ(tovrel::IsStorableIniValue(value), readsBack(value)) << testing::PrintToString(value);
+  };
+  for (int b = 1; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    for (const std::string& value : {one, one + "ab", "a" + one + "b", "ab" + one}) agree(value);
+  }
+  for (int lead : {0x80, 0x81, 0xA1, 0xD7, 0xFE, 0xFF}) {
+    for (int trail = 1; trail < 256; ++trail) agree("a" + std::string{static_cast<char>(lead), static_cast<char>(trail)});
+  }
+  DeleteFileW(testsupport::Wide(file).c_str());
 }
 
 TEST(SealedCodeTest, RecordsAreSaltedAndCheckedStrictly) {
