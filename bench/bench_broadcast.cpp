@@ -8,7 +8,9 @@
 //
 // The pacing of a broadcast is one target per 20 ms, so N targets take at
 // least N x 20 ms; the figure of merit is the total time over that floor,
-// 1.05 at most, that is under 1 ms of the plug-in's own work per target.
+// 1.03 at most, that is under 0.6 ms of the plug-in's own work per target,
+// with the host's log taking the broadcast's lines and the delivery report
+// written (its rows are counted after each run).
 // Worker mode counts until the handler returns (the last worker started) and
 // until the last worker's send arrived; plain-text mode until the handler
 // returns with every send done. Threads and memory are the process's, less
@@ -182,6 +184,32 @@ void WriteSettings(const wchar_t* mode) {
   WritePrivateProfileStringW(L"模版ID", L"ID", L"102000001_1", (folder + L"config.ini").c_str());
 }
 
+// The delivery reports of the runs: the rows of each (less the header),
+// and the files removed.
+std::vector<int> TakeReports() {
+  const std::wstring folder = ExeDirectory() + L"\\插件数据\\Tovrel\\群发记录\\";
+  std::vector<int> rows;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"*.csv").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return rows;
+  do {
+    const std::wstring path = folder + found.cFileName;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    int lines = 0;
+    char chunk[65536];
+    DWORD got = 0;
+    while (file != INVALID_HANDLE_VALUE && ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+      lines += static_cast<int>(std::count(chunk, chunk + got, '\n'));
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    rows.push_back(lines - 1);
+    DeleteFileW(path.c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  RemoveDirectoryW(folder.c_str());
+  return rows;
+}
+
 void RemoveSettings() {
   const std::wstring root = ExeDirectory() + L"\\插件数据";
   DeleteFileW((root + L"\\Tovrel\\主人.ini").c_str());
@@ -228,6 +256,7 @@ struct Figures {
   double committedMb = 0;
   double addressSpaceMb = 0;
   int sends = 0;
+  int reportRows = -1;
 };
 
 Figures RunBroadcast(Plugin& plugin, const wchar_t* mode, int n, std::atomic<int>& sends) {
@@ -245,6 +274,8 @@ Figures RunBroadcast(Plugin& plugin, const wchar_t* mode, int n, std::atomic<int
   Sleep(300);
   monitor.Stop();
   f.sends = sends;
+  const std::vector<int> reports = TakeReports();
+  if (reports.size() == 1) f.reportRows = reports[0];
   f.lastSendMs = *std::max_element(g_sendTimes.begin(), g_sendTimes.end()) - start;
   std::vector<double> times = g_sendTimes;
   std::sort(times.begin(), times.end());
@@ -270,7 +301,8 @@ void Report(const char* mode, int n, const Figures& f, bool worker) {
   std::printf("  peak extra threads             %9d\n", f.threads);
   std::printf("  peak extra committed memory    %9.1f MB\n", f.committedMb);
   std::printf("  peak extra address space       %9.1f MB\n", f.addressSpaceMb);
-  std::printf("  target: ratio at most 1.05:    %s\n", f.handlerMs / floor <= 1.05 ? "met" : "NOT met");
+  std::printf("  delivery report rows           %9d\n", f.reportRows);
+  std::printf("  target: ratio at most 1.03:    %s\n", f.handlerMs / floor <= 1.03 ? "met" : "NOT met");
 }
 
 }  // namespace
@@ -294,7 +326,7 @@ int main(int argc, char** argv) {
   Report("plain-text", n, plain, false);
   FreeLibrary(plugin.module);
   RemoveSettings();
-  const bool ok = worker.sends == n && plain.sends == n;
-  if (!ok) std::printf("bench_broadcast: sends missing\n");
+  const bool ok = worker.sends == n && plain.sends == n && worker.reportRows == n && plain.reportRows == n;
+  if (!ok) std::printf("bench_broadcast: sends or report rows missing\n");
   return ok ? 0 : 1;
 }

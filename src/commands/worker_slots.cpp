@@ -28,7 +28,10 @@ void WorkerSlots::EndDispatch() {
 std::uint64_t WorkerSlots::Acquire(std::uint32_t limit, const std::function<bool()>& stopped) {
   std::unique_lock<Mutex> lock(mutex_);
   for (;;) {
-    ReapDone(lock);
+    // Ended workers are waited for only when their slots are needed: a
+    // thread on its way out takes the system a moment, which the pace of the
+    // starts must not pay for.
+    if (slots_.size() >= limit) ReapDone(lock);
     if (stopped()) return 0;
     if (slots_.size() < limit) {
       const std::uint64_t slot = ++nextSlot_;

@@ -6,9 +6,10 @@
 // free again only once its thread has really ended (its handle says so), so
 // the threads alive never exceed the limit at any moment, not even while an
 // ended worker's thread is still on its way out. Ended threads are reaped
-// (waited for, their handles closed) by the dispatchers, before each start
-// and when a dispatch ends; a worker that ends while no dispatcher is active
-// closes its own handle, as nobody is about to start another thread then.
+// (waited for, their handles closed) by the dispatchers, when a start finds
+// every slot taken and when a dispatch ends; a worker that ends while no
+// dispatcher is active closes its own handle, as nobody is about to start
+// another thread then.
 //
 // Thread-safe: every member may be called from any thread.
 #pragma once

@@ -8,8 +8,11 @@
 // an ordinary waitable timer with the system timer at 1 ms resolution for the
 // length of the wait; elsewhere they sleep until an absolute monotonic time.
 // Each pause rechecks the clock and waits again if it woke early, so it never
-// ends before its length has passed; it ends as soon after as the system
-// allows (well under a millisecond on a high-resolution timer).
+// ends before its length has passed. Timers wake up to a millisecond late
+// (under Wine every time): on Windows a pause sleeps until a millisecond
+// before its end and gives the processor to other threads in turns for the
+// rest, so it ends within a few microseconds of its end, at the cost of that
+// last millisecond's turns (a 20 ms pause spends about 5 % of one core).
 //
 // Thread-safe: no shared state; each call uses its own timer.
 #pragma once

@@ -14,6 +14,7 @@ namespace tovrel {
 namespace {
 
 constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
+constexpr std::int64_t kLastStretchMicroseconds = 1000;
 
 // A one-shot timer for one pause: high resolution where the system has it;
 // otherwise an ordinary timer, with the system timer at 1 ms resolution for as
@@ -75,10 +76,14 @@ void PauseUntil(std::int64_t deadline) {
   for (;;) {
     const std::int64_t remaining = deadline - MonotonicMicroseconds();
     if (remaining <= 0) return;
-    if (timer.Arm(remaining)) {
+    // The timer wakes late by up to a millisecond: it is aimed that much
+    // early, and the last stretch is given to other threads in turns.
+    if (remaining <= kLastStretchMicroseconds) {
+      SwitchToThread();
+    } else if (timer.Arm(remaining - kLastStretchMicroseconds)) {
       WaitForSingleObject(timer.handle(), INFINITE);
     } else {
-      Sleep(CeilMilliseconds(remaining));
+      Sleep(CeilMilliseconds(remaining - kLastStretchMicroseconds));
     }
   }
 }

@@ -16,7 +16,11 @@
 //    the end of the text; the check must refuse it). A number beyond the
 //    range of a double stops the reference with an error of its own: no
 //    verdict then;
-//  - a text that is one string: the decoded content is the reference's.
+//  - a text that is one string: the decoded content is the reference's;
+//  - an object's member "message" (the one a send's reply is read by): the
+//    check finds it exactly when the reference has it, and the text it
+//    points at, read by the reference, is the reference's value (the last of
+//    equal names in both).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -121,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const tovrel::detail::JsonCheck check = tovrel::detail::CheckJsonText(text);
   if (!check.ok && check.errorOffset > text.size()) __builtin_trap();
+  const tovrel::detail::JsonCheck member = tovrel::detail::CheckJsonText(text, u"message");
+  if (member.ok != check.ok) __builtin_trap();
+  if (member.hasMember && (member.memberBegin > member.memberEnd || member.memberEnd > text.size())) __builtin_trap();
 
   // A raw U+0000 is JSON nowhere; the reference reads it as the end.
   if (text.find(u'\0') != std::u16string::npos) {
@@ -143,6 +150,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (check.ok && check.isString && value.is_string()) {
     const std::optional<std::u16string> expected = FromUtf8(value.get<std::string>());
     if (!expected || *expected != check.stringValue) __builtin_trap();
+  }
+
+  if (check.ok && reference && !MayEscapeSurrogate(text)) {
+    const bool has = value.is_object() && value.contains("message");
+    if (member.hasMember != has) __builtin_trap();
+    if (has) {
+      const std::optional<std::string> span =
+          ToUtf8(text.substr(member.memberBegin, member.memberEnd - member.memberBegin));
+      if (!span) __builtin_trap();
+      nlohmann::json found;
+      try {
+        found = nlohmann::json::parse(*span);
+      } catch (const nlohmann::json::exception&) {
+        __builtin_trap();
+      }
+      if (found != value["message"]) __builtin_trap();
+    }
   }
   return 0;
 }

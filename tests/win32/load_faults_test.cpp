@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/cached_groups.h"
+#include "commands/send_reply.h"
 #include "host_functions.h"
 #include "hostapi/host_abi.h"
 #include "load_fixture.h"
@@ -208,7 +209,13 @@ TEST_F(HostFaultTest, EveryHostFunctionAnsweringNullOrAMegabyte) {
     }
     Record().WaitForQuiet(300, 20000);
     const std::vector<HostCall> calls = Record().Calls();
-    EXPECT_EQ(Only(calls, abi::kLog).size(), 2u);
+    // In the log: the two codes, and each of the four broadcasts' start and end.
+    std::size_t codes = 0;
+    for (const HostCall& line : Only(calls, abi::kLog)) {
+      if (line.arguments.at(0).rfind("消息推送验证码：", 0) == 0) ++codes;
+    }
+    EXPECT_EQ(codes, 2u);
+    EXPECT_EQ(Only(calls, abi::kLog).size(), 2u + 4 * 2);
     // Per mode a wrong code and a count; the friends in plain-text mode.
     EXPECT_EQ(Only(calls, abi::kSendPrivateMessage).size(), 6u);
     const std::vector<HostCall> privateSends = Only(calls, abi::kSendPrivateMarkdown);
@@ -505,6 +512,33 @@ TEST_F(HostFaultTest, ADataFolderThatCannotBeCreatedOrWritten) {
     EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, "#设置主人" + again), 1);
     EXPECT_EQ(Only(Record().Calls(), abi::kSendGroupMessage).back().arguments.at(1), "设置主人成功");
   }
+}
+
+// --- Reading replies ------------------------------------------------------------
+
+// A hundred thousand rate-limit replies read in a row, as a long rate limit
+// makes the broadcasts read them: no script engine is made for any of them,
+// so memory stays where it was (the figures of time are printed, not held).
+TEST(ReplyReadingTest, AHundredThousandRateLimitRepliesInARowKeepNothing) {
+  constexpr int kReplies = 100000;
+  const std::string reply = host::RateLimitReply();
+  tovrel::ReadSendReply(reply);  // whatever a first call sets up once
+  const loadtest::ProcessFigures before = loadtest::Measure();
+  const double start = loadtest::Seconds();
+  int rateLimited = 0;
+  for (int i = 0; i < kReplies; ++i) rateLimited += tovrel::ReadSendReply(reply).rateLimited ? 1 : 0;
+  const double seconds = loadtest::Seconds() - start;
+  const loadtest::ProcessFigures after = loadtest::Measure();
+  EXPECT_EQ(rateLimited, kReplies);
+  const long long heapGrowth = static_cast<long long>(after.heapBytesInUse) - static_cast<long long>(before.heapBytesInUse);
+  const long long privateGrowth = static_cast<long long>(after.privateBytes) - static_cast<long long>(before.privateBytes);
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "%d rate-limit replies read in a row: %.2f us per reply, heap in use %+lld bytes, private %+lld bytes",
+                kReplies, seconds * 1e6 / kReplies, heapGrowth, privateGrowth);
+  loadtest::Report(line);
+  EXPECT_LT(heapGrowth, 1 << 20);
+  EXPECT_LT(privateGrowth, 1 << 20);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "interactive.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "call_format.h"
 #include "host_functions.h"
@@ -16,12 +19,14 @@ namespace {
 namespace abi = tovrel::hostabi;
 
 constexpr const char* kHelp =
-    "Type a chat line and press Enter: it reaches the plug-in as a message from the current user.\n"
+    "Type a chat line and press Enter: it reaches the plug-in as a message from the current user, on a host\n"
+    "thread of its own, so a long broadcast can be watched (群发状态) and stopped (停止群发) while it runs.\n"
     "Commands:\n"
     "  /user ID              speak as user ID\n"
     "  /group ID             speak in group ID\n"
     "  /private              speak one-to-one with the bot (/group ID returns to a group)\n"
     "  /groups JSON          the cached-group list the host reports, e.g. /groups [\"1\",\"2\"]\n"
+    "  /groups N             N cached groups (900001, 900002, ...), e.g. /groups 1000 with /delay group 50\n"
     "  /reply FUNCTION TEXT  the next call of FUNCTION answers TEXT (null: a null pointer,\n"
     "                        ratelimit: the rate-limit answer); FUNCTION is a published name\n"
     "                        such as 发送群消息, or group, private, groupmd, privatemd, groups, log\n"
@@ -85,6 +90,7 @@ class Session {
       }
       Chat(line);
     }
+    for (std::thread& chat : chats_) chat.join();  // messages still being handled
     record.SetObserver(nullptr);
     plugin_.Disable();
     plugin_.Uninit();
@@ -99,12 +105,23 @@ class Session {
                         : "[group " + GbkToUtf8(groupId_) + "] " + GbkToUtf8(userId_) + "> ";
   }
 
+  // The message goes to the plug-in on a thread of its own, as a host with
+  // several message threads delivers it: the prompt comes back at once.
   void Chat(const std::string& text) {
-    const std::uint64_t before = HostRecord::Instance().LastSequence();
-    const std::int32_t result =
-        privateChat_ ? plugin_.FriendMessage(userId_, text) : plugin_.GroupMessage(groupId_, userId_, text);
-    if (HostRecord::Instance().LastSequence() == before) Print("  (the plug-in sent nothing)\n");
-    Print(std::string(privateChat_ ? "  onFriendMsg" : "  onGroupMsg") + " -> " + std::to_string(result) + "\n");
+    const std::string messageId = "m" + std::to_string(++messages_);
+    const std::string group = groupId_;
+    const std::string user = userId_;
+    const bool privately = privateChat_;
+    const PluginExports& exports = plugin_.exports();
+    chats_.emplace_back([exports, text, messageId, group, user, privately] {
+      const std::uint64_t before = HostRecord::Instance().LastSequence();
+      const std::int32_t result =
+          privately ? exports.onFriendMsg("", user.c_str(), messageId.c_str(), text.c_str(), "", "", "")
+                    : exports.onGroupMsg("", group.c_str(), user.c_str(), messageId.c_str(), text.c_str(), "", "", "");
+      if (HostRecord::Instance().LastSequence() == before) Print("  (the plug-in sent nothing)\n");
+      Print(std::string(privately ? "  onFriendMsg" : "  onGroupMsg") + " -> " + std::to_string(result) + " (" +
+            messageId + ")\n");
+    });
   }
 
   // False for /quit.
@@ -123,8 +140,17 @@ class Session {
     } else if (word == "/private") {
       privateChat_ = true;
     } else if (word == "/groups" && !rest.empty()) {
-      record.SetCachedGroups(rest);
-      Print("  the host now reports the cached groups " + GbkToUtf8(rest) + "\n");
+      std::string groups = rest;
+      if (rest.find_first_not_of("0123456789") == std::string::npos) {
+        const unsigned long n = std::strtoul(rest.c_str(), nullptr, 10);
+        groups = "[";
+        for (unsigned long i = 1; i <= n; ++i) groups += (i > 1 ? ",\"" : "\"") + std::to_string(900000 + i) + "\"";
+        groups += "]";
+        Print("  the host now reports " + std::to_string(n) + " cached groups\n");
+      } else {
+        Print("  the host now reports the cached groups " + GbkToUtf8(rest) + "\n");
+      }
+      record.SetCachedGroups(groups);
     } else if (word == "/reply" || word == "/delay") {
       std::string function, argument;
       SplitCommand(rest, function, argument);
@@ -159,6 +185,8 @@ class Session {
   std::string groupId_ = options_.groupId;
   std::string userId_ = options_.userId;
   bool privateChat_ = false;
+  unsigned messages_ = 0;
+  std::vector<std::thread> chats_;
 };
 
 }  // namespace

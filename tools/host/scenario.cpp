@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "call_format.h"
@@ -102,7 +103,8 @@ class Scenario {
     ExpectSent(abi::kSendGroupMessage, "\r\n发送完成，总共3个群");
 
     Heading("A group broadcast in Markdown mode: one worker thread per group, started 20 ms apart, sends the "
-            "template message with its keyboard, and again 100 ms after each rate-limit answer");
+            "template message with its keyboard; a rate-limit answer is repeated after 100 ms, then 200 ms, "
+            "400 ms ... up to 5 s");
     Settings("Markdown", kTemplateId);
     record.QueueReply(abi::kSendGroupMarkdown, RateLimitReply());
     record.QueueReply(abi::kSendGroupMarkdown, RateLimitReply());
@@ -121,6 +123,32 @@ class Scenario {
     Heading("返回: one template message with its keyboard into the group, nothing else");
     Group(kOwner, std::string("返回") + kBroadcastFields);
     Expect(Count(abi::kSendGroupMarkdown) == 1 && Since().size() == 1, "exactly one template message");
+
+    Heading("Markdown without a template ID: nothing is sent, the master is told what to set");
+    Settings("Markdown", "");
+    Group(kOwner, std::string("发群聊") + kBroadcastFields);
+    ExpectSent(abi::kSendGroupMessage, "\r\n未设置模版ID，请在插件设置中选择Markdown并填写模版ID");
+    Expect(Since().size() == 2, "only the cached groups were asked for, and the answer given");
+    Group(kOwner, std::string("返回") + kBroadcastFields);
+    ExpectSent(abi::kSendGroupMessage, "\r\n未设置模版ID，请在插件设置中选择Markdown并填写模版ID");
+    Expect(Count(abi::kSendGroupMarkdown) == 0, "no template message");
+    Settings("Markdown", kTemplateId);
+
+    Heading("A long broadcast, watched and stopped from another host thread: 群发状态, 停止群发");
+    LongBroadcastStopped(record);
+
+    Heading("A platform that keeps refusing: a group still rate-limited after [群发] 重试上限秒数 (1 s here) is "
+            "given up, and the third given up in a row stops the broadcast");
+    PlatformRefusing(record);
+
+    Heading("The delivery report of that broadcast (插件数据\\Tovrel\\群发记录, UTF-8 CSV for a spreadsheet)");
+    ShowLatestReport();
+
+    Heading("Nothing under way: 群发状态 and 停止群发 say so");
+    Group(kOwner, "群发状态");
+    ExpectSent(abi::kSendGroupMessage, "\r\n当前没有进行中的群发");
+    Friend(kOwner, "停止群发");
+    ExpectSent(abi::kSendPrivateMessage, "当前没有进行中的群发");
 
     Heading("Too few fields: the plug-in asks for them and sends nothing else");
     Group(kOwner, "发群聊标题::只有两个字段");
@@ -166,12 +194,14 @@ class Scenario {
     }
   }
 
-  void Group(const char* user, const std::string& text) {
+  // settle: wait until the host has been quiet a moment (not while another
+  // host thread keeps a broadcast sending).
+  void Group(const char* user, const std::string& text, bool settle = true) {
     before_ = HostRecord::Instance().LastSequence();
     Line("  [group " + std::string(kGroup) + "] " + user + Role(user) + ": " + Shown(text));
     const std::int32_t result = session_.GroupMessage(kGroup, user, text);
     Line("      onGroupMsg -> " + std::to_string(result));  // broadcast workers may still be sending
-    Settle();
+    if (settle) Settle();
   }
 
   void Friend(const char* user, const std::string& text) {
@@ -239,6 +269,109 @@ class Scenario {
       if (c == '\r') continue;
       if (c != '\n') {
         line.push_back(c);
+        continue;
+      }
+      Line("      | " + line);
+      line.clear();
+    }
+  }
+
+  // 40 groups whose sends take 30 ms, in plain-text mode: the broadcast runs
+  // on one host thread while the master watches and stops it from another.
+  void LongBroadcastStopped(HostRecord& record) {
+    std::string groups = "[";
+    for (int i = 1; i <= 40; ++i) groups += (i > 1 ? ",\"" : "\"") + std::to_string(20000 + i) + "\"";
+    record.SetCachedGroups(groups + "]");
+    Settings("纯文本", kTemplateId);
+    record.SetReplyDelay(abi::kSendGroupMessage, 30);
+    Line("      (the host now caches 40 groups, and each send takes it 30 ms)");
+    const PluginExports& exports = session_.exports();
+    const std::string command = std::string("发群聊") + kBroadcastFields;
+    Line("  [group " + std::string(kGroup) + "] " + kOwner + Role(kOwner) + ", on a second host thread: " +
+         Shown(command));
+    std::thread broadcast([&exports, &command] {
+      exports.onGroupMsg("", kGroup, kOwner, "long-1", command.c_str(), "", "", "");
+    });
+    Sleep(600);
+    Group(kOwner, "群发状态", false);
+    ExpectSentContaining(abi::kSendGroupMessage, "\r\n发群聊：已发送");
+    Group(kOwner, "停止群发", false);
+    broadcast.join();
+    Settle();
+    ExpectSentContaining(abi::kSendGroupMessage, "\r\n已停止群发：已发送");
+    record.SetReplyDelay(abi::kSendGroupMessage, 0);
+    record.SetCachedGroups(options_.cachedGroups);
+    bool stoppedText = false;
+    for (const HostCall& call : record.CallsTo(abi::kSendGroupMessage)) {
+      stoppedText = stoppedText || call.arguments.at(1).find("群发已停止，已发送") != std::string::npos;
+    }
+    Expect(stoppedText, "the broadcast ended with 群发已停止，已发送X/40个群");
+  }
+
+  // Every template message answered with the rate-limit message, a retry
+  // limit of 1 s: the workers give their groups up, and the third stops the rest.
+  void PlatformRefusing(HostRecord& record) {
+    std::string groups = "[";
+    for (int i = 1; i <= 5; ++i) groups += (i > 1 ? ",\"" : "\"") + std::to_string(30000 + i) + "\"";
+    record.SetCachedGroups(groups + "]");
+    const std::wstring config = PluginSession::DataFolder() + L"config.ini";
+    WritePrivateProfileStringW(L"群发", L"重试上限秒数", L"1", config.c_str());
+    Settings("Markdown", kTemplateId);
+    record.SetDefaultReply(abi::kSendGroupMarkdown, RateLimitReply());
+    Line("      (the host caches 5 groups; the platform answers every template message with its rate-limit message)");
+    const std::uint64_t ends = CountLogLines("结束：已发送");
+    Group(kOwner, std::string("发群聊") + kBroadcastFields);
+    for (int i = 0; i < 300 && CountLogLines("结束：已发送") == ends; ++i) Sleep(20);
+    HostRecord::Instance().WaitForQuiet(300, 5000);
+    ExpectSent(abi::kSendGroupMessage, "\r\n群发已中止：平台持续限流，已发送0/5个群");
+    record.SetDefaultReply(abi::kSendGroupMarkdown, SentReply());
+    record.SetCachedGroups(options_.cachedGroups);
+    WritePrivateProfileStringW(L"群发", nullptr, nullptr, config.c_str());
+    session_.Enable();
+  }
+
+  std::uint64_t CountLogLines(const char* part) const {
+    std::uint64_t n = 0;
+    for (const HostCall& call : HostRecord::Instance().CallsTo(abi::kLog)) {
+      n += call.arguments.at(0).find(part) != std::string::npos ? 1 : 0;
+    }
+    return n;
+  }
+
+  // The newest report, line by line (its texts are UTF-8).
+  void ShowLatestReport() {
+    const std::wstring folder = PluginSession::DataFolder() + L"群发记录\\";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*.csv").c_str(), &found);
+    std::wstring newest;
+    FILETIME newestTime = {};
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (newest.empty() || CompareFileTime(&found.ftLastWriteTime, &newestTime) >= 0) {
+          newest = found.cFileName;
+          newestTime = found.ftLastWriteTime;
+        }
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    Expect(!newest.empty(), "a report in 群发记录");
+    if (newest.empty()) return;
+    HANDLE file = CreateFileW((folder + newest).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (file != INVALID_HANDLE_VALUE && ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+      bytes.append(chunk, got);
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    Expect(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0, "the report begins with a byte-order mark");
+    Line("  " + WideToUtf8(folder + newest) + ":");
+    std::string line;
+    for (std::size_t i = 3; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r') continue;
+      if (bytes[i] != '\n') {
+        line.push_back(bytes[i]);
         continue;
       }
       Line("      | " + line);
