@@ -24,4 +24,15 @@ std::vector<std::string> MarkdownParams(std::string_view title, std::string_view
   return {"title", WithSuffix(title), "data1", WithSuffix(data1), "data2", WithSuffix(data2)};
 }
 
+std::optional<BroadcastFields> ParseBroadcastFields(std::string_view text, std::string_view word) {
+  std::vector<std::string> f = BroadcastCommand(text, word);
+  if (f.size() < kBroadcastFieldCount) return std::nullopt;
+  return BroadcastFields{std::move(f[0]), std::move(f[1]), std::move(f[2]), std::move(f[3]),
+                         std::move(f[4]), std::move(f[5]), std::move(f[6]), std::move(f[7])};
+}
+
+std::vector<std::string> MarkdownParams(const BroadcastFields& fields) {
+  return MarkdownParams(fields.title, fields.data1, fields.data2);
+}
+
 }  // namespace tovrel

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +29,23 @@ std::vector<std::string> BroadcastCommand(std::string_view text, std::string_vie
 // The six key/value texts of the template parameters: "title", title + CR LF
 // + space, "data1", data1 + CR LF + space, "data2", data2 + CR LF + space.
 std::vector<std::string> MarkdownParams(std::string_view title, std::string_view data1, std::string_view data2);
+
+// The eight fields by name, as every command that takes them reads them.
+struct BroadcastFields {
+  std::string title;
+  std::string data1;
+  std::string data2;
+  std::string layout;
+  std::string buttonData;
+  std::string visitedLabel;
+  std::string actionType;
+  std::string style;
+};
+
+// BroadcastCommand's first eight fields; nothing when there are fewer.
+std::optional<BroadcastFields> ParseBroadcastFields(std::string_view text, std::string_view word);
+
+// MarkdownParams of the fields' title and data texts.
+std::vector<std::string> MarkdownParams(const BroadcastFields& fields);
 
 }  // namespace tovrel

@@ -9,6 +9,7 @@
 #include "commands/broadcast_registry.h"
 #include "commands/broadcast_run.h"
 #include "commands/cached_groups.h"
+#include "commands/command_checks.h"
 #include "commands/command_words.h"
 #include "commands/friend_targets.h"
 #include "commands/keyboard_composer.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr std::int64_t kPauseBetweenTargetsUs = 20 * 1000;
 // A thread that cannot be started is tried again for this long.
 constexpr std::int64_t kThreadStartPatienceUs = 5 * 1000 * 1000;
-constexpr const char* kEnterList = "1";  // only the first button enters
 
 TargetList TargetsOf(CommandContext& context, BroadcastKind kind) {
   if (kind == BroadcastKind::kGroups) return ParseCachedGroups(context.Host());
@@ -168,22 +168,18 @@ CommandOutcome RunBroadcast(CommandContext& context, const GroupMessage& message
 
   TargetList targets = TargetsOf(context, kind);
   const std::string count = std::to_string(targets.size());
-  const std::vector<std::string> fields = BroadcastCommand(message.text, texts.word);
-  if (fields.size() < kBroadcastFieldCount) {
-    host.SendGroupMessage(group, kTooFewFieldsReply, {}, messageId);
-    return CommandOutcome::kTooFewFields;
-  }
+  const std::optional<BroadcastFields> fields = FieldsOrTooFewReply(context, message, texts.word);
+  if (!fields) return CommandOutcome::kTooFewFields;
   const SendMode mode = context.CurrentSendMode();
-  const std::string templateId = context.TemplateId();
-  if (mode == SendMode::kMarkdown && templateId.empty()) {
-    host.SendGroupMessage(group, std::string(kGroupReplyLead) + kNoTemplateReply, {}, messageId);
-    return CommandOutcome::kRefused;
+  std::string templateId = context.TemplateId();
+  if (mode == SendMode::kMarkdown) {
+    const std::optional<std::string> required = TemplateIdOrRefusal(context, message);
+    if (!required) return CommandOutcome::kRefused;
+    templateId = *required;
   }
   host.SendGroupMessage(group, texts.startPrefix + count + texts.unit, {}, messageId);
 
-  const std::string keyboard =
-      ApplyButtonOverrides(ComposeKeyboard(fields[3], fields[4], kEnterList), fields[5], fields[6], fields[7]);
-  BroadcastJob job(fields[0], fields[1], fields[2], keyboard, group, messageId);
+  BroadcastJob job(fields->title, fields->data1, fields->data2, CommandKeyboard(*fields), group, messageId);
   std::string plainText = ReplaceFirst(message.text, texts.word, "");  // "::" separators included
 
   auto run = std::make_shared<BroadcastRun>(context, kind, mode, std::move(targets), context.Limits(), group,

@@ -17,6 +17,8 @@ namespace tovrel {
 
 class BroadcastRegistry;
 class HostApi;
+class IniFiles;
+class KeyDerivation;
 
 class CommandContext {
  public:
@@ -38,6 +40,13 @@ class CommandContext {
   virtual HostApi& Host() = 0;
   // The broadcasts under way; lives as long as the context.
   virtual BroadcastRegistry& Broadcasts() = 0;
+
+  // The platform services the commands use beside the host: INI files (the
+  // master file) and the key derivation that seals verification codes. The
+  // system's in the plug-in, stand-ins in native tests (platform/ini.h,
+  // platform/key_derivation.h).
+  virtual IniFiles& Ini() = 0;
+  virtual KeyDerivation& Keys() = 0;
 };
 
 }  // namespace tovrel

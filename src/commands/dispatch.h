@@ -1,19 +1,15 @@
-// Dispatch of incoming group and one-to-one messages to the chat commands.
+// Dispatch of incoming group and one-to-one messages to the chat commands,
+// by the tables of command_table.h (their order is the precedence):
 //
-// Group messages, tested in this order, the first match deciding:
-//   1. text begins with "#设置主人": BindMaster for any sender; result 1.
-//   2. begins with "发群聊", sender is the master: the group broadcast.
-//   3. begins with "发好友", sender is the master: the friend broadcast.
-//   4. begins with "返回", sender is the master: the template reply.
-//   5. is exactly "取缓存全部群", sender is the master: the group count;
-//      exactly "停止群发" or "群发状态": the broadcast control
-//      (broadcast_control.h).
-// A broadcast or template reply with too few fields, or refused for want of a
-// template ID, ends the dispatch at once with 0. Anything else, and any
-// command from a sender who is not the master, is ignored without a reply: 0.
-//
-// One-to-one messages: exactly "取缓存全部群", "停止群发" or "群发状态" from
-// the master is answered privately; every message gives 0.
+// Group messages:
+//   "#设置主人" (at the start, any sender)  BindMaster; result 1
+//   "发群聊", "发好友" (at the start)        the broadcasts (broadcasts.h)
+//   "返回" (at the start)                    the template reply
+//   "取缓存全部群" (the whole text)          the group count
+//   "停止群发", "群发状态" (the whole text)  the broadcast control (broadcast_control.h)
+// One-to-one messages: "取缓存全部群", "停止群发", "群发状态", answered privately.
+// All but "#设置主人" are the master's: from anyone else they are ignored
+// without a reply. Anything else is ignored too. The result is 0 unless said.
 //
 // Thread-safe: the handlers keep nothing between calls but what the context
 // holds, and read the master ID afresh at every test.

@@ -2,13 +2,14 @@
 
 #include <optional>
 
+#include "commands/plugin_folders.h"
 #include "commands/text_rules.h"
 #include "platform/files.h"
 
 namespace tovrel {
 namespace {
 
-constexpr std::string_view kFriendFile = "\\插件数据\\Ombrisk\\修仙ID.ini";
+constexpr std::string_view kSiblingFile = "Ombrisk\\修仙ID.ini";
 
 // The position just after the line break at `at` (CR LF, or a bare LF);
 // `at` itself when none is there.
@@ -23,7 +24,7 @@ std::size_t AfterLineBreak(std::string_view text, std::size_t at) {
 std::string FriendIdFilePath(std::string_view runDirectory) {
   if (runDirectory.empty()) return {};
   std::string path(runDirectory);
-  path.append(kFriendFile);
+  path.append("\\").append(kPluginDataFolder).append("\\").append(kSiblingFile);
   return path;
 }
 

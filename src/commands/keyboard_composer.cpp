@@ -46,4 +46,10 @@ std::string ApplyButtonOverrides(std::string_view keyboard, std::string_view vis
                       "\"visited_label\":\"" + EscapeJsonText(visited) + "\"");
 }
 
+std::string CommandKeyboard(const BroadcastFields& fields) {
+  constexpr std::string_view kEnterList = "1";  // only the first button enters
+  return ApplyButtonOverrides(ComposeKeyboard(fields.layout, fields.buttonData, kEnterList), fields.visitedLabel,
+                              fields.actionType, fields.style);
+}
+
 }  // namespace tovrel

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "commands/broadcast_command.h"
+
 namespace tovrel {
 
 // layout: rows separated by the two characters backslash and n, labels by
@@ -30,5 +32,11 @@ std::string ComposeKeyboard(std::string_view layout, std::string_view dataList, 
 // and its visited label set to visited (JSON-escaped).
 std::string ApplyButtonOverrides(std::string_view keyboard, std::string_view visited, std::string_view typeText,
                                  std::string_view styleText);
+
+// The keyboard of a command's fields, as the broadcasts and "返回" send it:
+// ComposeKeyboard of the layout and button data with the enter list "1" (only
+// the first button enters), then ApplyButtonOverrides with the visited label,
+// action type and style.
+std::string CommandKeyboard(const BroadcastFields& fields);
 
 }  // namespace tovrel

@@ -43,9 +43,9 @@ std::string MasterFilePath(const CommandContext& context) {
   return folder.empty() ? std::string() : folder + kMasterFile;
 }
 
-std::string PendingRecord(const std::string& file) {
+std::string PendingRecord(IniFiles& ini, const std::string& file) {
   std::lock_guard<Mutex> lock(BindingMutex());
-  return IniRead(file, kCodeSection, kCodeKey, "");
+  return ini.Read(file, kCodeSection, kCodeKey, "");
 }
 
 void IssueCode(CommandContext& context, const GroupMessage& message) {
@@ -53,10 +53,10 @@ void IssueCode(CommandContext& context, const GroupMessage& message) {
   if (code.empty()) return;  // no random source: no code to offer
   const std::string file = MasterFilePath(context);
   if (!file.empty()) {
-    const std::string record = SealVerificationCode(code);
+    const std::string record = SealVerificationCode(code, context.Keys());
     if (record.empty()) return;  // the code must not be kept in the clear
     std::lock_guard<Mutex> lock(BindingMutex());
-    IniWrite(file, kCodeSection, kCodeKey, record);
+    context.Ini().Write(file, kCodeSection, kCodeKey, record);
     SetHiddenAttributeOnly(file);
   }
   HostApi& host = context.Host();
@@ -84,15 +84,16 @@ bool TryBind(CommandContext& context, const std::string& file, const GroupMessag
     case WrongCodeLimit::Verdict::kRefuse:
       return false;
   }
-  const std::string record = PendingRecord(file);
-  if (record.empty() || !SealedCodeMatches(record, GivenVerificationCode(message.text))) return false;
+  IniFiles& ini = context.Ini();
+  const std::string record = PendingRecord(ini, file);
+  if (record.empty() || !SealedCodeMatches(record, GivenVerificationCode(message.text), context.Keys())) return false;
   {
     std::lock_guard<Mutex> lock(BindingMutex());
     // Another sender used this code up, or a new code replaced it, while it
     // was being checked.
-    if (IniRead(file, kCodeSection, kCodeKey, "") != record) return false;
-    IniWrite(file, kMasterSection, kMasterKey, sender);
-    IniWrite(file, kCodeSection, kCodeKey, "");  // used up
+    if (ini.Read(file, kCodeSection, kCodeKey, "") != record) return false;
+    ini.Write(file, kMasterSection, kMasterKey, sender);
+    ini.Write(file, kCodeSection, kCodeKey, "");  // used up
     SetHiddenAttributeOnly(file);
     // Under the same lock as the file, so that two bindings in a row leave
     // the file and the master ID naming the same sender.

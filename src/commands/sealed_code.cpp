@@ -62,16 +62,16 @@ bool ParseIterations(std::string_view text, std::uint32_t& iterations) {
 
 }  // namespace
 
-std::string SealVerificationCode(std::string_view code) {
+std::string SealVerificationCode(std::string_view code, KeyDerivation& keys) {
   std::array<std::uint8_t, kSaltSize> salt;
   std::array<std::uint8_t, kKeySize> key;
   if (!FillRandomBytes(salt.data(), salt.size())) return {};
-  if (!DeriveKeyPbkdf2Sha256(code, salt.data(), salt.size(), kSealIterations, key.data(), key.size())) return {};
+  if (!keys.DeriveKey(code, salt.data(), salt.size(), kSealIterations, key.data(), key.size())) return {};
   return std::string(kScheme) + "$" + std::to_string(kSealIterations) + "$" + ToHex(salt.data(), salt.size()) + "$" +
          ToHex(key.data(), key.size());
 }
 
-bool SealedCodeMatches(std::string_view record, std::string_view given) {
+bool SealedCodeMatches(std::string_view record, std::string_view given, KeyDerivation& keys) {
   if (!IsVerificationCodeFormat(given)) return false;
   if (std::count(record.begin(), record.end(), '$') != 3) return false;
   const std::vector<std::string> fields = SplitText(record, "$");
@@ -84,7 +84,7 @@ bool SealedCodeMatches(std::string_view record, std::string_view given) {
       !FromHex(fields[3], stored.data(), stored.size())) {
     return false;
   }
-  if (!DeriveKeyPbkdf2Sha256(given, salt.data(), salt.size(), iterations, derived.data(), derived.size())) {
+  if (!keys.DeriveKey(given, salt.data(), salt.size(), iterations, derived.data(), derived.size())) {
     return false;
   }
   return ConstantTimeEquals(std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),

@@ -8,7 +8,8 @@
 // and compares the keys in constant time. Anything else in the file (a code
 // in the clear, a damaged record) is no pending code.
 //
-// Windows only (the system's key derivation). Thread-safe: no shared state.
+// The derivation is given (the system's in the plug-in). Thread-safe: no
+// shared state.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +18,17 @@
 
 namespace tovrel {
 
+class KeyDerivation;
+
 inline constexpr std::uint32_t kSealIterations = 100000;
 
 // The record of a code with a fresh random salt; empty when the system's
 // random source or key derivation failed.
-std::string SealVerificationCode(std::string_view code);
+std::string SealVerificationCode(std::string_view code, KeyDerivation& keys);
 
 // True when record is a well-formed record and given is the code it seals.
 // A given text that is not ten digits is never the code (and costs no
 // derivation, however long it is).
-bool SealedCodeMatches(std::string_view record, std::string_view given);
+bool SealedCodeMatches(std::string_view record, std::string_view given, KeyDerivation& keys);
 
 }  // namespace tovrel

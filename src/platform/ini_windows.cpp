@@ -32,4 +32,25 @@ std::string IniSectionBlock(const std::string& file, const std::string& section)
   return std::string(buffer.data(), n);
 }
 
+namespace {
+
+class PrivateProfileFiles final : public IniFiles {
+ public:
+  std::string Read(const std::string& file, const std::string& section, const std::string& key,
+                   const std::string& fallback) override {
+    return IniRead(file, section, key, fallback);
+  }
+  bool Write(const std::string& file, const std::string& section, const std::string& key,
+             const std::string& value) override {
+    return IniWrite(file, section, key, value);
+  }
+};
+
+}  // namespace
+
+IniFiles& SystemIniFiles() {
+  static PrivateProfileFiles files;  // no state: nothing to release at unload
+  return files;
+}
+
 }  // namespace tovrel

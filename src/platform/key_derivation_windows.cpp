@@ -24,4 +24,21 @@ bool DeriveKeyPbkdf2Sha256(std::string_view secret, const std::uint8_t* salt, st
   return BCRYPT_SUCCESS(status);
 }
 
+namespace {
+
+class SystemPbkdf2 final : public KeyDerivation {
+ public:
+  bool DeriveKey(std::string_view secret, const std::uint8_t* salt, std::size_t saltSize, std::uint32_t iterations,
+                 std::uint8_t* key, std::size_t keySize) override {
+    return DeriveKeyPbkdf2Sha256(secret, salt, saltSize, iterations, key, keySize);
+  }
+};
+
+}  // namespace
+
+KeyDerivation& SystemKeyDerivation() {
+  static SystemPbkdf2 derivation;  // no state: nothing to release at unload
+  return derivation;
+}
+
 }  // namespace tovrel

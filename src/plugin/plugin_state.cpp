@@ -2,11 +2,12 @@
 
 #include <mutex>
 
+#include "commands/plugin_folders.h"
 #include "platform/codepage.h"
 
 namespace tovrel {
 
-PluginState::PluginState() : pathCodePage_(kGbkCodePage) {}
+PluginState::PluginState(IniFiles& ini, KeyDerivation& keys) : pathCodePage_(kGbkCodePage), ini_(ini), keys_(keys) {}
 
 std::string PluginState::Read(const std::string& value) const {
   std::lock_guard<Mutex> lock(mutex_);
@@ -32,7 +33,7 @@ std::string PluginState::RunDirectory() const { return Read(runDirectory_); }
 
 void PluginState::SetRunDirectory(const std::string& runDirectory) {
   Replace(runDirectory_, runDirectory);
-  Replace(dataFolder_, runDirectory + "\\插件数据\\" + Name() + "\\");
+  Replace(dataFolder_, runDirectory + "\\" + kPluginDataFolder + "\\" + Name() + "\\");
 }
 
 std::string PluginState::MasterId() const { return Read(masterId_); }

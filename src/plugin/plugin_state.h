@@ -26,7 +26,10 @@ namespace tovrel {
 
 class PluginState final : public CommandContext {
  public:
+  // With the system's INI files and key derivation (the Windows build's).
   PluginState();
+  // With these; they must outlive the state.
+  PluginState(IniFiles& ini, KeyDerivation& keys);
   PluginState(const PluginState&) = delete;
   PluginState& operator=(const PluginState&) = delete;
 
@@ -53,6 +56,8 @@ class PluginState final : public CommandContext {
 
   HostApi& Host() override { return hostApi_; }
   BroadcastRegistry& Broadcasts() override { return broadcasts_; }
+  IniFiles& Ini() override { return ini_; }
+  KeyDerivation& Keys() override { return keys_; }
 
   // Runs `use` on the configuration dictionary under the dictionary's lock.
   void WithConfigDictionary(const std::function<void(HashTable&)>& use);
@@ -73,6 +78,8 @@ class PluginState final : public CommandContext {
   const unsigned pathCodePage_;
 
   HostApi hostApi_;
+  IniFiles& ini_;
+  KeyDerivation& keys_;
   BroadcastRegistry broadcasts_;
 
   Mutex dictionaryMutex_;

@@ -1,8 +1,8 @@
-# Native tests of the commands module: its portable parts (text rules,
-# verification codes, the cached-group list, command fields, keyboards, jobs,
-# the friend-file scan). Master binding, dispatch and the broadcasts themselves
-# need INI files, the system's key derivation and the script engine: their
-# tests run under Wine.
+# Native tests of the commands module. The commands reach the host, INI files
+# and the key derivation through their context, so everything but the real
+# Win32 behaviour (private-profile files, BCrypt, threads that pin the DLL,
+# the substitute host end to end) is tested here, under ASan, UBSan and
+# valgrind too; the Windows tests keep the end-to-end runs and the real files.
 tovrel_add_unit_test(commands_test
   SOURCES commands_test.cpp
   LIBS tovrel_commands)
@@ -18,11 +18,17 @@ target_include_directories(commands_broadcast_test PRIVATE ${PROJECT_SOURCE_DIR}
 # The broadcasts' runs, retries, reports, worker limit, stop and status on a
 # fake host of native functions.
 tovrel_add_unit_test(commands_run_test
-  SOURCES commands_run_test.cpp fake_host.cpp
-  LIBS tovrel_commands)
+  SOURCES commands_run_test.cpp
+  LIBS tovrel_commands tovrel_native_fakes)
 
 # The guards of master binding: the sender IDs the master file keeps, and the
 # limit of checked codes per sender.
 tovrel_add_unit_test(commands_binding_test
   SOURCES commands_binding_test.cpp
   LIBS tovrel_commands)
+
+# Dispatch by the command tables and master binding, on the fake host with INI
+# files in memory and a stand-in key derivation.
+tovrel_add_unit_test(commands_dispatch_test
+  SOURCES commands_dispatch_test.cpp
+  LIBS tovrel_commands tovrel_native_fakes)

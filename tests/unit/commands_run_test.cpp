@@ -339,7 +339,7 @@ TEST_F(BroadcastRunTest, StatusHasALinePerBroadcastAndNoneWhenIdle) {
   const std::string status = BroadcastStatus(context_);
   const std::size_t lineBreak = status.find("\r\n");
   ASSERT_NE(lineBreak, std::string::npos) << status;
-  for (const std::string line : {status.substr(0, lineBreak), status.substr(lineBreak + 2)}) {
+  for (const std::string& line : {status.substr(0, lineBreak), status.substr(lineBreak + 2)}) {
     int sent = -1, total = -1, resends = -1, givenUp = -1, minutes = -1, seconds = -1;
     char rest = 0;
     const std::string format = "发群聊：已发送%d/%d个，限流重发%d次，放弃%d个，用时%d分%d秒%c";

@@ -108,7 +108,54 @@ const char* FakeHost::Answer(const char* function, std::initializer_list<const c
   return t_answer.c_str();
 }
 
+std::string MemoryIniFiles::Read(const std::string& file, const std::string& section, const std::string& key,
+                                 const std::string& fallback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = values_.find({file, section, key});
+  return it == values_.end() ? fallback : it->second;
+}
+
+bool MemoryIniFiles::Write(const std::string& file, const std::string& section, const std::string& key,
+                           const std::string& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  values_[{file, section, key}] = value;
+  return true;
+}
+
+std::vector<std::string> MemoryIniFiles::Contents(const std::string& file) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> lines;
+  for (const auto& [where, value] : values_) {
+    if (std::get<0>(where) == file) lines.push_back(std::get<1>(where) + "." + std::get<2>(where) + "=" + value);
+  }
+  return lines;
+}
+
+bool CountingKeyDerivation::DeriveKey(std::string_view secret, const std::uint8_t* salt, std::size_t saltSize,
+                                      std::uint32_t iterations, std::uint8_t* key, std::size_t keySize) {
+  ++runs;
+  std::uint64_t h = 1469598103934665603ull ^ iterations;  // FNV-1a over secret and salt
+  auto mix = [&h](std::uint8_t byte) { h = (h ^ byte) * 1099511628211ull; };
+  for (char c : secret) mix(static_cast<std::uint8_t>(c));
+  for (std::size_t i = 0; i < saltSize; ++i) mix(salt[i]);
+  for (std::size_t i = 0; i < keySize; ++i) {
+    mix(static_cast<std::uint8_t>(i));
+    key[i] = static_cast<std::uint8_t>(h >> 56);
+  }
+  return true;
+}
+
 FakeContext::FakeContext() { host_.LoadApiTable(FakeHost::ApiTable()); }
+
+std::string FakeContext::MasterId() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return masterId_;
+}
+
+void FakeContext::SetMasterId(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  masterId_ = id;
+}
 
 std::string FakeContext::DataFolder() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -1,7 +1,8 @@
 // A host for the native tests of the commands: the host functions that the
-// broadcasts call, as native functions in an API table, recording every call
-// and answering through a responder the test sets; and a CommandContext over
-// it whose settings the test sets.
+// commands call, as native functions in an API table, recording every call
+// and answering through a responder the test sets; INI files in memory; a
+// fast stand-in for the key derivation that counts its runs; and a
+// CommandContext over them whose settings the test sets.
 //
 // Thread-safe: the plug-in calls from the dispatching thread and its workers.
 #pragma once
@@ -9,13 +10,17 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "commands/broadcast_registry.h"
 #include "commands/command_context.h"
 #include "hostapi/host_api.h"
+#include "platform/ini.h"
+#include "platform/key_derivation.h"
 
 namespace fakehost {
 
@@ -54,27 +59,57 @@ class FakeHost {
   std::string cachedGroups_ = "[]";
 };
 
+// INI files as a map, with the private-profile functions' fallback rule.
+class MemoryIniFiles final : public tovrel::IniFiles {
+ public:
+  std::string Read(const std::string& file, const std::string& section, const std::string& key,
+                   const std::string& fallback) override;
+  bool Write(const std::string& file, const std::string& section, const std::string& key,
+             const std::string& value) override;
+  // The keys of one file, "section.key=value" in order.
+  std::vector<std::string> Contents(const std::string& file) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::tuple<std::string, std::string, std::string>, std::string> values_;
+};
+
+// Derives a key by mixing the secret, the salt and the round count (no
+// cryptography: the logic around it is what the tests look at), and counts
+// its runs.
+class CountingKeyDerivation final : public tovrel::KeyDerivation {
+ public:
+  bool DeriveKey(std::string_view secret, const std::uint8_t* salt, std::size_t saltSize, std::uint32_t iterations,
+                 std::uint8_t* key, std::size_t keySize) override;
+  std::atomic<int> runs{0};
+};
+
 class FakeContext final : public tovrel::CommandContext {
  public:
   FakeContext();
   std::string DataFolder() const override;
   std::string RunDirectory() const override { return {}; }
-  std::string MasterId() const override { return "master"; }
-  void SetMasterId(const std::string&) override {}
   std::string TemplateId() const override;
   tovrel::SendMode CurrentSendMode() const override { return mode.load(); }
   tovrel::BroadcastLimits Limits() const override;
   tovrel::HostApi& Host() override { return host_; }
   tovrel::BroadcastRegistry& Broadcasts() override { return broadcasts_; }
+  tovrel::IniFiles& Ini() override { return ini; }
+  tovrel::KeyDerivation& Keys() override { return keys; }
+  std::string MasterId() const override;
+  void SetMasterId(const std::string& id) override;
 
   void SetDataFolder(const std::string& folder);
   void SetTemplateId(const std::string& id);
   void SetLimits(const tovrel::BroadcastLimits& limits);
 
   std::atomic<tovrel::SendMode> mode{tovrel::SendMode::kPlainText};
+  MemoryIniFiles ini;
+  CountingKeyDerivation keys;
 
  private:
   mutable std::mutex mutex_;
+  std::string masterId_ = "master";
   std::string dataFolder_;
   std::string templateId_ = "tpl";
   tovrel::BroadcastLimits limits_;

@@ -5,12 +5,15 @@
 #include <thread>
 #include <vector>
 
+#include "fake_host.h"
 #include "plugin/plugin_state.h"
 
 namespace {
 
 TEST(PluginStateTest, StartsEmptyWithCodePage936) {
-  tovrel::PluginState state;
+  fakehost::MemoryIniFiles ini;
+  fakehost::CountingKeyDerivation keys;
+  tovrel::PluginState state(ini, keys);
   EXPECT_EQ(state.Name(), "");
   EXPECT_EQ(state.DataFolder(), "");
   EXPECT_EQ(state.MasterId(), "");
@@ -23,7 +26,9 @@ TEST(PluginStateTest, StartsEmptyWithCodePage936) {
 }
 
 TEST(PluginStateTest, DataFolderFollowsRunDirectoryAndName) {
-  tovrel::PluginState state;
+  fakehost::MemoryIniFiles ini;
+  fakehost::CountingKeyDerivation keys;
+  tovrel::PluginState state(ini, keys);
   state.SetIdentity("Tovrel", "向全部群推送主动消息");
   state.SetRunDirectory("D:\\host");
   EXPECT_EQ(state.RunDirectory(), "D:\\host");
@@ -32,7 +37,9 @@ TEST(PluginStateTest, DataFolderFollowsRunDirectoryAndName) {
 
 // Readers never see a torn or freed text while another thread replaces it.
 TEST(PluginStateTest, ReadersAndWritersOverlap) {
-  tovrel::PluginState state;
+  fakehost::MemoryIniFiles ini;
+  fakehost::CountingKeyDerivation keys;
+  tovrel::PluginState state(ini, keys);
   const std::string a(1000, 'a');
   const std::string b(2000, 'b');
   std::atomic<bool> stop{false};

@@ -21,6 +21,8 @@
 #include "hostapi/host_abi.h"
 #include "hostapi/host_api.h"
 #include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/key_derivation.h"
 #include "plugin_session.h"
 #include "support/test_support.h"
 
@@ -388,6 +390,8 @@ class TestContext final : public tovrel::CommandContext {
   tovrel::BroadcastLimits Limits() const override { return {}; }
   tovrel::HostApi& Host() override { return host_; }
   tovrel::BroadcastRegistry& Broadcasts() override { return broadcasts_; }
+  tovrel::IniFiles& Ini() override { return tovrel::SystemIniFiles(); }
+  tovrel::KeyDerivation& Keys() override { return tovrel::SystemKeyDerivation(); }
 
  private:
   tovrel::HostApi host_;

@@ -492,12 +492,12 @@ TEST(IniValueRuleTest, AgreesWithWhatTheProfileFunctionsReadBack) {
 }
 
 TEST(SealedCodeTest, RecordsAreSaltedAndCheckedStrictly) {
-  const std::string record = tovrel::SealVerificationCode("0123456789");
+  const std::string record = tovrel::SealVerificationCode("0123456789", tovrel::SystemKeyDerivation());
   ASSERT_EQ(record.size(), std::string("pbkdf2-sha256$100000$").size() + 32 + 1 + 64) << record;
-  EXPECT_NE(tovrel::SealVerificationCode("0123456789"), record);  // a fresh salt each time
-  EXPECT_TRUE(tovrel::SealedCodeMatches(record, "0123456789"));
+  EXPECT_NE(tovrel::SealVerificationCode("0123456789", tovrel::SystemKeyDerivation()), record);  // a fresh salt each time
+  EXPECT_TRUE(tovrel::SealedCodeMatches(record, "0123456789", tovrel::SystemKeyDerivation()));
   for (const char* wrong : {"0123456788", "123456789", "01234567890", "", "0123456789 "}) {
-    EXPECT_FALSE(tovrel::SealedCodeMatches(record, wrong)) << wrong;
+    EXPECT_FALSE(tovrel::SealedCodeMatches(record, wrong, tovrel::SystemKeyDerivation())) << wrong;
   }
   // Damaged or foreign records are no pending code; a code in the clear, as
   // an older file might hold, does not count either.
@@ -516,7 +516,7 @@ TEST(SealedCodeTest, RecordsAreSaltedAndCheckedStrictly) {
       "pbkdf2-sha256$100000$" + salt + "$" + key.substr(0, 63) + "g",
       "pbkdf2-sha256$100000$" + salt + "$" + key.substr(0, 63) + (key[63] == '0' ? "1" : "0"),
   };
-  for (const std::string& bad : damaged) EXPECT_FALSE(tovrel::SealedCodeMatches(bad, "0123456789")) << bad;
+  for (const std::string& bad : damaged) EXPECT_FALSE(tovrel::SealedCodeMatches(bad, "0123456789", tovrel::SystemKeyDerivation())) << bad;
 }
 
 // The README's first command runs this scenario; every step must go as it says.
