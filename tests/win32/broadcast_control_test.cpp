@@ -25,11 +25,16 @@
 #include "platform/clock.h"
 #include "plugin_session.h"
 #include "scriptjson/script_json.h"
+#include "support/host_calls.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace abi = tovrel::hostabi;
+using testsupport::kGroup;
+using testsupport::kOwner;
+using testsupport::Only;
+using testsupport::Record;
 using broadcasttest::CsvRows;
 using broadcasttest::Utf8;
 using host::HostCall;
@@ -37,12 +42,8 @@ using host::HostRecord;
 using host::PluginSession;
 using Texts = std::vector<std::string>;
 
-constexpr const char* kGroup = "10001";
-constexpr const char* kOwner = "20001";
 constexpr const char* kFields = "周末活动::今晚八点::欢迎::报名,详情::https://a.cn/j,https://a.cn/i::已报名::1::3";
 const std::string kRefusalText = "\r\n未设置模版ID，请在插件设置中选择Markdown并填写模版ID";
-
-HostRecord& Record() { return HostRecord::Instance(); }
 
 std::string GroupList(int n) {
   std::string json = "[";

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/threads.h"
 #include "plugin_session.h"
+#include "support/host_calls.h"
 #include "support/test_support.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr const char* kGroup = "10001";
 constexpr const char* kOwner = "20001";
 constexpr const char* kFields = "标题::一::二::A,B::https://a/1,https://a/2::看过::2::0";
 
-HostRecord& Record() { return HostRecord::Instance(); }
+using testsupport::Record;
 
 std::atomic<int> g_received{0};
 

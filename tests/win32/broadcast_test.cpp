@@ -24,11 +24,16 @@
 #include "platform/ini.h"
 #include "platform/key_derivation.h"
 #include "plugin_session.h"
+#include "support/host_calls.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace abi = tovrel::hostabi;
+using testsupport::kGroup;
+using testsupport::kOwner;
+using testsupport::Only;
+using testsupport::Record;
 using broadcasttest::Json;
 using broadcasttest::ParseStrict;
 using broadcasttest::Utf8;
@@ -37,8 +42,6 @@ using host::HostRecord;
 using host::PluginSession;
 using Texts = std::vector<std::string>;
 
-constexpr const char* kGroup = "10001";
-constexpr const char* kOwner = "20001";
 constexpr const char* kPlain = "纯文本";
 constexpr const char* kMarkdown = "Markdown";
 // Eight fields: title, two data texts, two rows of labels, three data
@@ -47,16 +50,6 @@ constexpr const char* kFields = "周末活动::今晚八点::欢迎::报名,详�
 constexpr const char* kParams =
     "[{\"key\":\"title\",\"value\":\"周末活动\\r\\n \"},{\"key\":\"data1\",\"value\":\"今晚八点\\r\\n \"},"
     "{\"key\":\"data2\",\"value\":\"欢迎\\r\\n \"}]";
-
-HostRecord& Record() { return HostRecord::Instance(); }
-
-std::vector<HostCall> Only(const std::vector<HostCall>& calls, const char* function) {
-  std::vector<HostCall> out;
-  for (const HostCall& call : calls) {
-    if (call.function == function) out.push_back(call);
-  }
-  return out;
-}
 
 Texts Targets(const std::vector<HostCall>& calls) {
   Texts targets;

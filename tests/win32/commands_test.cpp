@@ -19,25 +19,26 @@
 #include "platform/key_derivation.h"
 #include "plugin_session.h"
 #include "scenario.h"
+#include "support/host_calls.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace abi = tovrel::hostabi;
+using testsupport::kGroup;
+using testsupport::kOwner;
+using testsupport::Only;
+using testsupport::Record;
 using host::HostCall;
 using host::HostRecord;
 using host::PluginSession;
 using Texts = std::vector<std::string>;
 
-constexpr const char* kGroup = "10001";
-constexpr const char* kOwner = "20001";
 constexpr const char* kStranger = "20002";
 constexpr const char* kThird = "20003";
 constexpr const char* kCodePrefix = "消息推送验证码：";
 constexpr const char* kAskForCode = "\r\n请发送控制台验证码\r\n格式：#设置主人 + 验证码";
 constexpr const char* kCountReply = "━━━━━━━━━━━━\r\n┃缓存全部群数：3个群\r\n━━━━━━━━━━━━";
-
-HostRecord& Record() { return HostRecord::Instance(); }
 
 std::string MasterFile() { return testsupport::Gbk(PluginSession::DataFolder()) + "主人.ini"; }
 

@@ -19,6 +19,7 @@
 #include "load_fixture.h"
 #include "load_support.h"
 #include "plugin_session.h"
+#include "support/host_calls.h"
 #include "support/test_support.h"
 
 namespace {
@@ -33,7 +34,7 @@ using loadtest::kGroup;
 using loadtest::kOwner;
 using loadtest::kRest;
 
-HostRecord& Record() { return HostRecord::Instance(); }
+using testsupport::Record;
 
 // What may remain after a batch, beyond the figures before it: a few
 // handles and a little heap of Wine's own bookkeeping. Per real unload of the

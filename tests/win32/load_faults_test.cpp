@@ -20,6 +20,7 @@
 #include "hostapi/host_abi.h"
 #include "load_fixture.h"
 #include "text.h"
+#include "support/host_calls.h"
 
 namespace {
 
@@ -40,13 +41,7 @@ using Texts = std::vector<std::string>;
 constexpr const char* kRateLimitText = "接口调用超过频率限制";
 const std::string kMegabyte(1 << 20, 'x');
 
-std::vector<HostCall> Only(const std::vector<HostCall>& calls, const char* function) {
-  std::vector<HostCall> out;
-  for (const HostCall& call : calls) {
-    if (call.function == function) out.push_back(call);
-  }
-  return out;
-}
+using testsupport::Only;
 
 // The count the master hears in the group, read back from its reply; -1
 // when there is none.

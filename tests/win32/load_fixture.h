@@ -15,12 +15,13 @@
 #include "host_record.h"
 #include "load_support.h"
 #include "plugin_session.h"
+#include "support/host_calls.h"
 #include "support/test_support.h"
 
 namespace loadtest {
 
-inline constexpr const char* kGroup = "10001";
-inline constexpr const char* kOwner = "20001";
+using testsupport::kGroup;
+using testsupport::kOwner;
 inline constexpr const char* kPlainMode = "纯文本";
 inline constexpr const char* kMarkdownMode = "Markdown";
 // The seven fields after a broadcast's tag.

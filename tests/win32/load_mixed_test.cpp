@@ -24,6 +24,7 @@
 #include "hostapi/host_abi.h"
 #include "load_support.h"
 #include "plugin_session.h"
+#include "support/host_calls.h"
 #include "support/test_support.h"
 
 namespace {
@@ -43,7 +44,7 @@ const std::vector<std::string> kGroups = {"g1", "g2", "g3", "g4", "g5", "g6"};
 const std::vector<std::string> kFriends = {"u1", "u2", "u3", "u4", "u5"};
 const std::set<std::string> kTemplates = {"tpl-a", "tpl-b", "模版-c"};
 
-HostRecord& Record() { return HostRecord::Instance(); }
+using testsupport::Record;
 
 // What the master asked for, to be checked against the record.
 enum class Ask { kGroupBroadcast, kFriendBroadcast, kGroupCount, kPrivateCount, kTemplateReply, kTooFew, kWrongCode };

@@ -15,6 +15,7 @@
 #include "hostapi/host_abi.h"
 #include "load_fixture.h"
 #include "plugin_session.h"
+#include "support/host_calls.h"
 #include "support/test_support.h"
 
 namespace {
@@ -30,7 +31,7 @@ using loadtest::kOwner;
 using loadtest::kRest;
 using Texts = std::vector<std::string>;
 
-HostRecord& Record() { return HostRecord::Instance(); }
+using testsupport::Record;
 
 class UnloadTest : public ::testing::Test {
  protected:
