@@ -5,7 +5,11 @@
 
 namespace tovrel::detail {
 
-Arena* Arena::Create() { return new Arena; }
+Arena* Arena::Create(std::size_t firstBlock) {
+  auto* arena = new Arena;
+  arena->nextBlock_ = firstBlock < 256 ? 256 : (firstBlock > kFirstBlock ? kFirstBlock : firstBlock);
+  return arena;
+}
 
 Arena::~Arena() {
   for (Block* b = blocks_; b;) {
@@ -52,15 +56,6 @@ void* Arena::AllocateSlow(std::size_t bytes) {
   void* p = cur_;
   cur_ += bytes;
   return p;
-}
-
-void* AllocateStorage(Arena* arena, std::size_t bytes) {
-  if (arena) return arena->Allocate(bytes);
-  return ::operator new(bytes);
-}
-
-void FreeStorage(void* p, bool fromHeap) {
-  if (fromHeap) ::operator delete(p);
 }
 
 }  // namespace tovrel::detail

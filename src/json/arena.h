@@ -1,16 +1,19 @@
 // Arena: the memory of the nodes that one parse makes.
 //
-// A parse creates many small nodes, texts and container arrays at once; taking
-// each from the general heap costs more than the scan itself. One parse
-// therefore allocates them from an arena of large blocks. The arena counts
-// the live nodes placed in it (plus one reference of the parse that fills
-// it) and frees all its blocks when the last of them is gone; nothing in it is
-// freed piecemeal. So a node taken out of a parsed tree (say, shared by
-// another document) keeps its whole arena's memory alive until it dies.
+// A parse creates many small nodes, texts and container blocks at once;
+// taking each from the general heap costs more than the scan itself. One
+// parse therefore allocates them from an arena of large blocks, and nothing
+// in it is freed piecemeal: all its blocks go when its last reference does.
+// The references are held by what keeps parts of the arena in use: each
+// container block placed in it (it holds the container's children), each
+// node of it that lives on free after its container let it go (say, shared
+// by another document), and the parse while it fills the arena. So a node
+// taken out of a parsed tree keeps its whole arena's memory alive until it
+// dies.
 //
 // Only the parse that created an arena allocates from it: every later change
 // of those nodes (new texts, grown containers, new nodes) takes the general
-// heap. Storage records where it came from.
+// heap.
 //
 // Thread contract: Allocate is for the one thread that runs the parse;
 // Retain and Release are atomic and may run on any thread.
@@ -24,8 +27,10 @@ namespace tovrel::detail {
 
 class Arena {
  public:
-  // A new arena holding one reference (the creator's). Throws std::bad_alloc.
-  static Arena* Create();
+  // A new arena holding one reference (the creator's), whose first block is
+  // about firstBlock bytes (a small text's tree needs no large block).
+  // Throws std::bad_alloc.
+  static Arena* Create(std::size_t firstBlock = kFirstBlock);
 
   // bytes of storage, aligned to 8; lives until the arena is freed. Throws
   // std::bad_alloc.
@@ -40,13 +45,13 @@ class Arena {
   void Retain(std::int32_t n = 1) { refs_.fetch_add(n, std::memory_order_relaxed); }
 
   // The parse's references: BeginFill takes a large provisional count, each
-  // node placed in the arena is counted without an atomic step (only the
-  // filling thread places nodes), and EndFill turns the provisional count
-  // into one reference per node placed. Nodes released meanwhile (a replaced
-  // duplicate, a failed parse) take theirs from the provisional count, which
-  // keeps the arena alive until EndFill.
+  // container block placed in the arena is counted without an atomic step
+  // (only the filling thread places them), and EndFill turns the provisional
+  // count into one reference per block placed. Blocks released meanwhile (a
+  // replaced duplicate, a failed parse) take theirs from the provisional
+  // count, which keeps the arena alive until EndFill.
   void BeginFill() { Retain(kProvisional); }
-  void CountNode() { ++placed_; }
+  void CountPlaced() { ++placed_; }
   void EndFill() {
     const std::int32_t unused = kProvisional - placed_;
     placed_ = 0;
@@ -72,6 +77,7 @@ class Arena {
   void* AllocateSlow(std::size_t bytes);
 
   static constexpr std::int32_t kProvisional = 1 << 30;
+  static constexpr std::size_t kFirstBlock = 16 * 1024;
 
   std::atomic<std::int32_t> refs_{1};
   std::int32_t placed_ = 0;
@@ -80,11 +86,5 @@ class Arena {
   char* end_ = nullptr;
   std::size_t nextBlock_ = 16 * 1024;
 };
-
-// Storage from the arena, or from the general heap when arena is nullptr.
-// Throws std::bad_alloc.
-void* AllocateStorage(Arena* arena, std::size_t bytes);
-// Frees storage taken from the general heap; arena storage goes with its arena.
-void FreeStorage(void* p, bool fromHeap);
 
 }  // namespace tovrel::detail

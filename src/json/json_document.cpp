@@ -3,7 +3,6 @@
 #include "json/json_document.h"
 
 #include "json/document_support.h"
-#include "json/gbk_offsets.h"
 #include "json/node.h"
 #include "json/parser.h"
 #include "json/path.h"
@@ -97,10 +96,11 @@ JsonDocument JsonDocument::NewInteger(std::int64_t value) const {
   return Guarded(JsonDocument(), [&] { return Adopt(NodeCreateInteger(value)); });
 }
 
-// Parses text into the root (a fresh one when asked, or when there is none)
-// and records the outcome; gbk, when given, is the GBK text that text was
-// converted from, in which the offset of a failure is counted.
-bool JsonDocument::ParseInRoot(std::u16string_view text, bool decodeUnicode, bool fresh, const std::string_view* gbk) {
+// Parses a text into the root (a fresh one when asked, or when there is
+// none) and records the outcome: the UTF-16 text, or the GBK text gbk when
+// one is given.
+bool JsonDocument::ParseInRoot(std::u16string_view text, const std::string_view* gbk, bool decodeUnicode,
+                               bool fresh) {
   if (fresh || !root_) {
     JsonNode* made = NodeCreateObject();
     JsonNode* old = root_;
@@ -109,35 +109,35 @@ bool JsonDocument::ParseInRoot(std::u16string_view text, bool decodeUnicode, boo
   }
   // The scan itself stops at the text's first zero.
   std::size_t offset = 0;
-  const auto status = static_cast<JsonParseStatus>(ParseInto(root_, text, decodeUnicode, &offset));
-  if (status != JsonParseStatus::Ok && gbk) offset = GbkOffsetOfUnit(*gbk, offset);
+  const auto status = static_cast<JsonParseStatus>(gbk ? ParseGbkInto(root_, *gbk, decodeUnicode, &offset)
+                                                       : ParseInto(root_, text, decodeUnicode, &offset));
   lastParse_ = JsonParseError{status, offset};
   return status == JsonParseStatus::Ok;
 }
 
 bool JsonDocument::ParseWide(std::u16string_view text, bool decodeUnicode) {
   lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};  // unless the parse gets to say otherwise
-  return Guarded(false, [&] { return ParseInRoot(text, decodeUnicode, true, nullptr); });
+  return Guarded(false, [&] { return ParseInRoot(text, nullptr, decodeUnicode, true); });
 }
 
 bool JsonDocument::Parse(std::string_view text, bool decodeUnicode) {
   lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};
   return Guarded(false, [&] {
     const std::string_view gbk = UpToZero(text);
-    return ParseInRoot(GbkToWide(gbk), decodeUnicode, true, &gbk);
+    return ParseInRoot({}, &gbk, decodeUnicode, true);
   });
 }
 
 bool JsonDocument::LoadWide(std::u16string_view text, bool decodeUnicode) {
   lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};
-  return Guarded(false, [&] { return ParseInRoot(text, decodeUnicode, false, nullptr); });
+  return Guarded(false, [&] { return ParseInRoot(text, nullptr, decodeUnicode, false); });
 }
 
 bool JsonDocument::Load(std::string_view text, bool decodeUnicode) {
   lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};
   return Guarded(false, [&] {
     const std::string_view gbk = UpToZero(text);
-    return ParseInRoot(GbkToWide(gbk), decodeUnicode, false, &gbk);
+    return ParseInRoot({}, &gbk, decodeUnicode, false);
   });
 }
 

@@ -268,7 +268,7 @@ class JsonDocument {
   static JsonDocument Adopt(JsonNode* node);  // node's reference becomes the document's
   static JsonDocument Share(JsonNode* node);  // adds a reference
   void SetRootOrClear(JsonNode* node);
-  bool ParseInRoot(std::u16string_view text, bool decodeUnicode, bool fresh, const std::string_view* gbk);
+  bool ParseInRoot(std::u16string_view text, const std::string_view* gbk, bool decodeUnicode, bool fresh);
 
   JsonNode* root_ = nullptr;
   JsonParseError lastParse_;

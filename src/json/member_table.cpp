@@ -1,173 +1,229 @@
 #include "json/member_table.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "json/arena.h"
+#include "json/containers.h"
 #include "json/node.h"
 
 namespace tovrel::detail {
 namespace {
 
-std::int32_t BucketOf(std::uint32_t hash, std::int32_t bucketCount) {
-  return static_cast<std::int32_t>((hash & 0x7FFFFFFFu) % static_cast<std::uint32_t>(bucketCount));
+// The arrays that grow with the member count: items, names and chain links.
+struct Rows {
+  std::unique_ptr<JsonNode*[]> items;
+  std::unique_ptr<TextBlock*[]> keys;
+  std::unique_ptr<std::int32_t[]> next;
+  explicit Rows(std::int32_t capacity)
+      : items(new JsonNode*[static_cast<std::size_t>(capacity)]),
+        keys(new TextBlock*[static_cast<std::size_t>(capacity)]),
+        next(new std::int32_t[static_cast<std::size_t>(capacity)]) {}
+};
+
+void TakeRows(MemberTable* table, Rows& rows, std::int32_t capacity) {
+  delete[] table->order.items;
+  delete[] table->keys;
+  delete[] table->next;
+  table->order.items = rows.items.release();
+  table->keys = rows.keys.release();
+  table->next = rows.next.release();
+  table->order.capacity = capacity;
 }
 
-JsonNode** HeapBuckets(std::int32_t count) {
-  auto** b = static_cast<JsonNode**>(::operator new(sizeof(JsonNode*) * static_cast<std::size_t>(count)));
-  std::memset(b, 0, sizeof(JsonNode*) * static_cast<std::size_t>(count));
-  return b;
-}
-
-// bucketCount * 2 + 1, re-chaining every node at the front of its new bucket
-// (old buckets in index order, each chain from its head).
-void Grow(MemberTable* table) {
-  const std::int32_t newCount = table->bucketCount * 2 + 1;
-  JsonNode** fresh = HeapBuckets(newCount);
-  for (std::int32_t i = 0; i < table->bucketCount; ++i) {
-    for (JsonNode* n = table->buckets[i]; n;) {
-      JsonNode* next = n->nextInBucket;
-      JsonNode*& slot = fresh[BucketOf(n->keyHash, newCount)];
-      n->nextInBucket = slot;
-      slot = n;
-      n = next;
-    }
+// Room for one more member: capacity * 2 + 1 when full.
+void ReserveOne(MemberTable* table) {
+  if (table->order.count < table->order.capacity) return;
+  const std::int32_t capacity = table->order.capacity * 2 + 1;
+  Rows rows(capacity);
+  const auto n = static_cast<std::size_t>(table->order.count);
+  if (n) {
+    std::memcpy(rows.items.get(), table->order.items, n * sizeof(JsonNode*));
+    std::memcpy(rows.keys.get(), table->keys, n * sizeof(TextBlock*));
   }
-  if (table->buckets) FreeStorage(table->buckets, table->bucketsOnHeap);
-  table->buckets = fresh;
-  table->bucketsOnHeap = true;
-  table->bucketCount = newCount;
-  table->threshold = static_cast<std::int32_t>(static_cast<float>(newCount) * table->loadFactor);
+  TakeRows(table, rows, capacity);
 }
 
-// Unlinks node from its chain; false when it is not there.
-bool Unlink(MemberTable* table, JsonNode* node) {
-  if (table->bucketCount == 0) return false;
-  JsonNode** link = &table->buckets[BucketOf(node->keyHash, table->bucketCount)];
-  for (; *link; link = &(*link)->nextInBucket) {
-    if (*link == node) {
-      *link = node->nextInBucket;
-      node->nextInBucket = nullptr;
-      return true;
-    }
-  }
-  return false;
+// Links position p into the chain of its name's bucket.
+void Link(MemberTable* table, std::int32_t p) {
+  std::int32_t& head = table->buckets[BucketOf(TextView(table->keys[p]).Hash(), table->bucketCount)];
+  table->next[p] = head;
+  head = p + 1;
 }
 
-void RemoveFound(MemberTable* table, JsonNode* node) {
-  --table->count;
-  ListRemove(&table->order, node);
-  node->key.Clear();
-  node->keyHash = 0;
-}
-
-JsonNode* FindHashed(const MemberTable* table, std::u16string_view name, std::uint32_t hash) {
-  if (!table || table->bucketCount == 0) return nullptr;
-  for (JsonNode* n = table->buckets[BucketOf(hash, table->bucketCount)]; n; n = n->nextInBucket) {
-    if (n->keyHash == hash && n->key == name) return n;
-  }
-  return nullptr;
+void FreeBuckets(MemberTable* table) {
+  delete[] table->buckets;
+  table->buckets = nullptr;
 }
 
 }  // namespace
 
-MemberTable* TableMake(std::int32_t bucketCount, float loadFactor, Arena* arena) {
-  if (bucketCount < 0 || !(loadFactor > 1e-7f)) return nullptr;
-  auto* table = new (AllocateStorage(arena, sizeof(MemberTable))) MemberTable;
-  table->selfOnHeap = arena == nullptr;
-  if (bucketCount) {
-    table->buckets = static_cast<JsonNode**>(
-        AllocateStorage(arena, sizeof(JsonNode*) * static_cast<std::size_t>(bucketCount)));
-    std::memset(table->buckets, 0, sizeof(JsonNode*) * static_cast<std::size_t>(bucketCount));
+TableSize TableSizeFor(std::int32_t count) {
+  TableSize size{kTableBuckets, static_cast<std::int32_t>(static_cast<float>(kTableBuckets) * kTableLoadFactor)};
+  while (count > size.threshold) {
+    size.bucketCount = size.bucketCount * 2 + 1;
+    size.threshold = static_cast<std::int32_t>(static_cast<float>(size.bucketCount) * kTableLoadFactor);
   }
-  table->bucketsOnHeap = arena == nullptr;
+  return size;
+}
+
+void TableReindex(MemberTable* table) {
+  if (table->count <= kScanMembers || table->bucketCount <= 0) {
+    FreeBuckets(table);
+    return;
+  }
+  if (!table->buckets) table->buckets = new std::int32_t[static_cast<std::size_t>(table->bucketCount)];
+  std::memset(table->buckets, 0, sizeof(std::int32_t) * static_cast<std::size_t>(table->bucketCount));
+  for (std::int32_t p = 0; p < table->count; ++p) Link(table, p);
+}
+
+MemberTable* TableMake(std::int32_t bucketCount, float loadFactor) {
+  if (bucketCount < 0 || !(loadFactor > 1e-7f)) return nullptr;
+  auto table = std::make_unique<MemberTable>();
+  Rows rows(kListCapacity);
+  TakeRows(table.get(), rows, kListCapacity);
   table->bucketCount = bucketCount;
   table->loadFactor = loadFactor;
   table->threshold = static_cast<std::int32_t>(static_cast<float>(bucketCount) * loadFactor);
-  ListInit(&table->order, kListCapacity, arena);
-  return table;
+  return table.release();
+}
+
+MemberTable* TableFrom(JsonNode* const* members, TextBlock* const* keys, std::int32_t count) {
+  auto table = std::make_unique<MemberTable>();
+  const std::int32_t capacity = count > kListCapacity ? count : kListCapacity;
+  Rows rows(capacity);
+  if (count) {
+    std::memcpy(rows.items.get(), members, static_cast<std::size_t>(count) * sizeof(JsonNode*));
+    std::memcpy(rows.keys.get(), keys, static_cast<std::size_t>(count) * sizeof(TextBlock*));
+  }
+  TakeRows(table.get(), rows, capacity);
+  table->count = table->order.count = count;
+  const TableSize size = TableSizeFor(count);
+  table->bucketCount = size.bucketCount;
+  table->threshold = size.threshold;
+  TableReindex(table.get());
+  return table.release();
+}
+
+void TableEmpty(MemberTable* table) {
+  for (std::int32_t p = 0; p < table->count; ++p) FreeText(table->keys[p]);
+  table->count = table->order.count = 0;
+  FreeBuckets(table);
+  if (table->order.anchor) table->order.anchor->Release();
+  table->order.anchor = nullptr;
 }
 
 void TableFree(MemberTable* table) {
   if (!table) return;
-  ListRelease(&table->order);
-  if (table->buckets) FreeStorage(table->buckets, table->bucketsOnHeap);
-  const bool onHeap = table->selfOnHeap;
-  table->~MemberTable();
-  FreeStorage(table, onHeap);
+  TableEmpty(table);
+  delete[] table->order.items;
+  delete[] table->keys;
+  delete[] table->next;
+  delete table;
 }
 
-std::uint32_t HashName(std::u16string_view name) {
-  std::uint32_t h = 0;
-  for (std::size_t i = name.size(); i-- > 0;) {
-    const std::uint32_t unit = name[i];
-    h = h * 31u + (unit >> 8);
-    h = h * 31u + (unit & 0xFFu);
+std::uint32_t HashName(std::u16string_view name) { return TextView(name).Hash(); }
+
+std::int32_t TableFind(const MemberTable* table, TextView name) {
+  if (!table) return -1;
+  if (table->buckets) {
+    for (std::int32_t p = table->buckets[BucketOf(name.Hash(), table->bucketCount)]; p; p = table->next[p - 1]) {
+      if (TextView(table->keys[p - 1]) == name) return p - 1;
+    }
+    return -1;
   }
-  return h;
+  for (std::int32_t p = 0; p < table->count; ++p) {
+    if (TextView(table->keys[p]) == name) return p;
+  }
+  return -1;
 }
 
-JsonNode* ObjectFind(const MemberTable* table, std::u16string_view name) {
-  return FindHashed(table, name, HashName(name));
+JsonNode* ObjectFind(const MemberTable* table, TextView name) {
+  const std::int32_t p = TableFind(table, name);
+  return p < 0 ? nullptr : table->order.items[p];
 }
 
-bool ObjectPut(JsonNode* objectNode, std::u16string_view name, JsonNode* child, Arena* arena) {
+bool ObjectPut(JsonNode* objectNode, TextView name, JsonNode* child) {
   if (!objectNode || !child) return false;
   NodeMakeObject(objectNode);
-  MemberTable* table = objectNode->value.table;
+  MemberTable* table = LinkedMembers(objectNode);
   if (!table) return false;
-  const std::uint32_t hash = HashName(name);
-  JsonNode* old = FindHashed(table, name, hash);
-  if (old == child) return true;
-  if (old) {
-    // The child takes the old member's place: chain link, name and position.
-    child->key.Assign(old->key.view(), arena);
+  const std::int32_t p = TableFind(table, name);
+  if (p >= 0) {
+    // The child takes the old member's place: position and name.
+    JsonNode* old = table->order.items[p];
+    if (old == child) return true;
+    table->order.items[p] = child;
     child->parent = objectNode;
-    JsonNode** link = &table->buckets[BucketOf(hash, table->bucketCount)];
-    while (*link != old) link = &(*link)->nextInBucket;
-    *link = child;
-    child->nextInBucket = old->nextInBucket;
-    child->keyHash = old->keyHash;
-    for (JsonNode*& slot : std::span<JsonNode*>(table->order.items, static_cast<std::size_t>(table->order.count))) {
-      if (slot == old) {
-        slot = child;
-        break;
-      }
-    }
-    NodeForgetContainer(old);
-    NodeRelease(old);
+    NodeDropFromContainer(old);
     return true;
   }
-  child->key.Assign(name, arena);  // before any change: it may throw
+  // Everything that can fail comes first.
+  TextBlock* key = MakeText(name);
+  try {
+    ReserveOne(table);
+  } catch (...) {
+    FreeText(key);
+    throw;
+  }
+  if (table->count >= table->threshold || table->bucketCount == 0) {
+    table->bucketCount = table->bucketCount * 2 + 1;
+    table->threshold = static_cast<std::int32_t>(static_cast<float>(table->bucketCount) * table->loadFactor);
+    FreeBuckets(table);
+  }
+  const std::int32_t at = table->count;
+  table->order.items[at] = child;
+  table->keys[at] = key;
+  table->count = ++table->order.count;
   child->parent = objectNode;
-  if (table->count >= table->threshold || table->bucketCount == 0) Grow(table);
-  JsonNode*& head = table->buckets[BucketOf(hash, table->bucketCount)];
-  child->keyHash = hash;
-  child->nextInBucket = head;
-  head = child;
-  ListAppend(&table->order, child);
-  ++table->count;
+  if (table->buckets) {
+    Link(table, at);
+  } else if (table->count > kScanMembers) {
+    try {
+      TableReindex(table);
+    } catch (...) {  // the index can wait for the next change
+      FreeBuckets(table);
+    }
+  }
   return true;
+}
+
+void TableRemoveAt(MemberTable* table, std::int32_t position) {
+  FreeText(table->keys[position]);
+  const auto after = static_cast<std::size_t>(table->count - position - 1);
+  std::memmove(table->order.items + position, table->order.items + position + 1, after * sizeof(JsonNode*));
+  std::memmove(table->keys + position, table->keys + position + 1, after * sizeof(TextBlock*));
+  table->count = --table->order.count;
+  table->order.items[table->count] = nullptr;
+  if (table->buckets) {
+    try {
+      TableReindex(table);
+    } catch (...) {
+      FreeBuckets(table);
+    }
+  }
 }
 
 bool ObjectRemoveNode(MemberTable* table, JsonNode* node) {
-  if (!table || !node || !Unlink(table, node)) return false;
-  RemoveFound(table, node);
+  const std::int32_t p = node ? ListFind(table ? &table->order : nullptr, node) : -1;
+  if (p < 0) return false;
+  TableRemoveAt(table, p);
   return true;
 }
 
-bool ObjectRemoveByName(MemberTable* table, std::u16string_view name) {
-  JsonNode* node = ObjectFind(table, name);
-  if (!node || !Unlink(table, node)) return false;
-  RemoveFound(table, node);
+bool ObjectRemoveByName(MemberTable* table, TextView name) {
+  const std::int32_t p = TableFind(table, name);
+  if (p < 0) return false;
+  TableRemoveAt(table, p);
   return true;
 }
 
 std::vector<std::u16string> ObjectKeys(const MemberTable* table) {
   std::vector<std::u16string> keys;
   if (!table) return keys;
-  keys.reserve(static_cast<std::size_t>(table->order.count));
-  for (const JsonNode* n : table->order.span()) keys.emplace_back(n->key.view());
+  keys.reserve(static_cast<std::size_t>(table->count));
+  for (std::int32_t p = 0; p < table->count; ++p) keys.push_back(TextView(table->keys[p]).str());
   return keys;
 }
 

@@ -1,15 +1,20 @@
-// MemberTable: the payload of a JSON object. A chained hash table of member
-// nodes (linked through JsonNode::nextInBucket) plus the member order.
+// MemberTable: the editable payload of a JSON object (a parsed object keeps
+// the block its parse made until its first change; see containers.h). The
+// members in member order, each with its name, and a chained hash index of
+// the names.
 //
-// Buckets start at 11 and grow to bucketCount * 2 + 1 (11, 23, 47, 95, ...)
-// when a new name arrives while count >= threshold (bucketCount * loadFactor,
-// truncated: 8, 17, 35, ...); a table never shrinks. The bucket of a name is
-// (HashName(name) & 0x7FFFFFFF) % bucketCount. Member names are unique and
-// case-sensitive; the empty name is a valid name.
+// The index has bucketCount chains; it starts at 11 buckets and grows to
+// bucketCount * 2 + 1 (11, 23, 47, 95, ...) when a new name arrives while
+// count >= threshold (bucketCount * loadFactor, truncated: 8, 17, 35, ...);
+// it never shrinks. The bucket of a name is (HashName(name) & 0x7FFFFFFF) %
+// bucketCount. An object of at most kScanMembers members is searched name by
+// name in member order, which is faster than hashing; its index is made when
+// it grows past that. Member names are unique and case-sensitive; the empty
+// name is a valid name.
 //
 // Ownership: the object node that holds the table owns one reference per
-// member; each member's key (its name) belongs to the table while the node is
-// a member.
+// member; the names belong to the table (those of a parsed block to that
+// block's arena, which the table then keeps alive through order.anchor).
 //
 // Thread contract: no locking; lookups may run from several threads while
 // nobody changes the table.
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "json/node_list.h"
+#include "json/text.h"
 
 namespace tovrel {
 struct JsonNode;
@@ -30,45 +36,68 @@ namespace tovrel::detail {
 
 inline constexpr std::int32_t kTableBuckets = 11;
 inline constexpr float kTableLoadFactor = 0.75f;
-
-class Arena;
+inline constexpr std::int32_t kScanMembers = 8;
 
 struct MemberTable {
-  JsonNode** buckets = nullptr;  // bucketCount heads of chains
+  NodeList order;                   // the members in member order
+  TextBlock** keys = nullptr;            // keys[i]: the name of order.items[i] (room for order.capacity)
+  std::int32_t* next = nullptr;     // per position, the next position + 1 in its chain (0: none)
+  std::int32_t* buckets = nullptr;  // per bucket, the first position + 1; none while count <= kScanMembers
   std::int32_t bucketCount = 0;
   std::int32_t count = 0;
   std::int32_t threshold = 0;
   float loadFactor = kTableLoadFactor;
-  bool bucketsOnHeap = false;
-  bool selfOnHeap = false;
-  NodeList order;  // the members in member order
 };
 
-// A new empty table (from arena when given: a parse's first storage); nullptr
-// for a negative bucket count or a load factor not above 1e-7.
-MemberTable* TableMake(std::int32_t bucketCount = kTableBuckets, float loadFactor = kTableLoadFactor,
-                       Arena* arena = nullptr);
+// The bucket count and threshold of a table that had count names put into
+// it from new (11 buckets, load factor 0.75).
+struct TableSize {
+  std::int32_t bucketCount;
+  std::int32_t threshold;
+};
+TableSize TableSizeFor(std::int32_t count);
+
+// The bucket of a hash.
+inline std::int32_t BucketOf(std::uint32_t hash, std::int32_t bucketCount) {
+  return static_cast<std::int32_t>((hash & 0x7FFFFFFFu) % static_cast<std::uint32_t>(bucketCount));
+}
+
+// A new empty table; nullptr for a negative bucket count or a load factor not
+// above 1e-7. Throws std::bad_alloc.
+MemberTable* TableMake(std::int32_t bucketCount = kTableBuckets, float loadFactor = kTableLoadFactor);
+// Frees the table and the names it owns (not the members).
 void TableFree(MemberTable* table);
+// A table of these members and names (which it owns when they are on the
+// heap), sized as if they had been put one by one. Throws std::bad_alloc.
+MemberTable* TableFrom(JsonNode* const* members, TextBlock* const* keys, std::int32_t count);
+// Drops every member and name (the members themselves are the caller's);
+// the sizes stay.
+void TableEmpty(MemberTable* table);
 
 // h = h * 31 + byte over the name's UTF-16LE bytes, last byte first.
 std::uint32_t HashName(std::u16string_view name);
 
+// The position of the member of that name, or -1.
+std::int32_t TableFind(const MemberTable* table, TextView name);
 // The member of that name, or nullptr.
-JsonNode* ObjectFind(const MemberTable* table, std::u16string_view name);
+JsonNode* ObjectFind(const MemberTable* table, TextView name);
 // Puts child under name into objectNode (turned into an object first when it
 // is none). An existing member of that name is replaced in place (child takes
-// its position in member order) and released; a new name goes last. Takes
-// over the caller's reference to child. The name is stored in arena when
-// given (a parse placing a node of its own arena).
-bool ObjectPut(JsonNode* objectNode, std::u16string_view name, JsonNode* child, Arena* arena = nullptr);
+// its position in member order and its name) and released; a new name goes
+// last. Takes over the caller's reference to child.
+bool ObjectPut(JsonNode* objectNode, TextView name, JsonNode* child);
 // Unlinks node (by identity) from the table and frees its name; the caller
 // keeps the node and the reference the table held.
 bool ObjectRemoveNode(MemberTable* table, JsonNode* node);
 // Unlinks the member of that name, as ObjectRemoveNode.
-bool ObjectRemoveByName(MemberTable* table, std::u16string_view name);
+bool ObjectRemoveByName(MemberTable* table, TextView name);
+// Removes the member at a position, as ObjectRemoveNode.
+void TableRemoveAt(MemberTable* table, std::int32_t position);
 // Copies of the member names in member order.
 std::vector<std::u16string> ObjectKeys(const MemberTable* table);
 // The n-th member (from 0) in member order, or nullptr.
 JsonNode* ObjectMemberAt(const MemberTable* table, std::int32_t n);
+// Makes the index anew from the names (after the positions changed).
+void TableReindex(MemberTable* table);
 
 }  // namespace tovrel::detail

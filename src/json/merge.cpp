@@ -2,29 +2,30 @@
 
 #include <vector>
 
+#include "json/containers.h"
 #include "json/deep_copy.h"
 #include "json/node.h"
 
 namespace tovrel::detail {
 namespace {
 
-bool IsObject(const JsonNode* node) { return node->kind == JsonKind::Object && node->value.table; }
+bool IsObject(const JsonNode* node) { return node->kind == JsonKind::Object && HasChildList(node); }
 
 // Puts value in target's place in its object; false (value released) when
 // target is no object member.
 bool ReplaceMember(JsonNode* target, JsonNode* value) {
-  JsonNode* container = target->parent;
+  JsonNode* container = ContainerOf(target);
   if (!container || container->kind != JsonKind::Object) {
     NodeRelease(value);
     return false;
   }
-  const std::u16string name(target->key.view());
+  const std::u16string name = MemberNameOf(target).str();
   return ObjectPut(container, name, value);
 }
 
 struct Frame {
   JsonNode* target;
-  const JsonNode* source;  // read, never changed
+  ChildView source;  // the source's members: read, never changed
   std::size_t next;
   bool result;
 };
@@ -41,12 +42,12 @@ bool MergeNodes(JsonNode* target, JsonNode* source, bool addMissing) {
   // level reads the source in place and copies only what it puts into the
   // target. The outermost source is put in as it is.
   if (!IsObject(target) || !IsObject(source)) return ReplaceMember(target, source);
-  std::vector<Frame> stack{Frame{target, source, 0, false}};
+  std::vector<Frame> stack{Frame{target, ChildrenOf(source), 0, false}};
   bool ok = true;
   try {
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      const std::span<JsonNode* const> members = frame.source->value.table->order.span();
+      const ChildView& members = frame.source;
       if (frame.next >= members.size()) {
         const bool result = frame.result;
         stack.pop_back();
@@ -57,11 +58,13 @@ bool MergeNodes(JsonNode* target, JsonNode* source, bool addMissing) {
         if (!stack.empty()) stack.back().result = true;
         continue;
       }
-      const JsonNode* m = members[frame.next++];
-      JsonNode* t = ObjectFind(frame.target->value.table, m->key.view());
+      const std::size_t k = frame.next++;
+      const JsonNode* m = members[k];
+      const TextView name = members.key(k);
+      JsonNode* t = FindMember(frame.target, name);
       if (t) {
         if (IsObject(t) && IsObject(m)) {
-          stack.push_back(Frame{t, m, 0, false});
+          stack.push_back(Frame{t, ChildrenOf(m), 0, false});
           continue;
         }
         JsonNode* copy = DeepCopy(m);
@@ -76,7 +79,7 @@ bool MergeNodes(JsonNode* target, JsonNode* source, bool addMissing) {
           ok = false;
           break;
         }
-        if (!ObjectPut(frame.target, m->key.view(), copy)) {
+        if (!ObjectPut(frame.target, name, copy)) {
           NodeRelease(copy);
           ok = false;
           break;

@@ -5,145 +5,150 @@
 #include <new>
 #include <vector>
 
+#include "json/containers.h"
+#include "json/packed_number.h"
 #include "json/tokens.h"
 
 namespace tovrel::detail {
 namespace {
 
-std::u16string_view UpToZero(std::u16string_view text) {
+TextView UpToZero(TextView text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == 0) return text.substr(0, i);
+    if (text[i] == 0) return text.wide() ? TextView(text.units().substr(0, i)) : TextView(text.narrow().substr(0, i));
   }
   return text;
 }
 
-void SetLiteral(JsonNode* node, std::u16string_view literal, Arena* arena = nullptr) {
-  node->text.Assign(literal, arena);
-  node->hasLiteral = true;
+// A heap copy of the characters, or none for no characters.
+TextBlock* HeapCopy(TextView text) {
+  text = UpToZero(text);
+  return text.empty() ? nullptr : MakeText(text);
 }
 
-// The literals null, true and false, which every such node shares.
-void SetConstantLiteral(JsonNode* node, std::u16string_view literal) {
-  node->text.AssignConstant(literal);
-  node->hasLiteral = true;
+JsonNode* NewNode(JsonKind kind, NodeForm form) {
+  auto* node = new JsonNode;
+  node->kind = kind;
+  node->form = form;
+  return node;
 }
 
-std::span<JsonNode* const> Children(const JsonNode* node) {
-  if (node->kind == JsonKind::Array && node->value.list) return node->value.list->span();
-  if (node->kind == JsonKind::Object && node->value.table) return node->value.table->order.span();
-  return {};
-}
-
-// Hands every child of a dying or emptied container back: each loses its tie
-// to the container and the container's reference; children that fall to zero
-// go onto `dead` to be freed by the caller's loop (no recursion).
-class ArenaReleases;
-void DestroyNode(JsonNode* node, ArenaReleases& releases);
-
-void ReleaseChildren(JsonNode* node, std::vector<JsonNode*>& dead, ArenaReleases& releases) {
-  for (JsonNode* child : Children(node)) {
-    // A count of 1 is the container's own reference: nobody else can reach
-    // the child, so no other thread changes the count meanwhile.
-    if (child->refCount.load(std::memory_order_acquire) == 1 ||
-        child->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      if (child->kind == JsonKind::Array || child->kind == JsonKind::Object) {
-        dead.push_back(child);  // its own children are handled by the caller's loop
-      } else {
-        DestroyNode(child, releases);
-      }
-    } else {
-      NodeForgetContainer(child);  // it lives on in another document, free
-    }
-  }
-}
-
-void FreePayload(JsonNode* node) {
-  if (node->kind == JsonKind::Array) {
-    ListFree(node->value.list);
-  } else if (node->kind == JsonKind::Object) {
-    TableFree(node->value.table);
-  }
-  node->value.i = 0;
-  node->text.Clear();
-  node->hasLiteral = false;
-}
-
-// Releases of nodes in one arena, counted and handed over in one step.
-class ArenaReleases {
+// References to arenas that a release drops only once it has finished with
+// the memory they keep: the children it still has to visit may live there.
+// Consecutive releases of one arena are counted together.
+class DeferredReleases {
  public:
-  ~ArenaReleases() { Flush(); }
-  void Add(Arena* arena) {
-    if (arena != arena_) {
-      Flush();
-      arena_ = arena;
-    }
-    ++count_;
+  DeferredReleases() = default;
+  DeferredReleases(const DeferredReleases&) = delete;
+  DeferredReleases& operator=(const DeferredReleases&) = delete;
+  ~DeferredReleases() {
+    for (const auto& [arena, n] : pending_) arena->Release(n);
   }
-  void Flush() {
-    if (arena_ && count_) arena_->Release(count_);
-    count_ = 0;
+  void Add(Arena* arena) {
+    if (!arena) return;
+    if (!pending_.empty() && pending_.back().first == arena) {
+      ++pending_.back().second;
+    } else {
+      pending_.emplace_back(arena, 1);
+    }
   }
 
  private:
-  Arena* arena_ = nullptr;
-  std::int32_t count_ = 0;
+  std::vector<std::pair<Arena*, std::int32_t>> pending_;
 };
 
-// True when nothing of the node's own is on the heap: its texts and its
-// container's structures (not its children) are in its arena, or absent.
-bool OnlyInArena(const JsonNode* node) {
-  if (!node->arena || node->text.onHeap() || node->key.onHeap()) return false;
-  if (node->kind == JsonKind::Array) {
-    const NodeList* list = node->value.list;
-    return !list || (!list->selfOnHeap && (!list->items || !list->itemsOnHeap));
+// Frees what the node holds apart from its children: texts, lists, blocks.
+void FreeStorage(JsonNode* node, DeferredReleases& deferred) {
+  switch (FormOf(node)) {
+    case kFormText: FreeText(node->value.text); break;
+    case kFormInline:
+      deferred.Add(node->kind == JsonKind::Array ? node->value.items->arena : node->value.members->arena);
+      break;
+    case kFormLinked:
+      if (node->kind == JsonKind::Array && node->value.list) {
+        deferred.Add(node->value.list->anchor);
+        node->value.list->anchor = nullptr;
+        ListFree(node->value.list);
+      } else if (node->kind == JsonKind::Object && node->value.table) {
+        deferred.Add(node->value.table->order.anchor);
+        node->value.table->order.anchor = nullptr;
+        TableFree(node->value.table);
+      }
+      break;
+    default: break;
   }
-  if (node->kind == JsonKind::Object) {
-    const MemberTable* table = node->value.table;
-    return !table || (!table->selfOnHeap && (!table->buckets || !table->bucketsOnHeap) &&
-                      (!table->order.items || !table->order.itemsOnHeap));
-  }
-  return true;
+  node->value.i = 0;
+  SetForm(node, kFormEmpty);
 }
 
-void DestroyNode(JsonNode* node, ArenaReleases& releases) {
-  if (OnlyInArena(node)) {
-    releases.Add(node->arena);  // nothing to free piece by piece: its memory goes with the arena
-    return;
-  }
-  FreePayload(node);
-  node->key.Clear();
-  Arena* arena = node->arena;
-  if (arena) {
-    node->~JsonNode();
-    releases.Add(arena);
+// The node's own memory: a parsed node's is its arena's.
+void FreeNodeMemory(JsonNode* node, DeferredReleases& deferred) {
+  if (node->form & kInArena) {
+    if (node->form & kKept) deferred.Add(node->keeper);
   } else {
     delete node;
   }
 }
 
-// Frees nodes whose count is 0 and that belong to no container, with their
-// whole subtrees, iteratively.
-void FreeDead(std::vector<JsonNode*>& dead) {
-  ArenaReleases releases;
-  while (!dead.empty()) {
-    JsonNode* node = dead.back();
-    dead.pop_back();
-    ReleaseChildren(node, dead, releases);
-    DestroyNode(node, releases);
+// A node whose last reference is gone: a container with children waits in
+// dead (their children are visited by the caller's loop, not by recursion);
+// anything else is freed now.
+void Dying(JsonNode* node, std::vector<JsonNode*>& dead, DeferredReleases& deferred) {
+  if (IsContainer(node) && ChildCount(node) > 0) {
+    dead.push_back(node);
+    return;
+  }
+  FreeStorage(node, deferred);
+  FreeNodeMemory(node, deferred);
+}
+
+// Hands every child of a dying or emptied container back: each loses the
+// container's reference; a child that another document still holds lives
+// on, free; the others die.
+void ReleaseChildren(JsonNode* node, std::vector<JsonNode*>& dead, DeferredReleases& deferred) {
+  const ChildView children = ChildrenOf(node);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    JsonNode* child = children[i];
+    // A count of 1 is the container's own reference: nobody else can reach
+    // the child, so no other thread changes the count meanwhile.
+    if (child->refCount.load(std::memory_order_acquire) == 1) {
+      Dying(child, dead, deferred);
+      continue;
+    }
+    // Free before the count drops, so that whoever drops the last reference
+    // finds a free node.
+    NodeForgetContainer(child);
+    if (child->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) Dying(child, dead, deferred);
   }
 }
 
-JsonNode* NewNode(JsonKind kind, Arena* arena) {
-  JsonNode* node;
-  if (arena) {
-    node = new (arena->Allocate(sizeof(JsonNode))) JsonNode;
-    node->arena = arena;
-    arena->CountNode();
-  } else {
-    node = new JsonNode;
+// Frees a node whose count is 0 and that belongs to no container, with its
+// whole subtree, iteratively.
+void FreeTree(JsonNode* root) {
+  DeferredReleases deferred;
+  std::vector<JsonNode*> dead;
+  Dying(root, dead, deferred);
+  while (!dead.empty()) {
+    JsonNode* node = dead.back();
+    dead.pop_back();
+    ReleaseChildren(node, dead, deferred);
+    FreeStorage(node, deferred);
+    FreeNodeMemory(node, deferred);
   }
-  node->kind = kind;
-  return node;
+}
+
+void ReleaseDead(std::vector<JsonNode*>& dead, DeferredReleases& deferred) {
+  while (!dead.empty()) {
+    JsonNode* node = dead.back();
+    dead.pop_back();
+    ReleaseChildren(node, dead, deferred);
+    FreeStorage(node, deferred);
+    FreeNodeMemory(node, deferred);
+  }
+}
+
+template <typename Chars>
+std::u16string Widen(Chars chars) {
+  return std::u16string(chars.begin(), chars.end());
 }
 
 }  // namespace
@@ -166,69 +171,68 @@ std::int64_t TruncateToInt64(double x) {
   return static_cast<std::int64_t>(x);
 }
 
-JsonNode* NodeCreateObject(Arena* arena) {
-  JsonNode* node = NewNode(JsonKind::Object, arena);
-  node->value.table = TableMake(kTableBuckets, kTableLoadFactor, arena);
+JsonNode* NodeCreateObject() {
+  MemberTable* table = TableMake();
+  JsonNode* node;
+  try {
+    node = NewNode(JsonKind::Object, kFormLinked);
+  } catch (...) {
+    TableFree(table);
+    throw;
+  }
+  node->value.table = table;
   return node;
 }
 
-JsonNode* NodeCreateArray(Arena* arena, std::int32_t capacity) {
-  JsonNode* node = NewNode(JsonKind::Array, arena);
-  node->value.list = ListMake(capacity, arena);
+JsonNode* NodeCreateArray() {
+  NodeList* list = ListMake();
+  JsonNode* node;
+  try {
+    node = NewNode(JsonKind::Array, kFormLinked);
+  } catch (...) {
+    ListFree(list);
+    throw;
+  }
+  node->value.list = list;
   return node;
 }
 
-JsonNode* NodeCreateNull(Arena* arena) {
-  JsonNode* node = NewNode(JsonKind::Null, arena);
-  SetConstantLiteral(node, u"null");
-  return node;
-}
+JsonNode* NodeCreateNull() { return NewNode(JsonKind::Null, kFormConstant); }
 
-JsonNode* NodeCreateBoolean(bool b, Arena* arena) {
-  JsonNode* node = NewNode(JsonKind::Boolean, arena);
+JsonNode* NodeCreateBoolean(bool b) {
+  JsonNode* node = NewNode(JsonKind::Boolean, kFormConstant);
   node->value.b = b ? 1 : 0;
-  SetConstantLiteral(node, b ? u"true" : u"false");
   return node;
 }
 
-JsonNode* NodeCreateString(std::u16string_view text, Arena* arena) {
-  JsonNode* node = NewNode(JsonKind::String, arena);
-  node->text.Assign(UpToZero(text), arena);
+JsonNode* NodeCreateString(TextView text) {
+  TextBlock* copy = HeapCopy(text);
+  JsonNode* node;
+  try {
+    node = NewNode(JsonKind::String, copy ? kFormText : kFormEmpty);
+  } catch (...) {
+    FreeText(copy);
+    throw;
+  }
+  node->value.text = copy;
   return node;
 }
 
 JsonNode* NodeCreateDouble(double x) {
-  JsonNode* node = NewNode(JsonKind::Double, nullptr);
+  JsonNode* node = NewNode(JsonKind::Double, kFormDoubleValue);
   node->value.d = x;
-  SetLiteral(node, FormatDouble(x));
   return node;
 }
 
 JsonNode* NodeCreateInteger(std::int64_t n) {
-  JsonNode* node = NewNode(JsonKind::Integer, nullptr);
+  JsonNode* node = NewNode(JsonKind::Integer, kFormIntValue);
   node->value.i = n;
-  SetLiteral(node, FormatInteger(n));
   return node;
 }
 
-JsonNode* NodeCreateRaw(std::u16string_view text, Arena* arena) {
-  JsonNode* node = NewNode(JsonKind::Raw, arena);
-  SetLiteral(node, UpToZero(text), arena);
-  return node;
-}
-
-JsonNode* NodeCreateNumberToken(JsonKind kind, std::u16string_view token, double d, std::int64_t i, Arena* arena,
-                                const PlainNumber* plain) {
-  JsonNode* node = NewNode(kind, arena);
-  if (kind == JsonKind::Double) {
-    node->value.d = d;
-  } else {
-    node->value.i = i;
-  }
-  if (!plain || !node->text.AssignDecimal(plain->sign, plain->allDigits, plain->intDigits, plain->places)) {
-    node->text.Assign(token, arena);
-  }
-  node->hasLiteral = true;
+JsonNode* NodeCreateRaw(TextView text) {
+  JsonNode* node = NodeCreateString(text);
+  node->kind = JsonKind::Raw;
   return node;
 }
 
@@ -236,27 +240,25 @@ bool NodeSetNull(JsonNode* node) {
   if (!node) return false;
   NodeClearContent(node);
   node->kind = JsonKind::Null;
-  SetConstantLiteral(node, u"null");
+  SetForm(node, kFormConstant);
   return true;
 }
 
 bool NodeSetDouble(JsonNode* node, double x) {
   if (!node) return false;
-  const std::u16string literal = FormatDouble(x);
   NodeClearContent(node);
   node->kind = JsonKind::Double;
+  SetForm(node, kFormDoubleValue);
   node->value.d = x;
-  SetLiteral(node, literal);
   return true;
 }
 
 bool NodeSetInteger(JsonNode* node, std::int64_t n) {
   if (!node) return false;
-  const std::u16string literal = FormatInteger(n);
   NodeClearContent(node);
   node->kind = JsonKind::Integer;
+  SetForm(node, kFormIntValue);
   node->value.i = n;
-  SetLiteral(node, literal);
   return true;
 }
 
@@ -264,37 +266,47 @@ bool NodeSetBoolean(JsonNode* node, bool b) {
   if (!node) return false;
   NodeClearContent(node);
   node->kind = JsonKind::Boolean;
+  SetForm(node, kFormConstant);
   node->value.b = b ? 1 : 0;
-  SetConstantLiteral(node, b ? u"true" : u"false");
   return true;
 }
 
-bool NodeSetString(JsonNode* node, std::u16string_view text) {
+namespace {
+
+bool SetText(JsonNode* node, JsonKind kind, TextView text) {
   if (!node) return false;
   // The text may live inside this very tree (even this node); copy it first.
-  const std::u16string copy(UpToZero(text));
-  NodeClearContent(node);
-  node->kind = JsonKind::String;
-  node->text.Assign(copy);
+  TextBlock* copy = HeapCopy(text);
+  try {
+    NodeClearContent(node);
+  } catch (...) {
+    FreeText(copy);
+    throw;
+  }
+  node->kind = kind;
+  SetForm(node, copy ? kFormText : kFormEmpty);
+  node->value.text = copy;
   return true;
 }
 
-bool NodeSetRaw(JsonNode* node, std::u16string_view text) {
-  if (!node) return false;
-  const std::u16string copy(UpToZero(text));
-  NodeClearContent(node);
-  node->kind = JsonKind::Raw;
-  SetLiteral(node, copy);
-  return true;
-}
+}  // namespace
+
+bool NodeSetString(JsonNode* node, TextView text) { return SetText(node, JsonKind::String, text); }
+bool NodeSetRaw(JsonNode* node, TextView text) { return SetText(node, JsonKind::Raw, text); }
 
 bool NodeMakeObject(JsonNode* node) {
   if (!node) return false;
   if (node->kind != JsonKind::Object) {
     MemberTable* table = TableMake();
-    NodeClearContent(node);
+    try {
+      NodeClearContent(node);
+    } catch (...) {
+      TableFree(table);
+      throw;
+    }
     node->value.table = table;
     node->kind = JsonKind::Object;
+    SetForm(node, kFormLinked);
   }
   return true;
 }
@@ -303,9 +315,15 @@ bool NodeMakeArray(JsonNode* node) {
   if (!node) return false;
   if (node->kind != JsonKind::Array) {
     NodeList* list = ListMake();
-    NodeClearContent(node);
+    try {
+      NodeClearContent(node);
+    } catch (...) {
+      ListFree(list);
+      throw;
+    }
     node->value.list = list;
     node->kind = JsonKind::Array;
+    SetForm(node, kFormLinked);
   }
   return true;
 }
@@ -313,8 +331,9 @@ bool NodeMakeArray(JsonNode* node) {
 bool ArrayAppend(JsonNode* arrayNode, JsonNode* child) {
   if (!arrayNode || !child) return false;
   NodeMakeArray(arrayNode);
-  if (!arrayNode->value.list) return false;
-  ListAppend(arrayNode->value.list, child);
+  NodeList* list = LinkedItems(arrayNode);
+  if (!list) return false;
+  ListAppend(list, child);
   child->parent = arrayNode;
   return true;
 }
@@ -327,54 +346,164 @@ std::int32_t NodeRelease(JsonNode* node) {
   if (!node) return 0;
   const std::int32_t left = node->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left != 0) return left;
-  NodeDetach(node);
-  std::vector<JsonNode*> dead{node};
-  FreeDead(dead);
+  // A node whose last reference goes is free already (its container's
+  // reference was among them); take it out all the same, if it is not.
+  if (ContainerOf(node)) {
+    try {
+      NodeDetach(node);
+    } catch (...) {
+      NodeForgetContainer(node);
+    }
+  }
+  FreeTree(node);
   return 0;
 }
 
 void NodeClearContent(JsonNode* node) {
   if (!node) return;
+  DeferredReleases deferred;
   std::vector<JsonNode*> dead;
-  {
-    ArenaReleases releases;
-    ReleaseChildren(node, dead, releases);
-  }
-  FreePayload(node);
-  FreeDead(dead);
+  ReleaseChildren(node, dead, deferred);
+  FreeStorage(node, deferred);
+  ReleaseDead(dead, deferred);
 }
 
 void NodeReset(JsonNode* node) {
   if (!node) return;
+  DeferredReleases deferred;
   std::vector<JsonNode*> dead;
-  {
-    ArenaReleases releases;
-    ReleaseChildren(node, dead, releases);
+  ReleaseChildren(node, dead, deferred);
+  if (node->kind == JsonKind::Array && FormOf(node) == kFormInline) {
+    deferred.Add(node->value.items->arena);
+    node->value.items = NoItems();
+  } else if (node->kind == JsonKind::Object && FormOf(node) == kFormInline) {
+    deferred.Add(node->value.members->arena);
+    node->value.members = NoMembers();
+  } else if (node->kind == JsonKind::Array && FormOf(node) == kFormLinked) {
+    if (NodeList* list = node->value.list) {
+      for (std::int32_t i = 0; i < list->count; ++i) list->items[i] = nullptr;
+      list->count = 0;
+      deferred.Add(list->anchor);
+      list->anchor = nullptr;
+    }
+  } else if (node->kind == JsonKind::Object && FormOf(node) == kFormLinked) {
+    if (MemberTable* table = node->value.table) {
+      deferred.Add(table->order.anchor);
+      table->order.anchor = nullptr;
+      TableEmpty(table);
+    }
+  } else {
+    FreeStorage(node, deferred);
   }
-  if (node->kind == JsonKind::Object && node->value.table) {
-    MemberTable* table = node->value.table;
-    for (std::int32_t i = 0; i < table->bucketCount; ++i) table->buckets[i] = nullptr;
-    table->count = 0;
-    table->order.count = 0;
-  } else if (node->kind == JsonKind::Array && node->value.list) {
-    node->value.list->count = 0;
-  } else if (node->kind != JsonKind::Object && node->kind != JsonKind::Array) {
-    node->value.i = 0;
-  }
-  node->text.Clear();
-  node->hasLiteral = false;
-  FreeDead(dead);
+  ReleaseDead(dead, deferred);
 }
 
 void NodeDetach(JsonNode* node) {
-  if (!node || !node->parent) return;
-  JsonNode* parent = node->parent;
-  if (parent->kind == JsonKind::Array) {
-    ListRemove(parent->value.list, node);
-  } else if (parent->kind == JsonKind::Object) {
-    ObjectRemoveNode(parent->value.table, node);
+  JsonNode* container = node ? ContainerOf(node) : nullptr;
+  if (!container) return;
+  if (container->kind == JsonKind::Array) {
+    ListRemove(LinkedItems(container), node);
+  } else if (container->kind == JsonKind::Object) {
+    ObjectRemoveNode(LinkedMembers(container), node);
   }
   NodeForgetContainer(node);
+}
+
+void NodeForgetContainer(JsonNode* node) {
+  if (!node || (node->form & kKept)) return;
+  if (node->form & kInArena) {
+    // Its memory is its container's arena: it keeps that alive from now on.
+    if (Arena* arena = node->parent ? ChildArena(node->parent) : nullptr) {
+      arena->Retain();
+      node->keeper = arena;
+      node->form |= kKept;
+      return;
+    }
+  }
+  node->parent = nullptr;
+}
+
+void NodeDropFromContainer(JsonNode* node) {
+  if (node->refCount.load(std::memory_order_acquire) == 1) {
+    // Only the container held it: it dies (a parsed node's memory stays
+    // with its arena, which the container still keeps).
+    node->parent = nullptr;
+    FreeTree(node);
+    return;
+  }
+  NodeForgetContainer(node);
+  NodeRelease(node);
+}
+
+bool NodeHasLiteral(const JsonNode* node) {
+  if (!node || node->kind == JsonKind::String || IsContainer(node)) return false;
+  return FormOf(node) != kFormEmpty;
+}
+
+std::u16string NodeLiteral(const JsonNode* node) {
+  if (!NodeHasLiteral(node)) return {};
+  switch (FormOf(node)) {
+    case kFormConstant:
+      if (node->kind == JsonKind::Null) return u"null";
+      return node->value.b ? u"true" : u"false";
+    case kFormIntValue: return FormatInteger(node->value.i);
+    case kFormDoubleValue: return FormatDouble(node->value.d);
+    case kFormPacked: {
+      PackedNumber::Spelling spelling;
+      return Widen(PackedNumber{node->value.digits, node->shape}.Spell(spelling));
+    }
+    case kFormText: return TextView(node->value.text).str();
+    default: return {};
+  }
+}
+
+namespace {
+
+// The number of a Double or Integer node that keeps its literal: read from
+// it by the rules of a parse.
+template <typename Read>
+auto ReadLiteral(const JsonNode* node, Read read) {
+  if (FormOf(node) == kFormPacked) {
+    PackedNumber::Spelling spelling;
+    return read(PackedNumber{node->value.digits, node->shape}.Spell(spelling));
+  }
+  const TextView text(node->value.text);
+  return text.wide() ? read(text.units()) : read(text.narrow());
+}
+
+}  // namespace
+
+double NodeDouble(const JsonNode* node) {
+  if (!node) return 0;
+  if (node->kind == JsonKind::Double) {
+    switch (FormOf(node)) {
+      case kFormDoubleValue: return node->value.d;
+      case kFormPacked:
+      case kFormText: return ReadLiteral(node, [](auto token) { return ParseDouble(token); });
+      default: return 0;
+    }
+  }
+  if (node->kind == JsonKind::Integer) return static_cast<double>(NodeInteger(node));
+  return 0;
+}
+
+std::int64_t NodeInteger(const JsonNode* node) {
+  if (!node) return 0;
+  if (node->kind == JsonKind::Integer) {
+    switch (FormOf(node)) {
+      case kFormIntValue: return node->value.i;
+      case kFormPacked:
+      case kFormText: return ReadLiteral(node, [](auto token) { return ParseInteger(token); });
+      default: return 0;
+    }
+  }
+  if (node->kind == JsonKind::Double) return TruncateToInt64(NodeDouble(node));
+  return 0;
+}
+
+TextView NodeString(const JsonNode* node) {
+  if (!node || node->kind != JsonKind::String || FormOf(node) != kFormText) return {};
+  return TextView(node->value.text);
 }
 
 }  // namespace tovrel::detail

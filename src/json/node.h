@@ -1,4 +1,4 @@
-// JsonNode: one value of a JSON tree, reference-counted.
+// JsonNode: one value of a JSON tree, reference-counted, in 24 bytes.
 //
 // A node is created free with one reference, held by its creator. Putting it
 // into an object (ObjectPut) or an array (ArrayAppend) hands that reference to
@@ -7,9 +7,22 @@
 // out of its container, its children are released and it is freed. Releasing
 // never recurses on the machine stack, however deep the tree.
 //
-// Numbers keep the literal they were written with (a parsed token inside a
-// container) or one formatted from their value ("%.13g" for doubles, decimal
-// digits for integers); the serializer writes the literal.
+// What the node holds depends on its kind and its form (NodeForm):
+//   - numbers keep the literal they were written with, as their digits packed
+//     into the value (the common shapes of up to 19 digits) or as a text; the
+//     number itself is read from that literal when asked for, by the rules a
+//     parse reads it with. Numbers made from a value keep the value; their
+//     literal ("%.13g" for doubles, decimal digits for integers) is written
+//     from it when asked for. An integer written exactly as its value's
+//     digits keeps the value only.
+//   - strings and raw tokens keep a Text (text.h); null and booleans no more
+//     than their kind and value.
+//   - containers keep either the block a parse made for them (inline: the
+//     children themselves in one block of the parse's arena, members with
+//     their names; never changed) or editable lists (linked: NodeList and
+//     MemberTable, on the heap). The first change of a parsed container
+//     makes it linked; its children stay where they are.
+// A node's member name is kept by the object that holds it, beside it.
 //
 // Thread contract: reference counts change atomically; everything else is
 // unprotected, so a tree may be read from several threads only while nobody
@@ -23,51 +36,101 @@
 
 #include "json/arena.h"
 #include "json/json_document.h"
-#include "json/member_table.h"
-#include "json/node_list.h"
-#include "json/node_text.h"
-#include "json/tokens.h"
+#include "json/text.h"
 
 namespace tovrel {
 
+namespace detail {
+struct NodeList;
+struct MemberTable;
+struct InlineItems;
+struct InlineMembers;
+}  // namespace detail
+
+// A reference count that is plain memory (the parse moves the nodes it makes
+// into their final place before anyone else can reach them), changed only by
+// atomic operations.
+class RefCount {
+ public:
+  std::int32_t load(std::memory_order order = std::memory_order_seq_cst) const { return Ref().load(order); }
+  std::int32_t fetch_add(std::int32_t n, std::memory_order order) { return Ref().fetch_add(n, order); }
+  std::int32_t fetch_sub(std::int32_t n, std::memory_order order) { return Ref().fetch_sub(n, order); }
+
+ private:
+  std::atomic_ref<std::int32_t> Ref() const { return std::atomic_ref<std::int32_t>(count_); }
+  alignas(std::atomic_ref<std::int32_t>::required_alignment) mutable std::int32_t count_ = 1;
+};
+
+// The kind in one byte.
+class KindByte {
+ public:
+  KindByte(JsonKind kind = JsonKind::Null) : kind_(static_cast<std::int8_t>(kind)) {}  // NOLINT
+  operator JsonKind() const { return static_cast<JsonKind>(kind_); }                  // NOLINT
+
+ private:
+  std::int8_t kind_;
+};
+
 struct JsonNode {
-  std::atomic<std::int32_t> refCount{1};
-  std::uint32_t keyHash = 0;  // HashName(key) while an object member
-  JsonKind kind = JsonKind::Null;
-  bool hasLiteral = false;         // scalars: `text` holds the literal
-  detail::Arena* arena = nullptr;  // the parse arena the node lives in; nullptr: the heap
+  RefCount refCount;
+  KindByte kind;
+  std::uint8_t form = 0;    // detail::NodeForm, and where the node lives
+  std::uint16_t shape = 0;  // a packed number's shape (detail::PackedNumber)
+  union {
+    JsonNode* parent = nullptr;  // the container holding this node; none for a root or a free node
+    detail::Arena* keeper;       // a parsed node living on free (form has kKept): its arena
+  };
   union Value {
     double d;
     std::int64_t i;
     std::int32_t b;
-    detail::NodeList* list;       // Array
-    detail::MemberTable* table;   // Object
+    std::uint64_t digits;           // a packed number's digits
+    detail::TextBlock* text;             // strings; raw tokens and numbers kept as text
+    detail::NodeList* list;         // linked arrays
+    detail::MemberTable* table;     // linked objects
+    detail::InlineItems* items;     // parsed arrays
+    detail::InlineMembers* members;  // parsed objects
   } value{};
-  JsonNode* nextInBucket = nullptr;  // chain of the parent's member table
-  JsonNode* parent = nullptr;        // the container holding this node
-  detail::NodeText key;              // member name while an object member
-  detail::NodeText text;             // String: its text; scalars: the literal
 };
 
 }  // namespace tovrel
 
 namespace tovrel::detail {
 
-// Factories: a new free node with one reference, on the heap or (for the
-// parse that owns it) in arena. They throw std::bad_alloc when memory runs out.
-JsonNode* NodeCreateObject(Arena* arena = nullptr);
-JsonNode* NodeCreateArray(Arena* arena = nullptr, std::int32_t capacity = kListCapacity);
-JsonNode* NodeCreateNull(Arena* arena = nullptr);
-JsonNode* NodeCreateBoolean(bool b, Arena* arena = nullptr);
-JsonNode* NodeCreateString(std::u16string_view text, Arena* arena = nullptr);  // copies up to the first zero
+enum NodeForm : std::uint8_t {
+  kFormEmpty = 0,        // no literal and a zero value; a string without text; a container without lists
+  kFormConstant = 1,     // null, true or false, with that literal
+  kFormIntValue = 2,     // an integer: value.i; its literal is its decimal digits
+  kFormDoubleValue = 3,  // a double: value.d; its literal is "%.13g" of it
+  kFormPacked = 4,       // a number as written: value.digits and shape (PackedNumber)
+  kFormText = 5,         // value.text: a string's text, a raw token, or a number as written
+  kFormLinked = 6,       // value.list or value.table (none when they could not be made)
+  kFormInline = 7,       // value.items or value.members: the block a parse made
+  kFormMask = 0x0F,
+  kInArena = 0x40,  // the node lives in a parse's arena (in its container's block)
+  kKept = 0x80,     // ... and lives on free: keeper holds a reference to that arena
+};
+
+inline NodeForm FormOf(const JsonNode* node) { return static_cast<NodeForm>(node->form & kFormMask); }
+inline void SetForm(JsonNode* node, NodeForm form) {
+  node->form = static_cast<std::uint8_t>((node->form & ~kFormMask) | form);
+}
+// The container that holds the node, or none.
+inline JsonNode* ContainerOf(const JsonNode* node) { return (node->form & kKept) ? nullptr : node->parent; }
+inline bool IsContainer(const JsonNode* node) {
+  return node->kind == JsonKind::Array || node->kind == JsonKind::Object;
+}
+
+// Factories: a new free node on the heap with one reference. They throw
+// std::bad_alloc when memory runs out.
+JsonNode* NodeCreateObject();
+JsonNode* NodeCreateArray();
+JsonNode* NodeCreateNull();
+JsonNode* NodeCreateBoolean(bool b);
+JsonNode* NodeCreateString(TextView text);  // copies up to the first zero
 JsonNode* NodeCreateDouble(double x);
 JsonNode* NodeCreateInteger(std::int64_t n);
-JsonNode* NodeCreateRaw(std::u16string_view text, Arena* arena = nullptr);  // text becomes the literal
-// A parsed number (Double: d, Integer: i) with its token as literal; plain,
-// when given, describes the token (ReadPlainNumber) so that the literal can
-// be kept as digits.
-JsonNode* NodeCreateNumberToken(JsonKind kind, std::u16string_view token, double d, std::int64_t i, Arena* arena,
-                                const PlainNumber* plain = nullptr);
+JsonNode* NodeCreateRaw(TextView text);  // text becomes the literal
 
 // Kind changers: clear the content, then set the new kind and value. False
 // only for no node.
@@ -75,8 +138,8 @@ bool NodeSetNull(JsonNode* node);
 bool NodeSetDouble(JsonNode* node, double x);
 bool NodeSetInteger(JsonNode* node, std::int64_t n);
 bool NodeSetBoolean(JsonNode* node, bool b);
-bool NodeSetString(JsonNode* node, std::u16string_view text);
-bool NodeSetRaw(JsonNode* node, std::u16string_view text);
+bool NodeSetString(JsonNode* node, TextView text);
+bool NodeSetRaw(JsonNode* node, TextView text);
 // Turns a node that is not an object (array) into an empty one; true for any node.
 bool NodeMakeObject(JsonNode* node);
 bool NodeMakeArray(JsonNode* node);
@@ -89,25 +152,34 @@ std::int32_t NodeAddRef(JsonNode* node);
 // Drops one reference; at zero the node leaves its container and is freed.
 // Returns the new count.
 std::int32_t NodeRelease(JsonNode* node);
-// Frees the payload (releasing children, a surviving child is left without
+// Frees the payload (releasing children; a surviving child is left without
 // container and name) and the literal; the kind stays.
 void NodeClearContent(JsonNode* node);
-// Empties the node and keeps its kind and container structures.
+// Empties the node and keeps its kind (a container stays one, empty).
 void NodeReset(JsonNode* node);
-// Takes the node out of its container (freeing its member name); the
-// container's reference is not released here.
+// Takes the node out of its container; the container's reference is not
+// released here.
 void NodeDetach(JsonNode* node);
+// Clears the tie of a node to the container it has just been taken out of
+// (parent still names it). A parsed node keeps its arena alive from then on.
+void NodeForgetContainer(JsonNode* node);
+// A node the container that held it lets go of (already taken out of it):
+// the container's reference is dropped; a document that still shares the
+// node keeps it, free.
+void NodeDropFromContainer(JsonNode* node);
 
-// Clears the fields that tie a node to a container it no longer belongs to.
-inline void NodeForgetContainer(JsonNode* node) {
-  node->parent = nullptr;
-  node->nextInBucket = nullptr;
-  node->keyHash = 0;
-  node->key.Clear();
-}
+// The literal of a scalar, and whether it has one.
+bool NodeHasLiteral(const JsonNode* node);
+std::u16string NodeLiteral(const JsonNode* node);
+// The number a Double or Integer node holds (read from its literal when it
+// keeps one); 0 for anything else.
+double NodeDouble(const JsonNode* node);
+std::int64_t NodeInteger(const JsonNode* node);
+// The text of a string node (empty for anything else).
+TextView NodeString(const JsonNode* node);
 
 // Literal texts of numbers created from a value.
-std::u16string FormatDouble(double x);    // "%.13g"
+std::u16string FormatDouble(double x);  // "%.13g"
 std::u16string FormatInteger(std::int64_t n);
 // A double truncated toward zero; INT64_MIN outside the 64-bit range or NaN.
 std::int64_t TruncateToInt64(double x);

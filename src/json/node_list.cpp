@@ -6,58 +6,57 @@
 #include "json/arena.h"
 
 namespace tovrel::detail {
-namespace {
 
-// Grows the way the list has always grown: capacity * 2 + 1, on the heap.
-void GrowIfFull(NodeList* list) {
+void ListReserveOne(NodeList* list) {
   if (list->count < list->capacity) return;
   const std::int32_t capacity = list->capacity * 2 + 1;
   auto** items = static_cast<JsonNode**>(::operator new(sizeof(JsonNode*) * static_cast<std::size_t>(capacity)));
   if (list->count) std::memcpy(items, list->items, sizeof(JsonNode*) * static_cast<std::size_t>(list->count));
-  FreeStorage(list->items, list->itemsOnHeap);
+  ::operator delete(list->items);
   list->items = items;
   list->capacity = capacity;
-  list->itemsOnHeap = true;
 }
 
-}  // namespace
-
-bool ListInit(NodeList* list, std::int32_t capacity, Arena* arena) {
+bool ListInit(NodeList* list, std::int32_t capacity) {
   if (capacity < 0) return false;
   list->count = 0;
   list->capacity = capacity;
   list->items = capacity ? static_cast<JsonNode**>(
-                               AllocateStorage(arena, sizeof(JsonNode*) * static_cast<std::size_t>(capacity)))
+                               ::operator new(sizeof(JsonNode*) * static_cast<std::size_t>(capacity)))
                          : nullptr;
-  list->itemsOnHeap = arena == nullptr;
+  list->anchor = nullptr;
   return true;
 }
 
 void ListRelease(NodeList* list) {
-  if (list->items) FreeStorage(list->items, list->itemsOnHeap);
+  ::operator delete(list->items);
   list->items = nullptr;
   list->count = list->capacity = 0;
+  if (list->anchor) list->anchor->Release();
+  list->anchor = nullptr;
 }
 
-NodeList* ListMake(std::int32_t capacity, Arena* arena) {
+NodeList* ListMake(std::int32_t capacity) {
   if (capacity < 0) return nullptr;
-  auto* list = new (AllocateStorage(arena, sizeof(NodeList))) NodeList;
-  list->selfOnHeap = arena == nullptr;
-  ListInit(list, capacity, arena);
+  auto* list = new NodeList;
+  try {
+    ListInit(list, capacity);
+  } catch (...) {
+    delete list;
+    throw;
+  }
   return list;
 }
 
 void ListFree(NodeList* list) {
   if (!list) return;
   ListRelease(list);
-  const bool onHeap = list->selfOnHeap;
-  list->~NodeList();
-  FreeStorage(list, onHeap);
+  delete list;
 }
 
 std::int32_t ListInsert(NodeList* list, std::int32_t index, JsonNode* item) {
   if (!list || index < 0 || index > list->count) return -1;
-  GrowIfFull(list);
+  ListReserveOne(list);
   std::memmove(list->items + index + 1, list->items + index,
                sizeof(JsonNode*) * static_cast<std::size_t>(list->count - index));
   list->items[index] = item;
@@ -66,7 +65,7 @@ std::int32_t ListInsert(NodeList* list, std::int32_t index, JsonNode* item) {
 }
 
 std::int32_t ListAppend(NodeList* list, JsonNode* item) {
-  GrowIfFull(list);
+  ListReserveOne(list);
   list->items[list->count] = item;
   return list->count++;
 }
@@ -85,29 +84,15 @@ bool ListRemoveAt(NodeList* list, std::int32_t index) {
   return true;
 }
 
-bool ListRemove(NodeList* list, const JsonNode* item) {
-  if (!list) return false;
+std::int32_t ListFind(const NodeList* list, const JsonNode* item) {
+  if (!list) return -1;
   for (std::int32_t i = 0; i < list->count; ++i) {
-    if (list->items[i] == item) return ListRemoveAt(list, i);
+    if (list->items[i] == item) return i;
   }
-  return false;
+  return -1;
 }
 
-void ListAppendAll(NodeList* list, JsonNode* const* items, std::int32_t n, Arena* arena) {
-  if (n <= 0) return;
-  if (list->count + n > list->capacity) {
-    const std::int32_t capacity = list->count + n;
-    auto** fresh = static_cast<JsonNode**>(
-        AllocateStorage(arena, sizeof(JsonNode*) * static_cast<std::size_t>(capacity)));
-    if (list->count) std::memcpy(fresh, list->items, sizeof(JsonNode*) * static_cast<std::size_t>(list->count));
-    FreeStorage(list->items, list->itemsOnHeap);
-    list->items = fresh;
-    list->capacity = capacity;
-    list->itemsOnHeap = arena == nullptr;
-  }
-  std::memcpy(list->items + list->count, items, sizeof(JsonNode*) * static_cast<std::size_t>(n));
-  list->count += n;
-}
+bool ListRemove(NodeList* list, const JsonNode* item) { return ListRemoveAt(list, ListFind(list, item)); }
 
 bool ListSet(NodeList* list, std::int32_t index, JsonNode* item) {
   if (!list || index < 0 || index >= list->count) return false;

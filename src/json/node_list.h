@@ -1,12 +1,11 @@
-// NodeList: the growable pointer list behind an array's items and an object's
-// member order.
+// NodeList: the growable pointer list behind an edited array's items and an
+// edited object's member order.
 //
 // A list does not own references by itself: the node that holds the list (an
 // array, or the member table of an object) owns one reference per item.
-// Capacity starts at 8 and grows to capacity * 2 + 1 (8, 17, 35, 71, ...);
-// the lists of parsed arrays start with exactly the room their items take.
-// The first storage may come from a parse's arena; grown storage always comes
-// from the general heap.
+// Capacity starts at 8 and grows to capacity * 2 + 1 (8, 17, 35, 71, ...).
+// A list made from a parsed block keeps that block's arena alive (anchor):
+// the items that lived in the block still do.
 //
 // Thread contract: no locking; readers may share a list that nobody changes.
 #pragma once
@@ -26,8 +25,7 @@ struct NodeList {
   JsonNode** items = nullptr;
   std::int32_t count = 0;
   std::int32_t capacity = 0;
-  bool itemsOnHeap = false;
-  bool selfOnHeap = false;  // the list object itself (lists inside a table are not)
+  Arena* anchor = nullptr;  // a reference to the arena of items that came from a parsed block
 
   std::span<JsonNode* const> span() const { return {items, static_cast<std::size_t>(count)}; }
   JsonNode** begin() const { return items; }
@@ -37,12 +35,16 @@ struct NodeList {
 inline constexpr std::int32_t kListCapacity = 8;
 
 // A new empty list with that capacity; nullptr when the capacity is negative.
-NodeList* ListMake(std::int32_t capacity = kListCapacity, Arena* arena = nullptr);
+// Throws std::bad_alloc.
+NodeList* ListMake(std::int32_t capacity = kListCapacity);
+// Frees the list (and its anchor reference), not the items.
 void ListFree(NodeList* list);
 // Sets up a list held inside another structure; false for a negative capacity.
-bool ListInit(NodeList* list, std::int32_t capacity, Arena* arena);
-// Frees the storage of a list set up by ListInit.
+bool ListInit(NodeList* list, std::int32_t capacity);
+// Frees the storage of a list set up by ListInit (and its anchor reference).
 void ListRelease(NodeList* list);
+// Makes room for one more item (capacity * 2 + 1 when full).
+void ListReserveOne(NodeList* list);
 
 // Puts item at index (0..count) and moves the later items up; -1 outside that range.
 std::int32_t ListInsert(NodeList* list, std::int32_t index, JsonNode* item);
@@ -54,9 +56,8 @@ JsonNode* ListGet(const NodeList* list, std::int32_t index);
 bool ListRemoveAt(NodeList* list, std::int32_t index);
 // Removes the first slot holding item.
 bool ListRemove(NodeList* list, const JsonNode* item);
-// Appends n items at once; when they do not fit, the list grows to exactly
-// its new count, from arena when given (a parse filling a list of its own).
-void ListAppendAll(NodeList* list, JsonNode* const* items, std::int32_t n, Arena* arena = nullptr);
+// The index of the first slot holding item, or -1.
+std::int32_t ListFind(const NodeList* list, const JsonNode* item);
 // Replaces the pointer at index (0..count-1).
 bool ListSet(NodeList* list, std::int32_t index, JsonNode* item);
 

@@ -1,49 +1,99 @@
 #include "json/parser.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "json/containers.h"
+#include "json/gbk_offsets.h"
+#include "json/key_interner.h"
 #include "json/node.h"
+#include "json/packed_number.h"
+#include "json/scan_chars.h"
 #include "json/tokens.h"
+#include "platform/codepage.h"
 
 namespace tovrel::detail {
 namespace {
 
-// Characters with a role outside strings.
-bool IsStructural(char16_t c) {
-  switch (c) {
-    case u'"': case u'\'': case u'{': case u'}': case u'[': case u']': case u',': case u':': case u'\\':
-    case u'\0':  // the text ends at its first zero
-      return true;
-    default:
-      return false;
+// A number token of the plain shapes, [sign] digits [. digits], as the
+// scan reads it: all its digits as one integer while there are at most 19
+// (the rest of the shape as PackedNumber takes it), or Raw when the
+// characters at hand are not of these shapes. Its value is not needed: a
+// node reads it from its literal when asked.
+struct NumberToken {
+  JsonKind kind = JsonKind::Raw;  // Integer, Double, or Raw
+  std::size_t length = 0;         // the characters read
+  char16_t sign = 0;              // '-', '+' or 0
+  std::uint64_t digits = 0;
+  int count = 0;      // digits in all
+  int intDigits = 0;  // before the point
+  int places = -1;    // after it; -1: no point
+};
+
+template <typename CharT>
+NumberToken ReadNumberToken(const CharT* p, const CharT* const end) {
+  NumberToken out;
+  const CharT* const begin = p;
+  if (p != end && (*p == '-' || *p == '+')) out.sign = static_cast<char16_t>(*p++);
+  std::uint64_t digits = 0;
+  const CharT* const intStart = p;
+  for (unsigned d; p != end && (d = static_cast<unsigned>(*p) - '0') <= 9; ++p) digits = digits * 10 + d;
+  out.intDigits = static_cast<int>(p - intStart);
+  if (p != end && *p == '.') {
+    const CharT* const fraction = ++p;
+    for (unsigned d; p != end && (d = static_cast<unsigned>(*p) - '0') <= 9; ++p) digits = digits * 10 + d;
+    out.places = static_cast<int>(p - fraction);
   }
+  out.count = out.intDigits + (out.places > 0 ? out.places : 0);
+  out.digits = digits;  // meaningful only for up to 19 digits
+  out.length = static_cast<std::size_t>(p - begin);
+  if (out.count > 0) out.kind = out.places < 0 ? JsonKind::Integer : JsonKind::Double;
+  return out;
 }
 
-Arena* NewFilledArena() {
-  Arena* arena = Arena::Create();
-  arena->BeginFill();
-  return arena;
+// The text of a slice up to its first zero (texts of the tree end there).
+std::u16string_view CutAtZero(const std::u16string& text) {
+  const std::size_t zero = text.find(u'\0');
+  return zero == std::u16string::npos ? std::u16string_view(text) : std::u16string_view(text).substr(0, zero);
 }
 
 // The scan: one step per structural character, each in a function of its own
 // (OnQuote, OnOpen, OnComma, OnColon, OnCloseBracket, OnCloseBrace, and
 // OnBackslash for escapes), over the state below. A step returns kGoOn, or
 // kStop with status_ holding the outcome.
+//
+// Children wait in entries_, in the order they were put, until their
+// container closes; then they move into one block of the arena (dropping
+// duplicate names: the last value at the first one's place), the container's
+// own node, still waiting in its parent's part of entries_, is given that
+// block, and each child that has children of its own becomes their parent
+// (its address is final now). The target gets its children at the end of a
+// successful scan, so that a failed one leaves only an emptied target.
+//
+// CharT is char for GBK text, char16_t for UTF-16. GBK's structural
+// characters are ASCII bytes, and a two-byte character (a lead byte from 0x81
+// to 0xFE, then any byte) hides its second byte from the scan, however much
+// it looks like a bracket or backslash. Every stretch of text that holds such
+// characters is converted with the platform's own conversion, both to get
+// its UTF-16 form and to check that the platform splits the bytes into
+// characters in the same places; when it does not (bytes that are not valid
+// GBK), the scan gives up and the text is parsed in its converted form
+// instead (NeedsConversion).
+template <typename CharT>
 class Scanner {
+  using View = std::basic_string_view<CharT>;
+  static constexpr bool kGbk = sizeof(CharT) == 1;
+
  public:
-  Scanner(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge)
-      : target_(target), t_(text.data()), n_(static_cast<std::ptrdiff_t>(text.size())),
-        decode_(decodeUnicode), merge_(merge) {}
+  Scanner(JsonNode* target, View text, bool decodeUnicode, bool merge)
+      : target_(target), t_(text.data()), n_(static_cast<std::ptrdiff_t>(text.size())), decode_(decodeUnicode),
+        merge_(merge), targetKind_(target->kind), arena_(Arena::Create(text.size() * 2)) {
+    arena_->BeginFill();
+  }
 
   ~Scanner() {
-    // Items of arrays left open (a failed scan) are in no list yet.
-    while (!items_.empty()) {
-      JsonNode* item = items_.back();
-      items_.pop_back();
-      NodeForgetContainer(item);
-      NodeRelease(item);
-    }
+    DiscardEntries(0);
     arena_->EndFill();
     arena_->Release();
   }
@@ -54,74 +104,202 @@ class Scanner {
     NodeReset(target_);
     try {
       Scan();
+      if (needsConversion_) return JsonParseStatus::Ok;
       if (status_ == JsonParseStatus::Ok && !stack_.empty()) {
         status_ = JsonParseStatus::NoContainer;
         i_ = n_;
       }
+      if (status_ == JsonParseStatus::Ok && targetOpened_) PlaceTargetChildren();
     } catch (const std::bad_alloc&) {
       status_ = JsonParseStatus::OutOfMemory;
     }
     if (status_ != JsonParseStatus::Ok) {
+      DiscardEntries(0);
       NodeReset(target_);
+      if (target_->kind != targetKind_ && IsContainerKind(targetKind_)) GiveEmptyBlock(target_, targetKind_);
       offset = static_cast<std::size_t>(i_);
     }
     return status_;
   }
 
+  // True when the scan gave up on a GBK text whose characters the platform
+  // splits differently (see the class comment); the target is then as the
+  // scan found it, emptied.
+  bool NeedsConversion() const { return needsConversion_; }
+
  private:
   enum Flow : bool { kStop = false, kGoOn = true };
 
-  // An open container, and where the items it collects start in items_.
+  // An open container: where its children start in entries_, the entry of
+  // its own node (-1 for the target) and its kind.
   struct Open {
-    JsonNode* node;
-    std::size_t firstItem;
+    std::size_t first;
+    std::ptrdiff_t holder;
+    JsonKind kind;
   };
+
+  static bool IsContainerKind(JsonKind kind) { return kind == JsonKind::Array || kind == JsonKind::Object; }
+
+  static char16_t Unit(CharT c) { return static_cast<char16_t>(static_cast<std::make_unsigned_t<CharT>>(c)); }
 
   Flow Fail(JsonParseStatus status) {
     status_ = status;
     return kStop;
   }
 
-  JsonNode* Top() const { return stack_.empty() ? nullptr : stack_.back().node; }
+  // Stops the scan of a GBK text that has to be converted first.
+  Flow GiveUp() {
+    needsConversion_ = true;
+    return kStop;
+  }
 
-  void Push(JsonNode* node) { stack_.push_back(Open{node, items_.size()}); }
+  // --- Children waiting for their container --------------------------------
+
+  // A new waiting child of the innermost container, with its name (none for
+  // an item).
+  JsonNode& AddEntry(JsonKind kind, TextBlock* key) {
+    Member& entry = entries_.emplace_back();
+    entry.node.kind = kind;
+    entry.key = key;
+    return entry.node;
+  }
+
+  // Releases waiting children from index from on.
+  void DiscardEntries(std::size_t from) {
+    for (std::size_t k = from; k < entries_.size(); ++k) NodeClearContent(&entries_[k].node);
+    entries_.resize(from);
+  }
+
+  // The innermost container turns into the other kind: its children go, as
+  // putting a member into an array (or appending an item to an object) does.
+  void ChangeTopKind(JsonKind kind) {
+    Open& top = stack_.back();
+    DiscardEntries(top.first);
+    top.kind = kind;
+    if (top.holder < 0) targetKind_ = kind;
+  }
+
+  static void GiveEmptyBlock(JsonNode* node, JsonKind kind) {
+    NodeClearContent(node);
+    node->kind = kind;
+    SetForm(node, kFormInline);
+    if (kind == JsonKind::Array) {
+      node->value.items = NoItems();
+    } else {
+      node->value.members = NoMembers();
+    }
+  }
+
+  // The children of a node whose address is final learn it.
+  static void AdoptChildren(JsonNode* node) {
+    if (!IsContainer(node) || FormOf(node) != kFormInline) return;
+    const ChildView children = ChildrenOf(node);
+    for (std::size_t k = 0; k < children.size(); ++k) children[k]->parent = node;
+  }
+
+  // Drops members whose name comes again from entries_[first, end): the last
+  // value takes the first one's place.
+  void DropDuplicates(std::size_t first) {
+    const std::uint32_t stamp = interner_.NewStamp();
+    std::size_t out = first;
+    for (std::size_t k = first; k < entries_.size(); ++k) {
+      KeyInterner::Mark& mark = KeyInterner::MarkOf(entries_[k].key);
+      if (mark.stamp == stamp) {
+        Member& kept = entries_[mark.position];
+        NodeClearContent(&kept.node);
+        kept.node = entries_[k].node;
+        continue;
+      }
+      mark.stamp = stamp;
+      mark.position = static_cast<std::uint32_t>(out);
+      if (out != k) entries_[out] = entries_[k];
+      ++out;
+    }
+    entries_.resize(out);
+  }
+
+  // Moves entries_[first, end) into a block of the arena for node, a
+  // container of that kind, and gives it the block.
+  void Place(JsonNode* node, JsonKind kind, std::size_t first) {
+    if (kind == JsonKind::Object) DropDuplicates(first);
+    const std::size_t n = entries_.size() - first;
+    node->kind = kind;
+    SetForm(node, kFormInline);
+    if (n == 0) {
+      if (kind == JsonKind::Array) {
+        node->value.items = NoItems();
+      } else {
+        node->value.members = NoMembers();
+      }
+      return;
+    }
+    if (kind == JsonKind::Array) {
+      auto* block = static_cast<InlineItems*>(arena_->Allocate(sizeof(InlineItems) + n * sizeof(JsonNode)));
+      block->arena = arena_;
+      block->count = static_cast<std::uint32_t>(n);
+      block->spare = 0;
+      JsonNode* nodes = block->nodes();
+      for (std::size_t k = 0; k < n; ++k) {
+        std::memcpy(static_cast<void*>(&nodes[k]), &entries_[first + k].node, sizeof(JsonNode));
+        nodes[k].form |= kInArena;
+        AdoptChildren(&nodes[k]);
+      }
+      node->value.items = block;
+    } else {
+      const auto count = static_cast<std::int32_t>(n);
+      const std::uint32_t buckets = count > kScanMembers ? static_cast<std::uint32_t>(TableSizeFor(count).bucketCount) : 0;
+      auto* block = static_cast<InlineMembers*>(arena_->Allocate(
+          sizeof(InlineMembers) + n * sizeof(Member) + (buckets ? (buckets + n) * sizeof(std::int32_t) : 0)));
+      block->arena = arena_;
+      block->count = static_cast<std::uint32_t>(n);
+      block->bucketCount = buckets;
+      Member* members = block->members();
+      std::memcpy(static_cast<void*>(members), &entries_[first], n * sizeof(Member));
+      for (std::size_t k = 0; k < n; ++k) {
+        members[k].node.form |= kInArena;
+        AdoptChildren(&members[k].node);
+      }
+      if (buckets) {
+        std::int32_t* heads = block->buckets();
+        std::int32_t* next = block->next();
+        std::memset(heads, 0, buckets * sizeof(std::int32_t));
+        for (std::int32_t p = 0; p < count; ++p) {
+          std::int32_t& head = heads[BucketOf(KeyInterner::MarkOf(members[p].key).hash, static_cast<std::int32_t>(buckets))];
+          next[p] = head;
+          head = p + 1;
+        }
+      }
+      node->value.members = block;
+    }
+    arena_->CountPlaced();
+    entries_.resize(first);
+  }
+
+  // The innermost container closes: its children move into its block.
+  void Close() {
+    const Open top = stack_.back();
+    stack_.pop_back();
+    if (top.holder < 0) return;  // the target's children wait for the end of the scan
+    Place(&entries_[static_cast<std::size_t>(top.holder)].node, top.kind, top.first);
+  }
+
+  // The end of a successful scan that opened the target as a container.
+  void PlaceTargetChildren() {
+    NodeClearContent(target_);
+    Place(target_, targetKind_, 0);
+    AdoptChildren(target_);
+  }
 
   void Pop() {
     if (stack_.empty()) {
-      lastTop_ = nullptr;
+      lastTopSeen_ = false;
       return;
     }
-    lastTop_ = stack_.back().node;
-    HandOverItems();
-    stack_.pop_back();
+    lastTopSeen_ = true;
+    Close();
   }
 
-  // The items of the innermost open array wait in items_ until it closes and
-  // then go into its list in one step, which gets exactly the room they take:
-  // most arrays are small, and room for eight items each (the list's first
-  // size) would be most of their memory. Items go anywhere else (into a
-  // container that is no array) as ArrayAppend puts them.
-  bool AppendItem(JsonNode* container, JsonNode* item) {
-    if (container->kind != JsonKind::Array || container != Top() || !container->value.list) {
-      return ArrayAppend(container, item);
-    }
-    item->parent = container;
-    items_.push_back(item);
-    return true;
-  }
-
-  // Puts the waiting items of the innermost open container into its list.
-  // Called when it closes, and before a member is put into it (which turns
-  // an array into an object, releasing its items).
-  void HandOverItems() {
-    Open& open = stack_.back();
-    if (items_.size() == open.firstItem) return;
-    JsonNode* node = open.node;
-    // Only arrays collect items, and they stay arrays until this hand-over.
-    const auto n = static_cast<std::int32_t>(items_.size() - open.firstItem);
-    ListAppendAll(node->value.list, items_.data() + open.firstItem, n, node->arena == arena_ ? arena_ : nullptr);
-    items_.resize(open.firstItem);
-  }
+  // --- Pending names and values --------------------------------------------
 
   // No member name pending: keyStart_ is set to where one may begin.
   void ResetKey() {
@@ -140,169 +318,270 @@ class Scanner {
     valueLen_ = 0;
   }
 
-  std::u16string_view Slice(std::ptrdiff_t start, std::ptrdiff_t len, std::ptrdiff_t end) const {
+  // Where a slice of the text lies: [start, start + len), clipped to end.
+  struct Span {
+    std::ptrdiff_t start = 0;
+    std::ptrdiff_t len = 0;
+  };
+  static Span Clip(std::ptrdiff_t start, std::ptrdiff_t len, std::ptrdiff_t end) {
     if (start < 0 || start > end) return {};
     if (len > end - start) len = end - start;
     if (len < 0) len = 0;
-    return std::u16string_view(t_ + start, static_cast<std::size_t>(len));
+    return {start, len};
+  }
+  View Chars(Span s) const { return View(t_ + s.start, static_cast<std::size_t>(s.len)); }
+
+  // The characters of GBK text from start on: one, or two for a lead byte.
+  std::ptrdiff_t CharAt(std::ptrdiff_t k) const {
+    return IsGbkLead(static_cast<unsigned char>(t_[k])) && k + 1 < n_ ? 2 : 1;
   }
 
-  // The pending member name, trimmed (unless trim is false) and unescaped.
-  std::u16string_view MemberName(std::ptrdiff_t end, bool trim) {
-    std::u16string_view name = Slice(keyStart_, keyLen_, end);
-    if (trim) name = TrimToken(name);
-    if (name.find(u'\\') == std::u16string_view::npos) return name;
-    nameBuf_.assign(name.data(), name.size());
-    UnescapeInPlace(nameBuf_, decode_);
-    // Names, like every text of the tree, end at their first zero code unit.
-    const std::size_t zero = nameBuf_.find(u'\0');
-    if (zero != std::u16string::npos) nameBuf_.resize(zero);
-    return nameBuf_;
+  // The pending quoted value: valueLen_ characters from valueStart_. The
+  // grammar lets a value start anew after its quotes closed (a second ':'),
+  // and the length then measured at the old start applies: a length in
+  // characters, which in GBK is not one in bytes.
+  Span QuotedSpan(std::ptrdiff_t end) const {
+    if (!kGbk || valueStart_ == valueLenFrom_) return Clip(valueStart_, valueLen_, end);
+    std::ptrdiff_t chars = 0;
+    for (std::ptrdiff_t k = valueLenFrom_; k < valueLenFrom_ + valueLen_; k += CharAt(k)) ++chars;
+    if (valueStart_ < 0 || valueStart_ > end) return {};
+    std::ptrdiff_t k = valueStart_;
+    for (; chars > 0 && k < end; --chars) k += CharAt(k);
+    return Clip(valueStart_, k - valueStart_, end);
   }
 
-  // A new container as member or element of top, pushed on the stack.
-  JsonParseStatus OpenNested(JsonNode* top, bool object) {
-    if (top->kind == JsonKind::Array) {
-      JsonNode* node = object ? NodeCreateObject(arena_) : NodeCreateArray(arena_, 0);
-      if (!AppendItem(top, node)) {
-        NodeRelease(node);
-        return JsonParseStatus::AttachFailed;
+  // A slice's characters as UTF-16 in wide_, for a slice of a GBK text that
+  // holds more than ASCII: the stretch last checked when it is that one, or
+  // converted afresh (it is made of checked stretches).
+  std::u16string_view Converted(Span s) {
+    if (s.start == checked_.start && s.len == checked_.len) return checkedUnits_;
+    wide_ = GbkToWide(std::string_view(reinterpret_cast<const char*>(t_ + s.start), static_cast<std::size_t>(s.len)));
+    return wide_;
+  }
+
+  // GBK: whether a slice that ends at the current stop may hold more than
+  // ASCII (a stretch that did ended inside it).
+  bool MaybeBeyondAscii(Span s) const { return lastWideEnd_ > s.start; }
+
+  // The text of a slice: unescaped (when it has a backslash) into a UTF-16
+  // buffer, and trimmed first when asked; returned as a view of either width.
+  TextView SliceText(Span s, bool trim, bool unescape) {
+    View chars = Chars(s);
+    if (!kGbk || MaybeBeyondAscii(s)) {
+      std::u16string_view units;
+      if constexpr (kGbk) {
+        units = Converted(s);
+      } else {
+        units = chars;
       }
-      Push(node);
-      return JsonParseStatus::Ok;
+      if (trim) units = TrimToken(units);
+      if (!unescape || units.find(u'\\') == std::u16string_view::npos) return TextView(units);
+      Unescape(units, decode_, unescaped_);
+      return TextView(CutAtZero(unescaped_));
     }
-    if (keyStart_ == -1) return JsonParseStatus::NoMemberName;
-    // An object needs a name; an array may have the empty one (and in a merge
-    // text, an object may too).
-    if (object && !merge_ && keyLen_ == 0 && !keyKnown_) return JsonParseStatus::NoMemberName;
-    JsonNode* node = object ? NodeCreateObject(arena_) : NodeCreateArray(arena_, 0);
-    if (!ObjectPut(top, MemberName(i_, !merge_), node, arena_)) {
-      NodeRelease(node);
-      return JsonParseStatus::AttachFailed;
+    if constexpr (kGbk) {
+      std::string_view bytes(chars.data(), chars.size());
+      if (trim) bytes = TrimToken(bytes);
+      if (!unescape || bytes.find('\\') == std::string_view::npos) return TextView(bytes);
+      Unescape(bytes, decode_, unescaped_);
+      return TextView(CutAtZero(unescaped_));
     }
-    Push(node);
-    return JsonParseStatus::Ok;
+    return {};
   }
 
-  // The target itself opened as the outermost container: it keeps its content
-  // when it already has that kind (text after a closed container adds to it),
-  // and is given an empty one of that kind otherwise.
-  void OpenOutermost(bool object) {
-    Push(target_);
-    if (object && target_->kind != JsonKind::Object) {
-      NodeClearContent(target_);
-      target_->value.table = TableMake();
-      target_->kind = JsonKind::Object;
-    } else if (!object && target_->kind != JsonKind::Array) {
-      NodeClearContent(target_);
-      target_->value.list = ListMake();
-      target_->kind = JsonKind::Array;
-    }
+  // The pending member name, trimmed (unless trim is false) and unescaped,
+  // as a name of this parse.
+  TextBlock* MemberName(std::ptrdiff_t end, bool trim) {
+    return interner_.Intern(SliceText(Clip(keyStart_, keyLen_, end), trim, true), arena_);
   }
 
   // A plain number at the start of a pending value, read in the same pass
   // that finds where the value ends: in number-heavy texts most values are
   // such numbers, and reading each one three times (to find its end, to trim
-  // it, to classify and convert it) is most of the scan's work. When the
-  // number, with nothing but blanks around it, runs up to a ',', ']' or '}',
-  // it is exactly the token that FinishValue will trim from the text: it is
-  // kept for Classify, and the scan goes on at that delimiter (the characters
-  // skipped are none of them structural). Anything else leaves i unchanged
-  // for the general scan (past the blanks it began with).
+  // it, to classify it) is most of the scan's work. When the number, with
+  // nothing but blanks around it, runs up to a ',', ']' or '}', it is exactly
+  // the token that FinishValue will trim from the text: it is kept for it,
+  // and the scan goes on at that delimiter (the characters skipped are none of
+  // them structural). Anything else leaves i unchanged for the general scan
+  // (past the blanks it began with).
   void ReadNumberAhead(std::ptrdiff_t& i) {
     std::ptrdiff_t begin = i;
-    while (begin < n_ && IsTrimmed(t_[begin])) ++begin;
+    while (begin < n_ && IsTrimmed(Unit(t_[begin]))) ++begin;
     i = begin;  // blanks are not structural: the scan skips them either way
     if (begin >= n_) return;
-    const char16_t first = t_[begin];
-    if (!(first >= u'0' && first <= u'9') && first != u'-' && first != u'+' && first != u'.') return;
-    const PlainNumber number = ReadPlainNumber(t_ + begin, t_ + n_);
+    const CharT first = t_[begin];
+    if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.') return;
+    const NumberToken number = ReadNumberToken(t_ + begin, t_ + n_);
     if (number.kind == JsonKind::Raw) return;
-    std::ptrdiff_t after = number.end - t_;
-    while (after < n_ && IsTrimmed(t_[after])) ++after;
-    if (after >= n_ || (t_[after] != u',' && t_[after] != u']' && t_[after] != u'}')) return;
+    std::ptrdiff_t after = begin + static_cast<std::ptrdiff_t>(number.length);
+    while (after < n_ && IsTrimmed(Unit(t_[after]))) ++after;
+    if (after >= n_ || (t_[after] != ',' && t_[after] != ']' && t_[after] != '}')) return;
     ahead_ = number;
-    aheadToken_ = std::u16string_view(t_ + begin, static_cast<std::size_t>(number.end - (t_ + begin)));
+    aheadStart_ = begin;
     i = after;
   }
 
-  // ClassifyAndRead, or the number read ahead when the token is that very one
-  // (an empty token never is: before anything was read ahead, aheadToken_ is
-  // empty too); plain is then set to what was read.
-  JsonKind Classify(std::u16string_view token, double& d, std::int64_t& n, const PlainNumber*& plain) const {
-    if (token.data() == aheadToken_.data() && token.size() == aheadToken_.size() && !token.empty()) {
-      d = ahead_.d;
-      n = ahead_.i;
-      plain = &ahead_;
-      return ahead_.kind;
+  // A number token as a node: its digits packed (or, when it is exactly its
+  // value's decimal digits, the value), or its characters as its literal.
+  void MakeNumber(JsonNode& node, JsonKind kind, View token, const NumberToken* plain) {
+    node.kind = kind;
+    if (plain && plain->count <= 19) {
+      // At most 15 digits are below 2^53, where the value is exact.
+      const bool canonical = kind == JsonKind::Integer && plain->sign != u'+' && plain->count <= 15 &&
+                             (plain->count == 1 ? !(plain->sign && plain->digits == 0)
+                                                : token[plain->sign ? 1 : 0] != '0');
+      if (canonical) {
+        SetForm(&node, kFormIntValue);
+        const auto value = static_cast<std::int64_t>(plain->digits);
+        node.value.i = plain->sign ? -value : value;
+        return;
+      }
+      PackedNumber packed;
+      if (PackedNumber::Pack(plain->sign, plain->digits, plain->intDigits, plain->places, packed)) {
+        SetForm(&node, kFormPacked);
+        node.value.digits = packed.digits;
+        node.shape = packed.shape;
+        return;
+      }
     }
-    return ClassifyAndRead(token, d, n);
+    SetForm(&node, kFormText);
+    node.value.text = MakeText(AsAscii(token), arena_);
   }
 
   // Makes a node of the pending value, which ends before index end, and puts it
   // into the innermost container.
   JsonParseStatus FinishValue(std::ptrdiff_t end, bool inArray) {
     const bool quoted = pendingKind_ == JsonKind::String;
-    std::u16string_view name;
-    std::u16string_view token;
+    if (!quoted) {
+      valueLen_ = end - valueStart_;
+      valueLenFrom_ = valueStart_;
+    }
+    const Span span = quoted ? QuotedSpan(end) : Clip(valueStart_, valueLen_, end);
+    // An unquoted token: trimmed, then what it is. One with more than ASCII
+    // in it is a raw token (it is trimmed once converted).
     JsonKind kind = JsonKind::String;
-    double d = 0;
-    std::int64_t n = 0;
-    const PlainNumber* plain = nullptr;
-    if (!quoted) valueLen_ = end - valueStart_;
-    token = Slice(valueStart_, valueLen_, end);
-    if (inArray) {
-      if (!quoted) {
+    View token;
+    bool beyondAscii = false;
+    const NumberToken* plain = nullptr;
+    if (!quoted) {
+      token = Chars(span);
+      beyondAscii = kGbk && MaybeBeyondAscii(span);
+      if (beyondAscii) {
+        kind = JsonKind::Raw;
+      } else {
         token = TrimToken(token);
-        if (token.empty()) return JsonParseStatus::Ok;  // an empty element vanishes
-        kind = Classify(token, d, n, plain);
-      }
-    } else {
-      if (keyStart_ == -1) return JsonParseStatus::NoMemberName;
-      name = MemberName(end, true);
-      if (!quoted) {
-        token = TrimToken(token);
-        kind = Classify(token, d, n, plain);
+        if (inArray && token.empty()) return JsonParseStatus::Ok;  // an empty element vanishes
+        if (!token.empty() && token.data() == t_ + aheadStart_ && token.size() == ahead_.length) {
+          kind = ahead_.kind;
+          plain = &ahead_;
+        } else {
+          kind = Classify(token, plain);
+        }
       }
     }
-    JsonNode* container = Top();
-    if (!container) return JsonParseStatus::NoContainer;
-    JsonNode* node = nullptr;
+    TextBlock* key = nullptr;
+    if (!inArray) {
+      if (keyStart_ == -1) return JsonParseStatus::NoMemberName;
+      key = MemberName(end, true);
+    }
+    if (stack_.empty()) return JsonParseStatus::NoContainer;
+    // Into the innermost container, which becomes an array (object) for an
+    // item (member) when it is none.
+    const JsonKind want = inArray ? JsonKind::Array : JsonKind::Object;
+    if (stack_.back().kind != want) ChangeTopKind(want);
+    JsonNode& node = AddEntry(kind, key);
     switch (kind) {
-      case JsonKind::Null: node = NodeCreateNull(arena_); break;
+      case JsonKind::Null: SetForm(&node, kFormConstant); break;
+      case JsonKind::Boolean:
+        SetForm(&node, kFormConstant);
+        node.value.b = token.size() == 4 ? 1 : 0;  // "true" (or "false")
+        break;
       case JsonKind::Double:
-      case JsonKind::Integer: node = NodeCreateNumberToken(kind, token, d, n, arena_, plain); break;
-      case JsonKind::Boolean: node = NodeCreateBoolean(token == u"true", arena_); break;
-      case JsonKind::String:
-        if (token.find(u'\\') == std::u16string_view::npos) {
-          node = NodeCreateString(token, arena_);
-        } else {
-          valueBuf_.assign(token.data(), token.size());
-          UnescapeInPlace(valueBuf_, decode_);
-          node = NodeCreateString(valueBuf_, arena_);
+      case JsonKind::Integer: MakeNumber(node, kind, token, plain); break;
+      default: {
+        // A string's text, unescaped, or a raw token's.
+        const TextView text = quoted ? SliceText(span, false, true)
+                                     : (beyondAscii ? SliceText(span, true, false) : AsAscii(token));
+        if (!text.empty()) {
+          SetForm(&node, kFormText);
+          node.value.text = MakeText(text, arena_);
         }
         break;
-      default: node = NodeCreateRaw(token, arena_); break;
-    }
-    if (!inArray && container->kind == JsonKind::Array) HandOverItems();
-    const bool attached = inArray ? AppendItem(container, node) : ObjectPut(container, name, node, arena_);
-    if (!attached) {
-      NodeRelease(node);
-      return JsonParseStatus::AttachFailed;
+      }
     }
     return JsonParseStatus::Ok;
   }
 
+  // The kind of a trimmed unquoted ASCII token, and when it is a plain
+  // number, what was read of it.
+  JsonKind Classify(View token, const NumberToken*& plain) {
+    const CharT first = token[0];
+    if ((first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.') {
+      classified_ = ReadNumberToken(token.data(), token.data() + token.size());
+      if (classified_.kind != JsonKind::Raw && classified_.length == token.size()) {
+        plain = &classified_;
+        return classified_.kind;
+      }
+    }
+    return ClassifyToken(token);
+  }
+
+  // An ASCII token as a view (its characters are one byte or one unit each).
+  static TextView AsAscii(View token) { return TextView(token); }
+
   // The whole text, trimmed, as the target's one scalar.
-  void OutermostScalar() {
-    const std::u16string_view token = TrimToken(std::u16string_view(t_, static_cast<std::size_t>(n_)));
-    switch (ClassifyToken(token)) {
+  Flow OutermostScalar() {
+    const Span whole{0, n_};
+    TextView text;
+    JsonKind kind;
+    View token = Chars(whole);
+    if (kGbk && !IsAscii(token)) {
+      text = SliceText(whole, true, false);
+      kind = JsonKind::Raw;
+    } else {
+      token = TrimToken(token);
+      kind = ClassifyToken(token);
+      text = AsAscii(token);
+    }
+    DiscardEntries(0);
+    targetOpened_ = false;
+    targetKind_ = kind;
+    switch (kind) {
       case JsonKind::Null: NodeSetNull(target_); break;
       case JsonKind::Double: NodeSetDouble(target_, ParseDouble(token)); break;
       case JsonKind::Integer: NodeSetInteger(target_, ParseInteger(token)); break;
-      case JsonKind::Boolean: NodeSetBoolean(target_, token == u"true"); break;
-      default: NodeSetRaw(target_, token); break;
+      case JsonKind::Boolean: NodeSetBoolean(target_, token.size() == 4); break;
+      default: NodeSetRaw(target_, text); break;
     }
+    return kStop;
+  }
+
+  // --- GBK: checking stretches of more than ASCII --------------------------
+
+  // The stretch of text since the last stop of the scan, which ends at a
+  // character that stands alone (the one at i), holds more than ASCII: it is
+  // converted and checked (see the class comment).
+  bool CheckStretch(std::ptrdiff_t end) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(t_);
+    const std::string_view stretch(reinterpret_cast<const char*>(t_ + regionStart_),
+                                   static_cast<std::size_t>(end - regionStart_));
+    checkedUnits_ = GbkToWide(stretch);
+    checked_ = Span{regionStart_, end - regionStart_};
+    std::size_t unit = 0;
+    for (std::ptrdiff_t k = regionStart_; k < end; ++k, ++unit) {
+      if (unit >= checkedUnits_.size()) return false;
+      const unsigned b = bytes[k];
+      const char16_t u = checkedUnits_[unit];
+      if (b < 0x80) {
+        if (u != b) return false;
+      } else if (IsGbkLead(b) && k + 1 < end) {
+        if (u < 0x80) return false;  // a pair must make a character beyond ASCII
+        ++k;
+      } else if (u == 0) {
+        return false;
+      }
+    }
+    return unit == checkedUnits_.size();
   }
 
   // --- One step per structural character (i_ is its index) ---------------
@@ -312,11 +591,10 @@ class Scanner {
   // outermost string start at keyStart_, values at valueStart_. While a string
   // is open the scan stops only at its own quote character, so a quote seen
   // with quote_ set closes it.
-  Flow OnQuote(char16_t ch) {
-    JsonNode* top = Top();
-    lastTop_ = top;
-    if (!top && merge_) return Fail(JsonParseStatus::NoContainer);
-    const bool value = top && !(top->kind == JsonKind::Object && !afterColon_);
+  Flow OnQuote(CharT ch) {
+    lastTopSeen_ = !stack_.empty();
+    if (stack_.empty() && merge_) return Fail(JsonParseStatus::NoContainer);
+    const bool value = !stack_.empty() && !(stack_.back().kind == JsonKind::Object && !afterColon_);
     if (quote_ == 0) {
       quote_ = ch;
       if (value) {
@@ -333,12 +611,17 @@ class Scanner {
     quote_ = 0;
     if (value) {
       valueLen_ = i_ - valueStart_;
-    } else if (top) {
+      valueLenFrom_ = valueStart_;
+    } else if (!stack_.empty()) {
       keyLen_ = i_ - keyStart_;
       keyKnown_ = true;
     } else {
       // An outermost string, kept exactly as written; the rest is ignored.
-      NodeSetString(target_, Slice(keyStart_, i_ - keyStart_, i_));
+      const TextView text = SliceText(Clip(keyStart_, i_ - keyStart_, i_), false, false);
+      DiscardEntries(0);
+      targetOpened_ = false;
+      targetKind_ = JsonKind::String;
+      NodeSetString(target_, text);
       return kStop;
     }
     return kGoOn;
@@ -347,19 +630,42 @@ class Scanner {
   // A backslash before a quote or a backslash hides it from the scan, inside
   // strings and out; before anything else it is an ordinary character.
   void OnBackslash() {
-    if (i_ + 1 < n_ && (t_[i_ + 1] == u'"' || t_[i_ + 1] == u'\'' || t_[i_ + 1] == u'\\')) ++i_;
+    if (i_ + 1 < n_ && (t_[i_ + 1] == '"' || t_[i_ + 1] == '\'' || t_[i_ + 1] == '\\')) ++i_;
   }
 
   // '{' or '[': a nested container, or the target as the outermost one.
   Flow OnOpen(bool object) {
-    JsonNode* top = Top();
-    lastTop_ = top;
-    if (top) {
-      const JsonParseStatus status = OpenNested(top, object);
-      if (status != JsonParseStatus::Ok) return Fail(status);
-      pendingKind_ = object ? JsonKind::Object : JsonKind::Array;
+    const JsonKind kind = object ? JsonKind::Object : JsonKind::Array;
+    lastTopSeen_ = !stack_.empty();
+    if (!stack_.empty()) {
+      const std::ptrdiff_t holder = static_cast<std::ptrdiff_t>(entries_.size());
+      if (stack_.back().kind == JsonKind::Array) {
+        AddEntry(kind, nullptr);
+      } else {
+        if (keyStart_ == -1) return Fail(JsonParseStatus::NoMemberName);
+        // An object needs a name; an array may have the empty one (and in a
+        // merge text, an object may too).
+        if (object && !merge_ && keyLen_ == 0 && !keyKnown_) return Fail(JsonParseStatus::NoMemberName);
+        TextBlock* key = MemberName(i_, !merge_);
+        AddEntry(kind, key);
+      }
+      JsonNode& node = entries_.back().node;
+      SetForm(&node, kFormInline);
+      if (object) {
+        node.value.members = NoMembers();
+      } else {
+        node.value.items = NoItems();
+      }
+      stack_.push_back(Open{entries_.size(), holder, kind});
+      pendingKind_ = kind;
     } else {
-      OpenOutermost(object);
+      // The target itself: it keeps the children it has when it is already
+      // of this kind (text after a closed container adds to it), and loses
+      // them otherwise.
+      if (targetKind_ != kind || !targetOpened_) DiscardEntries(0);
+      targetKind_ = kind;
+      targetOpened_ = true;
+      stack_.push_back(Open{0, -1, kind});
       pendingKind_ = JsonKind::Raw;
     }
     valueLen_ = 0;
@@ -377,14 +683,14 @@ class Scanner {
 
   // ',' ends the pending value (if any) and starts the next member or item.
   Flow OnComma() {
-    JsonNode* top = Top();
-    lastTop_ = top;
-    if (!top) return Fail(JsonParseStatus::NoContainer);
+    lastTopSeen_ = !stack_.empty();
+    if (stack_.empty()) return Fail(JsonParseStatus::NoContainer);
+    const bool array = stack_.back().kind == JsonKind::Array;
     if (valueStart_ == -1) {
       // Nothing pending, e.g. right after a nested container closed.
-      keyStart_ = top->kind == JsonKind::Object ? i_ + 1 : -1;
+      keyStart_ = array ? -1 : i_ + 1;
     } else {
-      const JsonParseStatus status = FinishValue(i_, top->kind == JsonKind::Array);
+      const JsonParseStatus status = FinishValue(i_, array);
       if (status != JsonParseStatus::Ok) return Fail(status);
       pendingKind_ = JsonKind::Raw;
       afterColon_ = false;
@@ -398,10 +704,9 @@ class Scanner {
   // ':' ends a member name; an unquoted one is everything since keyStart_.
   Flow OnColon() {
     if (keyStart_ == -1) return Fail(JsonParseStatus::NoMemberName);
-    JsonNode* top = Top();
-    lastTop_ = top;
-    if (!top) return Fail(JsonParseStatus::NoContainer);
-    if (top->kind == JsonKind::Array) return Fail(JsonParseStatus::ColonInArray);
+    lastTopSeen_ = !stack_.empty();
+    if (stack_.empty()) return Fail(JsonParseStatus::NoContainer);
+    if (stack_.back().kind == JsonKind::Array) return Fail(JsonParseStatus::ColonInArray);
     if (keyLen_ == 0 && !keyKnown_) keyLen_ = i_ - keyStart_;
     afterColon_ = true;
     valueStart_ = i_ + 1;
@@ -417,12 +722,12 @@ class Scanner {
         valueLen_ = i_ - valueStart_;
         bool blank = true;
         for (std::ptrdiff_t k = valueStart_; k < i_; ++k) {
-          if (t_[k] > 0x20) {
+          if (Unit(t_[k]) > 0x20) {
             blank = false;
             break;
           }
         }
-        if (blank && t_[valueStart_ - 1] != u'[') return Fail(JsonParseStatus::TrailingComma);
+        if (blank && t_[valueStart_ - 1] != '[') return Fail(JsonParseStatus::TrailingComma);
       }
       const JsonParseStatus status = FinishValue(i_, true);
       if (status != JsonParseStatus::Ok) return Fail(status);
@@ -447,8 +752,9 @@ class Scanner {
   }
 
   // The end of the text: a text that held no container is one scalar.
-  void OnEnd() {
-    if (lastTop_ == nullptr && !merge_) OutermostScalar();
+  Flow OnEnd() {
+    if (!lastTopSeen_ && !merge_) return OutermostScalar();
+    return kStop;
   }
 
   // The scan proper: skip to the next character that matters (inside a
@@ -456,75 +762,113 @@ class Scanner {
   // character), and take its step.
   void Scan() {
     for (;; ++i_) {
+      bool wide = false;  // (GBK) the stretch skipped holds more than ASCII
       if (quote_ != 0) {
-        while (i_ < n_ && t_[i_] != quote_ && t_[i_] != u'\\' && t_[i_] != 0) ++i_;
+        i_ = SkipInString(t_, i_, n_, quote_, wide);
       } else {
         if (i_ == valueStart_ && pendingKind_ != JsonKind::String) ReadNumberAhead(i_);
-        while (i_ < n_ && !IsStructural(t_[i_])) ++i_;
+        i_ = SkipToStructural(t_, i_, n_, wide);
       }
       if (i_ < n_ && t_[i_] == 0) n_ = i_;  // the text ends at its first zero
+      if (kGbk) {
+        if (wide) stretchWide_ = true;
+        if (stretchWide_) {
+          if (!CheckStretch(i_ < n_ ? i_ : n_)) {
+            GiveUp();
+            return;
+          }
+          stretchWide_ = false;
+          lastWideEnd_ = i_;
+        }
+        regionStart_ = i_ + 1;
+      }
       if (i_ >= n_) {
         OnEnd();
         return;
       }
       Flow flow = kGoOn;
-      switch (const char16_t ch = t_[i_]) {
-        case u'"':
-        case u'\'': flow = OnQuote(ch); break;
-        case u'\\': OnBackslash(); break;
-        case u'{': flow = OnOpen(true); break;
-        case u'[': flow = OnOpen(false); break;
-        case u',': flow = OnComma(); break;
-        case u':': flow = OnColon(); break;
-        case u']': flow = OnCloseBracket(); break;
-        case u'}': flow = OnCloseBrace(); break;
+      switch (const CharT ch = t_[i_]) {
+        case '"':
+        case '\'': flow = OnQuote(ch); break;
+        case '\\': OnBackslash(); break;
+        case '{': flow = OnOpen(true); break;
+        case '[': flow = OnOpen(false); break;
+        case ',': flow = OnComma(); break;
+        case ':': flow = OnColon(); break;
+        case ']': flow = OnCloseBracket(); break;
+        case '}': flow = OnCloseBrace(); break;
         default: break;
       }
       if (flow == kStop) return;
+      if (kGbk) regionStart_ = i_ + 1;  // past a backslash's escaped character too
     }
   }
 
   JsonNode* target_;
-  const char16_t* t_;
+  const CharT* t_;
   std::ptrdiff_t n_;
   bool decode_;
   bool merge_;
   JsonParseStatus status_ = JsonParseStatus::Ok;
-  std::ptrdiff_t i_ = 0;           // the character being scanned
-  std::vector<Open> stack_;        // open containers, innermost last
-  std::vector<JsonNode*> items_;  // items of open arrays, not yet in their lists
-  char16_t quote_ = 0;            // the quote of the open string; 0: none
+  bool needsConversion_ = false;
+  std::ptrdiff_t i_ = 0;    // the character being scanned
+  std::vector<Open> stack_;       // open containers, innermost last
+  std::vector<Member> entries_;  // children waiting for their containers to close
+  CharT quote_ = 0;               // the quote of the open string; 0: none
   std::ptrdiff_t keyStart_ = -1;  // where the pending member name starts; -1: no name may start
   std::ptrdiff_t keyLen_ = 0;     // its length, once known
   bool keyKnown_ = false;         // the name was closed by its quote (it may be empty)
   std::ptrdiff_t valueStart_ = -1;  // where the pending value starts; -1: none pending
-  std::ptrdiff_t valueLen_ = 0;     // the length of a quoted value, set at its closing quote
+  std::ptrdiff_t valueLen_ = 0;     // the length of a quoted value, set at its closing quote ...
+  std::ptrdiff_t valueLenFrom_ = -1;  // ... from where it was measured
   bool afterColon_ = false;         // a ':' was seen for the pending member
   // What the pending value is known to be: String once quoted, Object or
   // Array right after a nested container opened, Raw while it can only be an
   // unquoted token (classified when it ends).
   JsonKind pendingKind_ = JsonKind::Raw;
-  JsonNode* lastTop_ = nullptr;      // the container the last step found on top (or popped)
-  Arena* arena_ = NewFilledArena();  // the new nodes' memory; each node keeps it alive
-  std::u16string nameBuf_;
-  std::u16string valueBuf_;
-  PlainNumber ahead_;                // the number last read ahead ...
-  std::u16string_view aheadToken_;  // ... and its characters in the text
+  bool lastTopSeen_ = false;  // the last step found a container on top (or closed one)
+  // The target: the kind the scan has given it so far, and whether it was
+  // opened as a container (its children are then entries_[0, ...)).
+  JsonKind targetKind_;
+  bool targetOpened_ = false;
+  Arena* arena_;  // the new nodes' memory
+  KeyInterner interner_;
+  std::u16string unescaped_;
+  std::u16string wide_;
+  NumberToken ahead_;                // the number last read ahead ...
+  std::ptrdiff_t aheadStart_ = -1;  // ... and where it starts
+  NumberToken classified_;
+  // GBK: the stretch since the last stop, whether it holds more than ASCII,
+  // and the last one converted and checked.
+  std::ptrdiff_t regionStart_ = 0;
+  bool stretchWide_ = false;
+  std::ptrdiff_t lastWideEnd_ = -1;  // where the last stretch beyond ASCII ended
+  Span checked_{-1, -1};
+  std::u16string checkedUnits_;
 };
+
+template <typename CharT>
+JsonParseStatus ScanInto(JsonNode* target, std::basic_string_view<CharT> text, bool decodeUnicode, bool merge,
+                         std::size_t& offset, bool& needsConversion) {
+  try {
+    Scanner<CharT> scanner(target, text, decodeUnicode, merge);
+    const JsonParseStatus status = scanner.Run(offset);
+    needsConversion = scanner.NeedsConversion();
+    return status;
+  } catch (const std::bad_alloc&) {  // the scanner itself could not be made
+    return JsonParseStatus::OutOfMemory;
+  }
+}
 
 JsonParseStatus Parse(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge,
                       std::size_t* errorOffset) {
   std::size_t offset = 0;
   JsonParseStatus status = JsonParseStatus::Ok;
+  bool unused = false;
   if (!target) {
     status = JsonParseStatus::NoTarget;
   } else if (!text.empty() && text[0] != 0) {  // the text runs to its first zero
-    try {
-      Scanner scanner(target, text, decodeUnicode, merge);
-      status = scanner.Run(offset);
-    } catch (const std::bad_alloc&) {  // the scanner itself could not be made
-      status = JsonParseStatus::OutOfMemory;
-    }
+    status = ScanInto(target, text, decodeUnicode, merge, offset, unused);
   }
   if (errorOffset) *errorOffset = offset;
   return status;
@@ -534,6 +878,25 @@ JsonParseStatus Parse(JsonNode* target, std::u16string_view text, bool decodeUni
 
 int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset) {
   return static_cast<int>(Parse(target, text, decodeUnicode, false, errorOffset));
+}
+
+int ParseGbkInto(JsonNode* target, std::string_view gbk, bool decodeUnicode, std::size_t* errorOffset) {
+  std::size_t offset = 0;
+  JsonParseStatus status = JsonParseStatus::Ok;
+  if (!target) {
+    status = JsonParseStatus::NoTarget;
+  } else if (!gbk.empty()) {
+    bool needsConversion = false;
+    status = ScanInto(target, gbk, decodeUnicode, false, offset, needsConversion);
+    if (needsConversion) {
+      // Bytes that the platform reads otherwise than the scan: parse the
+      // converted text, and count the offset back in bytes.
+      status = Parse(target, GbkToWide(gbk), decodeUnicode, false, &offset);
+      if (status != JsonParseStatus::Ok) offset = GbkOffsetOfUnit(gbk, offset);
+    }
+  }
+  if (errorOffset) *errorOffset = offset;
+  return static_cast<int>(status);
 }
 
 int ParseForMerge(JsonNode* target, std::u16string_view text, bool decodeUnicode) {

@@ -27,6 +27,11 @@ namespace tovrel::detail {
 // receives the index in text where the scan stopped (0 on success).
 int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset = nullptr);
 
+// As ParseInto for a GBK text (up to its end), read as it is; the offset
+// counts bytes. The characters of the tree are the text's converted to
+// UTF-16 by the platform (GbkToWide).
+int ParseGbkInto(JsonNode* target, std::string_view gbk, bool decodeUnicode, std::size_t* errorOffset = nullptr);
+
 // The scan of a text to be merged, into a fresh object: as ParseInto, except
 // that a quotation mark outside every container fails with -5, a text without
 // a container leaves the target an empty object, the names of members holding

@@ -1,5 +1,6 @@
 #include "json/path.h"
 
+#include "json/containers.h"
 #include "json/node.h"
 
 namespace tovrel::detail {
@@ -25,20 +26,16 @@ bool IsSingleName(std::u16string_view path) {
 }
 
 JsonNode* StepRead(JsonNode* node, const PathSegment& seg) {
-  if (seg.flags & PathSegment::kName) {
-    return node->kind == JsonKind::Object ? ObjectFind(node->value.table, seg.name) : nullptr;
-  }
+  if (seg.flags & PathSegment::kName) return FindMember(node, seg.name);
   if (seg.flags & PathSegment::kIndex) {
-    if (node->kind == JsonKind::Array) return ListGet(node->value.list, seg.index);
-    if (node->kind == JsonKind::Object) return ObjectMemberAt(node->value.table, seg.index);
-    return nullptr;
+    return node->kind == JsonKind::Array ? ItemAt(node, seg.index) : MemberAt(node, seg.index);
   }
   return node;
 }
 
 JsonNode* NameForWrite(JsonNode* node, std::u16string_view name) {
   NodeMakeObject(node);
-  if (JsonNode* found = ObjectFind(node->value.table, name)) return found;
+  if (JsonNode* found = FindMember(node, name)) return found;
   JsonNode* fresh = NodeCreateNull();
   if (!ObjectPut(node, name, fresh)) {
     NodeRelease(fresh);
@@ -49,10 +46,18 @@ JsonNode* NameForWrite(JsonNode* node, std::u16string_view name) {
 
 JsonNode* IndexForWrite(JsonNode* node, std::int32_t index) {
   NodeMakeArray(node);
-  NodeList* list = node->value.list;
-  if (!list || index < 0) return nullptr;
+  if (index < 0 || !HasChildList(node)) return nullptr;
+  if (index < ChildCount(node)) return ItemAt(node, index);
+  NodeList* list = LinkedItems(node);
   while (list->count <= index) {
-    if (!ArrayAppend(node, NodeCreateNull())) return nullptr;
+    JsonNode* fresh = NodeCreateNull();
+    try {
+      ListAppend(list, fresh);
+    } catch (...) {
+      NodeRelease(fresh);
+      throw;
+    }
+    fresh->parent = node;
   }
   return ListGet(list, index);
 }
@@ -110,9 +115,7 @@ std::vector<PathSegment> ParsePath(std::u16string_view path) {
 
 JsonNode* ResolvePath(JsonNode* start, std::u16string_view path) {
   if (!start || path.empty()) return start;
-  if (IsSingleName(path)) {
-    return start->kind == JsonKind::Object ? ObjectFind(start->value.table, path) : nullptr;
-  }
+  if (IsSingleName(path)) return FindMember(start, path);
   JsonNode* node = start;
   for (const PathSegment& seg : ParsePath(path)) {
     node = StepRead(node, seg);

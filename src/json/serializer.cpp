@@ -1,8 +1,11 @@
 #include "json/serializer.h"
 
+#include <charconv>
 #include <vector>
 
+#include "json/containers.h"
 #include "json/node.h"
+#include "json/packed_number.h"
 #include "platform/codepage.h"
 
 namespace tovrel::detail {
@@ -11,50 +14,132 @@ namespace {
 // The second character of the two-character escape of each character up to
 // the backslash, or 0; everything above the backslash is written as it is.
 struct EscapeTable {
-  char16_t second[u'\\' + 1] = {};
+  char second[u'\\' + 1] = {};
   constexpr EscapeTable() {
-    second[u'"'] = u'"';
-    second[u'\\'] = u'\\';
-    second[u'/'] = u'/';
-    second[u'\b'] = u'b';
-    second[u'\t'] = u't';
-    second[u'\n'] = u'n';
-    second[u'\r'] = u'r';
-    second[u'\f'] = u'f';
+    second[u'"'] = '"';
+    second[u'\\'] = '\\';
+    second[u'/'] = '/';
+    second[u'\b'] = 'b';
+    second[u'\t'] = 't';
+    second[u'\n'] = 'n';
+    second[u'\r'] = 'r';
+    second[u'\f'] = 'f';
   }
 };
 constexpr EscapeTable kEscapes;
 
 // The two-character escape of c, or 0 when c is written as it is.
-char16_t EscapeOf(char16_t c) { return c <= u'\\' ? kEscapes.second[c] : 0; }
+char EscapeOf(char16_t c) { return c <= u'\\' ? kEscapes.second[c] : 0; }
 
-// Where the text goes: appended to a string, or only counted. Both walks run
-// the same code (Walk below), so the count is the exact length of the text
-// and the string can be given its whole size before anything is written: one
-// allocation, however large the tree (growing a text of megabytes step by
-// step costs more in copies and fresh pages than writing it).
-class TextSink {
+// Appends text to out with escapes, copying the runs between them whole.
+template <typename CharT, typename InT>
+void AppendEscapedRuns(std::basic_string<CharT>& out, std::basic_string_view<InT> text) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char second = EscapeOf(static_cast<char16_t>(text[i]));
+    if (second == 0) continue;
+    out.append(text.begin() + static_cast<std::ptrdiff_t>(run), text.begin() + static_cast<std::ptrdiff_t>(i));
+    out.push_back(CharT('\\'));
+    out.push_back(static_cast<CharT>(second));
+    run = i + 1;
+  }
+  out.append(text.begin() + static_cast<std::ptrdiff_t>(run), text.end());
+}
+
+// The literal of a number or raw token as ASCII characters (all but raw
+// tokens, which may be any text: those are in text).
+struct Literal {
+  char buffer[64];
+  std::string_view ascii;
+  TextView text;
+};
+void ReadLiteral(const JsonNode* node, Literal& out) {
+  switch (FormOf(node)) {
+    case kFormIntValue: {
+      const auto r = std::to_chars(out.buffer, out.buffer + sizeof out.buffer, node->value.i);
+      out.ascii = std::string_view(out.buffer, static_cast<std::size_t>(r.ptr - out.buffer));
+      break;
+    }
+    case kFormDoubleValue: {
+      const auto r =
+          std::to_chars(out.buffer, out.buffer + sizeof out.buffer, node->value.d, std::chars_format::general, 13);
+      out.ascii = std::string_view(out.buffer, static_cast<std::size_t>(r.ptr - out.buffer));
+      break;
+    }
+    case kFormPacked: {
+      static_assert(sizeof(Literal::buffer) >= sizeof(PackedNumber::Spelling), "room to spell");
+      auto* spelling = reinterpret_cast<PackedNumber::Spelling*>(out.buffer);
+      out.ascii = PackedNumber{node->value.digits, node->shape}.Spell(*spelling);
+      break;
+    }
+    case kFormText: out.text = TextView(node->value.text); break;
+    default: break;
+  }
+}
+
+// Where the text goes. Both sinks take ASCII and the tree's texts; the
+// UTF-16 one widens narrow texts, the GBK one converts wide texts (narrow
+// texts are ASCII, the same bytes in GBK). Escapes are ASCII and are put in
+// before the conversion, as they would be into UTF-16.
+class WideSink {
  public:
-  explicit TextSink(std::u16string& out) : out_(out) {}
-  void Char(char16_t c) { out_.push_back(c); }
-  void Text(std::u16string_view text) { out_.append(text); }
-  void Text(const NodeText& text) { text.AppendTo(out_); }
+  explicit WideSink(std::u16string& out) : out_(out) {}
+  void Char(char c) { out_.push_back(static_cast<char16_t>(c)); }
+  void Ascii(std::string_view s) { out_.append(s.begin(), s.end()); }
   void Tabs(int depth) { out_.append(static_cast<std::size_t>(depth), u'\t'); }
-  void Escaped(std::u16string_view text) { AppendEscaped(out_, text); }
+  void Text(TextView text, bool escape) {
+    if (!escape) {
+      text.AppendTo(out_);
+    } else if (text.wide()) {
+      AppendEscapedRuns(out_, text.units());
+    } else {
+      AppendEscapedRuns(out_, text.narrow());
+    }
+  }
 
  private:
   std::u16string& out_;
 };
 
+class GbkSink {
+ public:
+  explicit GbkSink(std::string& out) : out_(out) {}
+  void Char(char c) { out_.push_back(c); }
+  void Ascii(std::string_view s) { out_.append(s); }
+  void Tabs(int depth) { out_.append(static_cast<std::size_t>(depth), '\t'); }
+  void Text(TextView text, bool escape) {
+    if (!text.wide()) {
+      if (escape) {
+        AppendEscapedRuns(out_, text.narrow());
+      } else {
+        out_.append(text.narrow());
+      }
+      return;
+    }
+    if (escape) {
+      wide_.clear();
+      AppendEscapedRuns(wide_, text.units());
+      out_.append(WideToGbk(wide_));
+    } else {
+      out_.append(WideToGbk(text.units()));
+    }
+  }
+
+ private:
+  std::string& out_;
+  std::u16string wide_;
+};
+
+// Counts what WideSink would write.
 class CountSink {
  public:
-  void Char(char16_t) { ++size_; }
-  void Text(std::u16string_view text) { size_ += text.size(); }
-  void Text(const NodeText& text) { size_ += text.size(); }
+  void Char(char) { ++size_; }
+  void Ascii(std::string_view s) { size_ += s.size(); }
   void Tabs(int depth) { size_ += static_cast<std::size_t>(depth); }
-  void Escaped(std::u16string_view text) {
+  void Text(TextView text, bool escape) {
     size_ += text.size();
-    for (const char16_t c : text) size_ += EscapeOf(c) != 0 ? 1 : 0;
+    if (!escape) return;
+    for (std::size_t i = 0; i < text.size(); ++i) size_ += EscapeOf(text[i]) != 0 ? 1 : 0;
   }
   std::size_t size() const { return size_; }
 
@@ -63,34 +148,36 @@ class CountSink {
 };
 
 template <typename Sink>
-void WriteString(Sink& out, std::u16string_view text, bool escape) {
-  out.Char(u'"');
-  if (escape) {
-    out.Escaped(text);
-  } else {
-    out.Text(text);
-  }
-  out.Char(u'"');
+void WriteString(Sink& out, TextView text, bool escape) {
+  out.Char('"');
+  out.Text(text, escape);
+  out.Char('"');
 }
 
 template <typename Sink>
 void WriteScalar(const JsonNode* node, Sink& out, bool escape) {
   switch (node->kind) {
-    case JsonKind::Null: out.Text(u"null"); break;
-    case JsonKind::Boolean: out.Text(node->value.b ? u"true" : u"false"); break;
-    case JsonKind::String: WriteString(out, node->text.view(), escape); break;
-    default:
-      if (node->hasLiteral) out.Text(node->text);
+    case JsonKind::Null: out.Ascii("null"); break;
+    case JsonKind::Boolean: out.Ascii(FormOf(node) != kFormEmpty && node->value.b ? "true" : "false"); break;
+    case JsonKind::String: WriteString(out, NodeString(node), escape); break;
+    default: {
+      Literal literal;
+      ReadLiteral(node, literal);
+      if (!literal.ascii.empty()) {
+        out.Ascii(literal.ascii);
+      } else {
+        out.Text(literal.text, false);
+      }
       break;
+    }
   }
 }
 
-bool IsOpenable(const JsonNode* node) {
-  return (node->kind == JsonKind::Array && node->value.list) || (node->kind == JsonKind::Object && node->value.table);
-}
+bool IsOpenable(const JsonNode* node) { return IsContainer(node) && HasChildList(node); }
 
 struct Frame {
   const JsonNode* node;
+  ChildView children;
   std::size_t next;
 };
 
@@ -100,46 +187,48 @@ template <typename Sink>
 void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
   if (!root) return;
   if (!IsOpenable(root)) {
-    if (root->kind != JsonKind::Array && root->kind != JsonKind::Object) WriteScalar(root, out, escape);
+    if (!IsContainer(root)) WriteScalar(root, out, escape);
     return;
   }
   std::vector<Frame> stack;
   int depth = 0;
   auto open = [&](const JsonNode* node) {
     if (node->kind == JsonKind::Array) {
-      out.Char(u'[');
+      out.Char('[');
     } else {
-      out.Char(u'{');
-      if (indent) out.Text(u"\r\n");
+      out.Char('{');
+      if (indent) out.Ascii("\r\n");
     }
     ++depth;
-    stack.push_back(Frame{node, 0});
+    stack.push_back(Frame{node, ChildrenOf(node), 0});
   };
   open(root);
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    const JsonNode* node = frame.node;
-    const bool isArray = node->kind == JsonKind::Array;
-    const std::span<JsonNode* const> items = isArray ? node->value.list->span() : node->value.table->order.span();
+    const bool isArray = frame.node->kind == JsonKind::Array;
+    const ChildView& items = frame.children;
     // The children in order, until one of them opens a container of its own.
     const JsonNode* opened = nullptr;
     while (frame.next < items.size()) {
-      const JsonNode* child = items[frame.next];
-      if (frame.next > 0) {
-        out.Char(u',');
-        if (indent && !isArray) out.Text(u"\r\n");
+      const std::size_t k = frame.next++;
+      const JsonNode* child = items[k];
+      if (k > 0) {
+        out.Char(',');
+        if (indent && !isArray) out.Ascii("\r\n");
       }
-      ++frame.next;
       if (!isArray) {
         if (indent) out.Tabs(depth);
-        WriteString(out, child->key.view(), escape);
-        out.Char(u':');
+        WriteString(out, items.key(k), escape);
+        out.Char(':');
       }
-      if (IsOpenable(child)) {
-        opened = child;
-        break;
+      if (IsContainer(child)) {
+        if (HasChildList(child)) {
+          opened = child;
+          break;
+        }
+        continue;  // nothing at all for a container without its lists
       }
-      if (child->kind != JsonKind::Array && child->kind != JsonKind::Object) WriteScalar(child, out, escape);
+      WriteScalar(child, out, escape);
     }
     if (opened) {
       open(opened);  // invalidates `frame`
@@ -147,11 +236,11 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
     }
     --depth;
     if (isArray) {
-      out.Char(u']');
+      out.Char(']');
     } else {
-      if (indent && !items.empty()) out.Text(u"\r\n");
+      if (indent && !items.empty()) out.Ascii("\r\n");
       if (indent && depth > 0) out.Tabs(depth);
-      out.Char(u'}');
+      out.Char('}');
     }
     stack.pop_back();
   }
@@ -159,18 +248,7 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
 
 }  // namespace
 
-void AppendEscaped(std::u16string& out, std::u16string_view text) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t second = EscapeOf(text[i]);
-    if (second == 0) continue;
-    out.append(text.substr(run, i - run));
-    out.push_back(u'\\');
-    out.push_back(second);
-    run = i + 1;
-  }
-  out.append(text.substr(run));
-}
+void AppendEscaped(std::u16string& out, std::u16string_view text) { AppendEscapedRuns(out, text); }
 
 std::u16string EscapeString(std::u16string_view text) {
   std::u16string out;
@@ -187,8 +265,7 @@ std::size_t SerializedSize(const JsonNode* node, bool indent, bool escape) {
 
 void WriteNode(const JsonNode* node, std::u16string& out, bool indent, bool escape) {
   if (!node) return;
-  out.reserve(out.size() + SerializedSize(node, indent, escape));
-  TextSink sink(out);
+  WideSink sink(out);
   Walk(node, sink, indent, escape);
 }
 
@@ -199,7 +276,11 @@ std::u16string SerializeWide(const JsonNode* node, bool indent, bool escape) {
 }
 
 std::string SerializeText(const JsonNode* node, bool indent, bool escape) {
-  return WideToGbk(SerializeWide(node, indent, escape));
+  std::string out;
+  if (!node) return out;
+  GbkSink sink(out);
+  Walk(node, sink, indent, escape);
+  return out;
 }
 
 }  // namespace tovrel::detail

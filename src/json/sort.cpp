@@ -1,6 +1,8 @@
 #include "json/sort.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "json/node.h"
 #include "platform/collate.h"
@@ -8,25 +10,33 @@
 namespace tovrel::detail {
 namespace {
 
+// A member as the sort moves it: its node, its name, and the name as the
+// zero-terminated UTF-16 text the comparison takes.
+struct Entry {
+  JsonNode* node;
+  TextBlock* key;
+  std::u16string name;
+};
+
 class MemberSorter {
  public:
-  MemberSorter(JsonNode** items, bool descending) : item_(items), descending_(descending) {}
+  MemberSorter(std::vector<Entry>& items, bool descending) : item_(items), descending_(descending) {}
 
   void Sort(std::ptrdiff_t lo, std::ptrdiff_t hi) {
     while (lo < hi) {
       const std::ptrdiff_t mid = lo + (hi - lo) / 2;
-      if (Compare(item_[lo], item_[hi]) > 0) std::swap(item_[lo], item_[hi]);
-      if (Compare(item_[mid], item_[hi]) > 0) std::swap(item_[mid], item_[hi]);
-      if (Compare(item_[mid], item_[lo]) > 0) std::swap(item_[mid], item_[lo]);
-      JsonNode* pivot = item_[lo];
+      if (Compare(At(lo), At(hi)) > 0) std::swap(At(lo), At(hi));
+      if (Compare(At(mid), At(hi)) > 0) std::swap(At(mid), At(hi));
+      if (Compare(At(mid), At(lo)) > 0) std::swap(At(mid), At(lo));
+      Entry pivot = std::move(At(lo));
       std::ptrdiff_t i = lo, j = hi;
       while (i < j) {
-        while (i < j && Compare(item_[j], pivot) >= 0) --j;
-        if (i < j) item_[i++] = item_[j];
-        while (i < j && Compare(item_[i], pivot) <= 0) ++i;
-        if (i < j) item_[j--] = item_[i];
+        while (i < j && Compare(At(j), pivot) >= 0) --j;
+        if (i < j) At(i++) = std::move(At(j));
+        while (i < j && Compare(At(i), pivot) <= 0) ++i;
+        if (i < j) At(j--) = std::move(At(i));
       }
-      item_[i] = pivot;
+      At(i) = std::move(pivot);
       // The two parts are disjoint, so the order in which they are sorted does
       // not matter: recurse into the smaller one, loop on the larger.
       if (i - lo < hi - i) {
@@ -40,19 +50,30 @@ class MemberSorter {
   }
 
  private:
-  int Compare(const JsonNode* a, const JsonNode* b) const {
-    return descending_ ? CollateCompare(b->key.c_str(), a->key.c_str()) : CollateCompare(a->key.c_str(), b->key.c_str());
+  Entry& At(std::ptrdiff_t i) { return item_[static_cast<std::size_t>(i)]; }
+  int Compare(const Entry& a, const Entry& b) const {
+    return descending_ ? CollateCompare(b.name.c_str(), a.name.c_str()) : CollateCompare(a.name.c_str(), b.name.c_str());
   }
 
-  JsonNode** item_;
+  std::vector<Entry>& item_;
   bool descending_;
 };
 
 }  // namespace
 
-void SortMemberOrder(NodeList* order, bool descending) {
-  if (!order || order->count < 2) return;
-  MemberSorter(order->items, descending).Sort(0, static_cast<std::ptrdiff_t>(order->count) - 1);
+void SortMemberOrder(MemberTable* table, bool descending) {
+  if (!table || table->count < 2) return;
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<std::size_t>(table->count));
+  for (std::int32_t p = 0; p < table->count; ++p) {
+    entries.push_back(Entry{table->order.items[p], table->keys[p], TextView(table->keys[p]).str()});
+  }
+  MemberSorter(entries, descending).Sort(0, static_cast<std::ptrdiff_t>(entries.size()) - 1);
+  for (std::int32_t p = 0; p < table->count; ++p) {
+    table->order.items[p] = entries[static_cast<std::size_t>(p)].node;
+    table->keys[p] = entries[static_cast<std::size_t>(p)].key;
+  }
+  TableReindex(table);
 }
 
 }  // namespace tovrel::detail

@@ -1,6 +1,8 @@
 #include "json/tokens.h"
 
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 #include "json/node.h"
 
@@ -30,22 +32,31 @@ int HexPair(char16_t a, char16_t b) {
 
 }  // namespace
 
-std::u16string_view TrimToken(std::u16string_view text) {
+namespace {
+
+template <typename CharT>
+std::basic_string_view<CharT> Trim(std::basic_string_view<CharT> text) {
   std::size_t b = 0, e = text.size();
-  while (b < e && IsTrimmed(text[b])) ++b;
-  while (e > b && IsTrimmed(text[e - 1])) --e;
+  while (b < e && IsTrimmed(static_cast<char16_t>(text[b]))) ++b;
+  while (e > b && IsTrimmed(static_cast<char16_t>(text[e - 1]))) --e;
   return text.substr(b, e - b);
 }
+
+}  // namespace
+
+std::u16string_view TrimToken(std::u16string_view text) { return Trim(text); }
+std::string_view TrimToken(std::string_view text) { return Trim(text); }
 
 namespace {
 
 // One pass over a token: 0 not a number, 1 a number without point, exponent
 // letter or later sign (Integer), 2 a number with one (Double).
-int NumberShape(std::u16string_view token) {
+template <typename CharT>
+int NumberShape(std::basic_string_view<CharT> token) {
   if (token.empty()) return 0;
   bool point = false, exponent = false, sign = false;
   for (std::size_t i = 0; i < token.size(); ++i) {
-    const char16_t c = token[i];
+    const auto c = static_cast<char16_t>(static_cast<std::make_unsigned_t<CharT>>(token[i]));
     if (IsDigit(c)) continue;
     if (c <= 32) continue;
     if (i == 0) {
@@ -76,17 +87,34 @@ int NumberShape(std::u16string_view token) {
 
 bool IsNumberToken(std::u16string_view token) { return NumberShape(token) != 0; }
 
-JsonKind ClassifyToken(std::u16string_view token) {
+namespace {
+
+template <typename CharT>
+bool Equals(std::basic_string_view<CharT> token, std::string_view word) {
+  if (token.size() != word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (token[i] != static_cast<CharT>(word[i])) return false;
+  }
+  return true;
+}
+
+template <typename CharT>
+JsonKind Classify(std::basic_string_view<CharT> token) {
   if (token.empty()) return JsonKind::Raw;
-  const char16_t first = token[0];
-  if (first == u'n' && token == u"null") return JsonKind::Null;
-  if ((first == u't' && token == u"true") || (first == u'f' && token == u"false")) return JsonKind::Boolean;
+  const CharT first = token[0];
+  if (first == 'n' && Equals(token, "null")) return JsonKind::Null;
+  if ((first == 't' && Equals(token, "true")) || (first == 'f' && Equals(token, "false"))) return JsonKind::Boolean;
   switch (NumberShape(token)) {
     case 1: return JsonKind::Integer;
     case 2: return JsonKind::Double;
     default: return JsonKind::Raw;
   }
 }
+
+}  // namespace
+
+JsonKind ClassifyToken(std::u16string_view token) { return Classify(token); }
+JsonKind ClassifyToken(std::string_view token) { return Classify(token); }
 
 namespace {
 
@@ -116,13 +144,14 @@ class DigitReader {
   // Adds the digits from p on, up to end or the first other character, and
   // returns where they stop. A value of at most 15 digits is below 2^53, so
   // the first 15 digits need no check of the range; the rest go through Add.
-  const char16_t* AddDigits(const char16_t* p, const char16_t* const end) {
+  template <typename CharT>
+  const CharT* AddDigits(const CharT* p, const CharT* const end) {
     if (exact_) {
-      const char16_t* const start = p;
-      const char16_t* const stop = end - p > kUncheckedDigits - count_ ? p + (kUncheckedDigits - count_) : end;
+      const CharT* const start = p;
+      const CharT* const stop = end - p > kUncheckedDigits - count_ ? p + (kUncheckedDigits - count_) : end;
       std::uint64_t whole = whole_;
       for (; p != stop; ++p) {
-        const unsigned digit = static_cast<unsigned>(*p) - u'0';
+        const unsigned digit = static_cast<unsigned>(static_cast<std::make_unsigned_t<CharT>>(*p)) - u'0';
         if (digit > 9) break;
         whole = whole * 10 + digit;
       }
@@ -130,7 +159,7 @@ class DigitReader {
       count_ += static_cast<int>(p - start);
       if (p != stop) return p;
     }
-    while (p != end && IsDigit(*p)) Add(*p++ - u'0');
+    while (p != end && IsDigit(static_cast<char16_t>(*p))) Add(static_cast<unsigned>(*p++ - '0'));
     return p;
   }
   double Value() const { return exact_ ? AsDouble(whole_) : value_; }
@@ -152,24 +181,28 @@ class DigitReader {
 
 }  // namespace
 
-PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* const end) {
+namespace {
+
+template <typename CharT>
+PlainNumber ReadPlain(const CharT* p, const CharT* const end) {
   PlainNumber out;
-  const bool negative = p != end && *p == u'-';
-  if (p != end && (*p == u'-' || *p == u'+')) out.sign = *p++;
+  const CharT* const begin = p;
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) out.sign = static_cast<char16_t>(*p++);
   DigitReader reader;
-  const char16_t* const digitsStart = p;
+  const CharT* const digitsStart = p;
   p = reader.AddDigits(p, end);
   std::ptrdiff_t digits = p - digitsStart;
   int places = -1;
-  if (p != end && *p == u'.') {
+  if (p != end && *p == '.') {
     ++p;
     // Up to 22 places: the powers of ten up to 10^22 are exact doubles.
-    const char16_t* const fractionStart = p;
+    const CharT* const fractionStart = p;
     p = reader.AddDigits(p, end - p > 22 ? p + 22 : end);
     places = static_cast<int>(p - fractionStart);
     digits += places;
   }
-  out.end = p;
+  out.length = static_cast<std::size_t>(p - begin);
   out.allDigits = reader.All();
   out.intDigits = static_cast<int>(digits - (places > 0 ? places : 0));
   out.places = places;
@@ -185,11 +218,16 @@ PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* const end) {
   return out;
 }
 
+}  // namespace
+
+PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* end) { return ReadPlain(p, end); }
+PlainNumber ReadPlainNumber(const char* p, const char* end) { return ReadPlain(p, end); }
+
 JsonKind ClassifyAndRead(std::u16string_view token, double& d, std::int64_t& i) {
   // The common shapes in one pass; anything else (exponents, blanks, raw
   // words) takes the general path.
   const PlainNumber plain = ReadPlainNumber(token.data(), token.data() + token.size());
-  if (plain.kind != JsonKind::Raw && plain.end == token.data() + token.size()) {
+  if (plain.kind != JsonKind::Raw && plain.length == token.size()) {
     d = plain.d;
     i = plain.i;
     return plain.kind;
@@ -200,9 +238,21 @@ JsonKind ClassifyAndRead(std::u16string_view token, double& d, std::int64_t& i) 
   return kind;
 }
 
-double ParseDouble(std::u16string_view token) {
+namespace {
+
+template <typename CharT>
+char16_t At(std::basic_string_view<CharT> token, std::size_t i) {
+  return static_cast<char16_t>(static_cast<std::make_unsigned_t<CharT>>(token[i]));
+}
+
+template <typename CharT>
+double ReadDouble(std::basic_string_view<CharT> text) {
+  struct {
+    std::basic_string_view<CharT> t;
+    char16_t operator[](std::size_t i) const { return At(t, i); }
+  } const token{text};
   std::size_t i = 0;
-  const std::size_t n = token.size();
+  const std::size_t n = text.size();
   while (i < n && token[i] <= 32) ++i;
   bool negative = false;
   if (i < n && (token[i] == u'+' || token[i] == u'-')) negative = token[i++] == u'-';
@@ -236,9 +286,14 @@ double ParseDouble(std::u16string_view token) {
   return value;
 }
 
-std::int64_t ParseInteger(std::u16string_view token) {
+template <typename CharT>
+std::int64_t ReadInteger(std::basic_string_view<CharT> text) {
+  struct {
+    std::basic_string_view<CharT> t;
+    char16_t operator[](std::size_t i) const { return At(t, i); }
+  } const token{text};
   std::size_t i = 0;
-  const std::size_t n = token.size();
+  const std::size_t n = text.size();
   while (i < n && token[i] <= 32) ++i;
   bool negative = false;
   if (i < n && (token[i] == u'+' || token[i] == u'-')) negative = token[i++] == u'-';
@@ -256,31 +311,42 @@ std::int64_t ParseInteger(std::u16string_view token) {
   return negative ? TruncateToInt64(-static_cast<double>(a)) : a;
 }
 
-void UnescapeInPlace(std::u16string& text, bool decodeUnicode) {
-  std::size_t r = text.find(u'\\');
-  if (r == std::u16string::npos) return;
-  std::size_t w = r;  // text[0, w) is final; text[r, ...) still to read
+}  // namespace
+
+double ParseDouble(std::u16string_view token) { return ReadDouble(token); }
+double ParseDouble(std::string_view token) { return ReadDouble(token); }
+std::int64_t ParseInteger(std::u16string_view token) { return ReadInteger(token); }
+std::int64_t ParseInteger(std::string_view token) { return ReadInteger(token); }
+
+namespace {
+
+template <typename CharT>
+void UnescapeInto(std::basic_string_view<CharT> text, bool decodeUnicode, std::u16string& out) {
+  const auto at = [&](std::size_t i) { return At(text, i); };
+  out.clear();
   const std::size_t n = text.size();
+  out.reserve(n);
+  std::size_t r = 0;
   while (r < n) {
-    const char16_t c = text[r];
+    const char16_t c = at(r);
     if (c != u'\\' || r + 1 >= n) {
-      text[w++] = c;
+      out.push_back(c);
       ++r;
       continue;
     }
-    const char16_t e = text[r + 1];
+    const char16_t e = at(r + 1);
     switch (e) {
-      case u'\\': case u'/': case u'"': text[w++] = e; r += 2; continue;
-      case u'b': text[w++] = u'\b'; r += 2; continue;
-      case u't': text[w++] = u'\t'; r += 2; continue;
-      case u'n': text[w++] = u'\n'; r += 2; continue;
-      case u'r': text[w++] = u'\r'; r += 2; continue;
-      case u'f': text[w++] = u'\f'; r += 2; continue;
+      case u'\\': case u'/': case u'"': out.push_back(e); r += 2; continue;
+      case u'b': out.push_back(u'\b'); r += 2; continue;
+      case u't': out.push_back(u'\t'); r += 2; continue;
+      case u'n': out.push_back(u'\n'); r += 2; continue;
+      case u'r': out.push_back(u'\r'); r += 2; continue;
+      case u'f': out.push_back(u'\f'); r += 2; continue;
       case u'u':
         if (decodeUnicode && r + 5 < n) {
-          const int high = HexPair(text[r + 2], text[r + 3]);
-          const int low = HexPair(text[r + 4], text[r + 5]);
-          text[w++] = static_cast<char16_t>(high * 256 + low);
+          const int high = HexPair(at(r + 2), at(r + 3));
+          const int low = HexPair(at(r + 4), at(r + 5));
+          out.push_back(static_cast<char16_t>(high * 256 + low));
           r += 6;
           continue;
         }
@@ -289,10 +355,25 @@ void UnescapeInPlace(std::u16string& text, bool decodeUnicode) {
         break;
     }
     // Kept as it is; the character after the backslash is read afresh.
-    text[w++] = c;
+    out.push_back(c);
     ++r;
   }
-  text.resize(w);
+}
+
+}  // namespace
+
+void Unescape(std::u16string_view text, bool decodeUnicode, std::u16string& out) {
+  UnescapeInto(text, decodeUnicode, out);
+}
+void Unescape(std::string_view text, bool decodeUnicode, std::u16string& out) {
+  UnescapeInto(text, decodeUnicode, out);
+}
+
+void UnescapeInPlace(std::u16string& text, bool decodeUnicode) {
+  if (text.find(u'\\') == std::u16string::npos) return;
+  std::u16string out;
+  UnescapeInto(std::u16string_view(text), decodeUnicode, out);
+  text = std::move(out);
 }
 
 }  // namespace tovrel::detail

@@ -1,5 +1,7 @@
 // The token rules of the lenient JSON grammar: trimming, classification of
-// unquoted tokens, number reading and unescaping of quoted texts.
+// unquoted tokens, number reading and unescaping of quoted texts. Each works
+// on UTF-16 text and on ASCII bytes alike (a GBK text's ASCII parts: the
+// tokens that these rules read are ASCII, and so are all escapes).
 //
 // Thread contract: pure functions.
 #pragma once
@@ -17,11 +19,13 @@ inline bool IsTrimmed(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t
 
 // Removes CR, LF, TAB and space from both ends.
 std::u16string_view TrimToken(std::u16string_view text);
+std::string_view TrimToken(std::string_view text);
 
 // Of a trimmed unquoted token, by exact comparison: "null" -> Null, "true" or
 // "false" -> Boolean, a number token -> Double (a point, an exponent letter or
 // a sign after the first position) or Integer, anything else -> Raw.
 JsonKind ClassifyToken(std::u16string_view token);
+JsonKind ClassifyToken(std::string_view token);
 
 // A sign, digit or '.' first, then digits, one '.', one exponent letter and at
 // most one further sign; characters up to U+0020 are ignored. Examples: 12,
@@ -33,20 +37,21 @@ bool IsNumberToken(std::u16string_view token);
 // at the first character that does not fit: kind Integer or Double with the
 // value that ParseInteger or ParseDouble give the characters read, or Raw
 // when those characters are no such number or need the general arithmetic (an
-// integer beyond 2^53, more than 22 fraction digits). `end` is where the
-// reading stopped, whatever the kind. The rest describes the characters
-// read, as NodeText keeps a literal of this shape (AssignDecimal).
+// integer beyond 2^53, more than 22 fraction digits). `length` is how many
+// characters were read, whatever the kind. The rest describes them, as
+// PackedNumber keeps a literal of this shape.
 struct PlainNumber {
   JsonKind kind = JsonKind::Raw;
   double d = 0;
   std::int64_t i = 0;
-  const char16_t* end = nullptr;
+  std::size_t length = 0;
   char16_t sign = 0;            // '-', '+' or 0
   std::uint64_t allDigits = 0;  // every digit as one integer, when there are at most 19
   int intDigits = 0;            // digits before the point (all, without a point)
   int places = -1;              // digits after the point; -1: no point
 };
 PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* end);
+PlainNumber ReadPlainNumber(const char* p, const char* end);
 
 // Classifies a token as ClassifyToken does and, for a number, reads its value
 // as ParseDouble or ParseInteger would, in one pass where it can.
@@ -56,9 +61,11 @@ JsonKind ClassifyAndRead(std::u16string_view token, double& d, std::int64_t& i);
 // divisor, an exponent as value * 10^u or value / 10^u. Stops at the first
 // character that does not fit.
 double ParseDouble(std::u16string_view token);
+double ParseDouble(std::string_view token);
 // Reads a signed integer, each step through double precision (exact up to
 // 2^53), truncated to 64 bits; stops at the first non-digit.
 std::int64_t ParseInteger(std::u16string_view token);
+std::int64_t ParseInteger(std::string_view token);
 
 // Processes escapes in place: \\ \/ \" lose the backslash; \b \t \n \r \f
 // become the control character; with decodeUnicode, \uXXXX becomes the code
@@ -66,5 +73,8 @@ std::int64_t ParseInteger(std::u16string_view token);
 // characters after the u leave the escape as it is; a non-hexadecimal digit
 // ends its half of the number). Every other escape is kept.
 void UnescapeInPlace(std::u16string& text, bool decodeUnicode);
+// The same for text read from elsewhere, written to out (replacing it).
+void Unescape(std::u16string_view text, bool decodeUnicode, std::u16string& out);
+void Unescape(std::string_view text, bool decodeUnicode, std::u16string& out);
 
 }  // namespace tovrel::detail

@@ -1,5 +1,6 @@
 // JsonDocument: tree edits, copying, merging and sorting. What enters this
 // document from a source document is always a deep copy.
+#include "json/containers.h"
 #include "json/deep_copy.h"
 #include "json/document_support.h"
 #include "json/json_document.h"
@@ -13,20 +14,9 @@ namespace tovrel {
 
 using namespace detail;
 
-namespace {
-
-// A node removed from its container: the container's reference is dropped;
-// a document that still shares the node keeps it, free.
-void DropRemoved(JsonNode* node) {
-  NodeForgetContainer(node);
-  NodeRelease(node);
-}
-
-}  // namespace
-
 void JsonDocument::Detach() {
   GuardedVoid([&] {
-    if (!root_ || !root_->parent) return;
+    if (!root_ || !ContainerOf(root_)) return;
     NodeDetach(root_);
     NodeRelease(root_);  // the container's reference; ours keeps the node alive
   });
@@ -35,11 +25,10 @@ void JsonDocument::Detach() {
 bool JsonDocument::RemoveMemberWide(std::u16string_view path, std::u16string_view name) {
   return Guarded(false, [&] {
     JsonNode* node = ResolvePathForWrite(root_, WideArg(path));
-    if (!node || node->kind != JsonKind::Object) return false;
     const std::u16string_view key = WideArg(name);
-    JsonNode* member = ObjectFind(node->value.table, key);
-    if (!member || !ObjectRemoveByName(node->value.table, key)) return false;
-    DropRemoved(member);
+    JsonNode* member = FindMember(node, key);
+    if (!member || !ObjectRemoveByName(LinkedMembers(node), key)) return false;
+    NodeDropFromContainer(member);
     return true;
   });
 }
@@ -53,11 +42,10 @@ bool JsonDocument::RemoveMember(std::string_view path, std::string_view name) {
 bool JsonDocument::RemoveItemWide(std::u16string_view path, int index) {
   return Guarded(false, [&] {
     JsonNode* node = ResolvePathForWrite(root_, WideArg(path));
-    if (!node || node->kind != JsonKind::Array) return false;
-    JsonNode* item = ListGet(node->value.list, index);
+    JsonNode* item = ItemAt(node, index);
     if (!item) return false;
-    ListRemoveAt(node->value.list, index);
-    DropRemoved(item);
+    ListRemoveAt(LinkedItems(node), index);
+    NodeDropFromContainer(item);
     return true;
   });
 }
@@ -109,7 +97,8 @@ bool JsonDocument::InsertWide(std::u16string_view path, int index, const JsonDoc
     JsonNode* copy = DeepCopy(source.root_);
     if (!copy) return false;
     NodeMakeArray(node);
-    if (!node->value.list || ListInsert(node->value.list, index, copy) < 0) {
+    NodeList* list = LinkedItems(node);
+    if (!list || ListInsert(list, index, copy) < 0) {
       NodeRelease(copy);
       return false;
     }
@@ -128,15 +117,15 @@ bool JsonDocument::SetItemWide(std::u16string_view path, int index, const JsonDo
     JsonNode* copy = DeepCopy(source.root_);
     if (!copy) return false;
     NodeMakeArray(node);
-    NodeList* list = node->value.list;
-    if (!list || index < 0) {
+    NodeList* list = index >= 0 ? LinkedItems(node) : nullptr;
+    if (!list) {
       NodeRelease(copy);
       return false;
     }
     if (index < list->count) {
       JsonNode* old = ListGet(list, index);
       ListRemoveAt(list, index);
-      DropRemoved(old);
+      NodeDropFromContainer(old);
       ListInsert(list, index, copy);
       copy->parent = node;
       return true;
@@ -167,8 +156,8 @@ JsonDocument JsonDocument::Copy(std::string_view path) {
 bool JsonDocument::SortMembersWide(std::u16string_view path, bool descending) {
   return Guarded(false, [&] {
     JsonNode* node = ResolvePath(root_, WideArg(path));
-    if (!node || node->kind != JsonKind::Object || !node->value.table) return false;
-    SortMemberOrder(&node->value.table->order, descending);
+    if (!node || node->kind != JsonKind::Object || !HasChildList(node)) return false;
+    SortMemberOrder(LinkedMembers(node), descending);
     return true;
   });
 }
@@ -201,14 +190,17 @@ bool JsonDocument::AssignMembers(std::string_view path, const JsonDocument& sour
     JsonNode* node = ResolvePathForWrite(root_, GbkArg(path));
     if (!node) return false;
     const JsonNode* from = source.root_;
-    if (!from || from->kind != JsonKind::Object || !from->value.table) return false;
+    if (!from || from->kind != JsonKind::Object || !HasChildList(from)) return false;
     NodeMakeObject(node);
     // A snapshot: the source may be this very tree.
-    const std::vector<JsonNode*> members(from->value.table->order.begin(), from->value.table->order.end());
-    for (const JsonNode* m : members) {
+    const ChildView view = ChildrenOf(from);
+    std::vector<std::pair<const JsonNode*, std::u16string>> members;
+    members.reserve(view.size());
+    for (std::size_t k = 0; k < view.size(); ++k) members.emplace_back(view[k], view.key(k).str());
+    for (const auto& [m, name] : members) {
       JsonNode* copy = DeepCopy(m);
       if (!copy) return false;
-      if (!ObjectPut(node, m->key.view(), copy)) {
+      if (!ObjectPut(node, name, copy)) {
         NodeRelease(copy);
         return false;
       }
@@ -222,9 +214,12 @@ bool JsonDocument::AppendItems(std::string_view path, const JsonDocument& source
     JsonNode* node = ResolvePathForWrite(root_, GbkArg(path));
     if (!node) return false;
     const JsonNode* from = source.root_;
-    if (!from || from->kind != JsonKind::Array || !from->value.list) return false;
+    if (!from || from->kind != JsonKind::Array || !HasChildList(from)) return false;
     NodeMakeArray(node);
-    const std::vector<JsonNode*> items(from->value.list->begin(), from->value.list->end());
+    const ChildView view = ChildrenOf(from);
+    std::vector<const JsonNode*> items;
+    items.reserve(view.size());
+    for (std::size_t k = 0; k < view.size(); ++k) items.push_back(view[k]);
     for (const JsonNode* item : items) {
       JsonNode* copy = DeepCopy(item);
       if (!copy) return false;

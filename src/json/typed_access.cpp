@@ -2,6 +2,7 @@
 // path, member names and children.
 #include <limits>
 
+#include "json/containers.h"
 #include "json/document_support.h"
 #include "json/json_document.h"
 #include "json/node.h"
@@ -13,18 +14,9 @@ using namespace detail;
 
 namespace {
 
-std::int32_t ChildCount(const JsonNode* node) {
-  if (!node) return 0;
-  if (node->kind == JsonKind::Object && node->value.table) return node->value.table->count;
-  if (node->kind == JsonKind::Array && node->value.list) return node->value.list->count;
-  return 0;
-}
-
-std::span<JsonNode* const> ChildList(const JsonNode* node) {
-  if (!node) return {};
-  if (node->kind == JsonKind::Object && node->value.table) return node->value.table->order.span();
-  if (node->kind == JsonKind::Array && node->value.list) return node->value.list->span();
-  return {};
+// A text of the tree in GBK: an ASCII text as it is, any other converted.
+std::string Gbk(TextView text) {
+  return text.wide() ? WideToGbk(text.units()) : std::string(text.narrow());
 }
 
 }  // namespace
@@ -32,7 +24,7 @@ std::span<JsonNode* const> ChildList(const JsonNode* node) {
 int JsonDocument::KindOfWide(std::u16string_view path) const {
   return Guarded(-1, [&] {
     const JsonNode* node = ResolvePath(root_, WideArg(path));
-    return node ? static_cast<int>(node->kind) : -1;
+    return node ? static_cast<int>(static_cast<JsonKind>(node->kind)) : -1;
   });
 }
 int JsonDocument::KindOf(std::string_view path) const {
@@ -42,7 +34,8 @@ int JsonDocument::KindOf(std::string_view path) const {
 JsonDocument JsonDocument::ParentWide(std::u16string_view path) const {
   return Guarded(JsonDocument(), [&] {
     const JsonNode* node = ResolvePath(root_, WideArg(path));
-    return node && node->parent ? Share(node->parent) : JsonDocument();
+    JsonNode* container = node ? ContainerOf(node) : nullptr;
+    return container ? Share(container) : JsonDocument();
   });
 }
 JsonDocument JsonDocument::Parent(std::string_view path) const {
@@ -65,9 +58,7 @@ void JsonDocument::Empty(std::string_view path) {
 
 JsonDocument JsonDocument::GetMemberWide(std::u16string_view path, std::u16string_view name) const {
   return Guarded(JsonDocument(), [&] {
-    const JsonNode* node = ResolvePath(root_, WideArg(path));
-    if (!node || node->kind != JsonKind::Object) return JsonDocument();
-    JsonNode* member = ObjectFind(node->value.table, WideArg(name));
+    JsonNode* member = FindMember(ResolvePath(root_, WideArg(path)), WideArg(name));
     return member ? Share(member) : JsonDocument();
   });
 }
@@ -77,9 +68,7 @@ JsonDocument JsonDocument::GetMember(std::string_view path, std::string_view nam
 
 std::u16string JsonDocument::KeyOfWide(std::u16string_view path) const {
   return Guarded(std::u16string(), [&] {
-    const JsonNode* node = ResolvePath(root_, WideArg(path));
-    if (!node || !node->parent || node->parent->kind != JsonKind::Object) return std::u16string();
-    return std::u16string(node->key.view());
+    return MemberNameOf(ResolvePath(root_, WideArg(path))).str();
   });
 }
 std::string JsonDocument::KeyOf(std::string_view path) const {
@@ -89,9 +78,7 @@ std::string JsonDocument::KeyOf(std::string_view path) const {
 JsonDocument JsonDocument::GetItemWide(std::u16string_view path, int index) const {
   return Guarded(JsonDocument(), [&] {
     const JsonNode* node = ResolvePath(root_, WideArg(path));
-    JsonNode* item = nullptr;
-    if (node && node->kind == JsonKind::Array) item = ListGet(node->value.list, index);
-    if (node && node->kind == JsonKind::Object) item = ObjectMemberAt(node->value.table, index);
+    JsonNode* item = node && node->kind == JsonKind::Array ? ItemAt(node, index) : MemberAt(node, index);
     return item ? Share(item) : JsonDocument();
   });
 }
@@ -156,8 +143,7 @@ bool JsonDocument::SetInteger(std::string_view path, std::int64_t value) {
 
 std::u16string JsonDocument::GetLiteralWide(std::u16string_view path) const {
   return Guarded(std::u16string(), [&] {
-    const JsonNode* node = ResolvePath(root_, WideArg(path));
-    return node && node->hasLiteral ? node->text.str() : std::u16string();
+    return NodeLiteral(ResolvePath(root_, WideArg(path)));
   });
 }
 std::string JsonDocument::GetLiteral(std::string_view path) const {
@@ -166,12 +152,11 @@ std::string JsonDocument::GetLiteral(std::string_view path) const {
 
 std::u16string JsonDocument::GetStringWide(std::u16string_view path) const {
   return Guarded(std::u16string(), [&] {
-    const JsonNode* node = ResolvePath(root_, WideArg(path));
-    return node && node->kind == JsonKind::String ? std::u16string(node->text.view()) : std::u16string();
+    return NodeString(ResolvePath(root_, WideArg(path))).str();
   });
 }
 std::string JsonDocument::GetString(std::string_view path) const {
-  return Guarded(std::string(), [&] { return WideToGbk(GetStringWide(GbkArg(path))); });
+  return Guarded(std::string(), [&] { return Gbk(NodeString(ResolvePath(root_, GbkArg(path)))); });
 }
 
 bool JsonDocument::GetBooleanWide(std::u16string_view path) const {
@@ -186,11 +171,7 @@ bool JsonDocument::GetBoolean(std::string_view path) const {
 
 double JsonDocument::GetDoubleWide(std::u16string_view path) const {
   return Guarded(0.0, [&] {
-    const JsonNode* node = ResolvePath(root_, WideArg(path));
-    if (!node) return 0.0;
-    if (node->kind == JsonKind::Double) return node->value.d;
-    if (node->kind == JsonKind::Integer) return static_cast<double>(node->value.i);
-    return 0.0;
+    return NodeDouble(ResolvePath(root_, WideArg(path)));
   });
 }
 double JsonDocument::GetDouble(std::string_view path) const {
@@ -199,11 +180,7 @@ double JsonDocument::GetDouble(std::string_view path) const {
 
 std::int64_t JsonDocument::GetIntegerWide(std::u16string_view path) const {
   return Guarded(std::int64_t{0}, [&]() -> std::int64_t {
-    const JsonNode* node = ResolvePath(root_, WideArg(path));
-    if (!node) return 0;
-    if (node->kind == JsonKind::Integer) return node->value.i;
-    if (node->kind == JsonKind::Double) return TruncateToInt64(node->value.d);
-    return 0;
+    return NodeInteger(ResolvePath(root_, WideArg(path)));
   });
 }
 std::int64_t JsonDocument::GetInteger(std::string_view path) const {
@@ -214,7 +191,10 @@ int JsonDocument::MemberNamesWide(std::u16string_view path, std::vector<std::u16
   return Guarded(0, [&] {
     const JsonNode* node = ResolvePath(root_, WideArg(path));
     if (!node || node->kind != JsonKind::Object) return 0;
-    std::vector<std::u16string> keys = ObjectKeys(node->value.table);
+    const ChildView members = ChildrenOf(node);
+    std::vector<std::u16string> keys;
+    keys.reserve(members.size());
+    for (std::size_t k = 0; k < members.size(); ++k) keys.push_back(members.key(k).str());
     names = std::move(keys);
     return static_cast<int>(names.size());
   });
@@ -223,8 +203,10 @@ int JsonDocument::MemberNames(std::string_view path, std::vector<std::string>& n
   return Guarded(0, [&] {
     const JsonNode* node = ResolvePath(root_, GbkArg(path));
     if (!node || node->kind != JsonKind::Object) return 0;
+    const ChildView members = ChildrenOf(node);
     std::vector<std::string> converted;
-    for (const std::u16string& key : ObjectKeys(node->value.table)) converted.push_back(WideToGbk(key));
+    converted.reserve(members.size());
+    for (std::size_t k = 0; k < members.size(); ++k) converted.push_back(Gbk(members.key(k)));
     names = std::move(converted);
     return static_cast<int>(names.size());
   });
@@ -232,11 +214,11 @@ int JsonDocument::MemberNames(std::string_view path, std::vector<std::string>& n
 
 int JsonDocument::ChildrenWide(std::u16string_view path, std::vector<JsonDocument>& documents) const {
   return Guarded(0, [&] {
-    const std::span<JsonNode* const> children = ChildList(ResolvePath(root_, WideArg(path)));
+    const ChildView children = ChildrenOf(ResolvePath(root_, WideArg(path)));
     if (children.empty()) return 0;
     std::vector<JsonDocument> shared;
     shared.reserve(children.size());
-    for (JsonNode* child : children) shared.push_back(Share(child));
+    for (std::size_t k = 0; k < children.size(); ++k) shared.push_back(Share(children[k]));
     documents = std::move(shared);
     return static_cast<int>(documents.size());
   });

@@ -1,10 +1,11 @@
 // Fuzz target of the JSON document: parse (GBK and UTF-16, with and without
 // \u decoding) -> serialize -> path access, then merge and edit.
 //
-// Besides finding faults, it checks two invariants of the parsed tree that
-// the fast paths must keep: every number inside a container keeps its token
-// as literal and holds the value that the general rules read from it, and
-// the serializer's size pass counts exactly what it writes.
+// Besides finding faults, it checks invariants of the parsed tree that the
+// fast paths must keep: every number inside a container keeps its token as
+// literal and holds the value that the general rules read from it, every
+// child knows its container (and a member its name), and the serializer's
+// size pass counts exactly what it writes.
 //
 // Input layout: the first byte picks options, then up to three texts
 // separated by 0x00 0x00 in UTF-16LE-or-GBK form: the document text, a path,
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/containers.h"
 #include "json/json_document.h"
 #include "json/node.h"
 #include "json/serializer.h"
@@ -68,21 +70,23 @@ void CheckParsedTree(const tovrel::JsonNode* root, bool withIndent) {
   while (!open.empty()) {
     const tovrel::JsonNode* node = open.back();
     open.pop_back();
-    std::span<tovrel::JsonNode* const> children;
-    if (node->kind == JsonKind::Array && node->value.list) children = node->value.list->span();
-    if (node->kind == JsonKind::Object && node->value.table) children = node->value.table->order.span();
-    for (const tovrel::JsonNode* child : children) {
+    const ChildView children = ChildrenOf(node);
+    for (std::size_t k = 0; k < children.size(); ++k) {
+      const tovrel::JsonNode* child = children[k];
+      Check(ContainerOf(child) == node);
+      if (node->kind == JsonKind::Object) Check(MemberNameOf(child) == children.key(k));
       open.push_back(child);
       if (child->kind != JsonKind::Double && child->kind != JsonKind::Integer) continue;
-      Check(child->hasLiteral);
-      const std::u16string literal = child->text.str();
+      Check(NodeHasLiteral(child));
+      const std::u16string literal = NodeLiteral(child);
       Check(SerializeWide(child, false, true) == literal);
       Check(ClassifyToken(literal) == child->kind);
       if (child->kind == JsonKind::Double) {
         const double want = ParseDouble(literal);
-        Check(std::memcmp(&want, &child->value.d, sizeof want) == 0);
+        const double got = NodeDouble(child);
+        Check(std::memcmp(&want, &got, sizeof want) == 0);
       } else {
-        Check(ParseInteger(literal) == child->value.i);
+        Check(ParseInteger(literal) == NodeInteger(child));
       }
     }
   }

@@ -1,0 +1,148 @@
+#include "json/containers.h"
+
+#include <memory>
+#include <vector>
+
+#include "json/arena.h"
+
+namespace tovrel::detail {
+namespace {
+
+InlineItems gNoItems{nullptr, 0, 0};
+InlineMembers gNoMembers{nullptr, 0, 0};
+
+bool IsArray(const JsonNode* node) { return node && node->kind == JsonKind::Array; }
+bool IsObject(const JsonNode* node) { return node && node->kind == JsonKind::Object; }
+
+}  // namespace
+
+InlineItems* NoItems() { return &gNoItems; }
+InlineMembers* NoMembers() { return &gNoMembers; }
+
+ChildView ChildrenOf(const JsonNode* node) {
+  if (IsArray(node)) {
+    if (FormOf(node) == kFormInline) {
+      InlineItems* block = node->value.items;
+      return ChildView(reinterpret_cast<char*>(block->nodes()), sizeof(JsonNode), false, block->count);
+    }
+    if (FormOf(node) == kFormLinked && node->value.list) {
+      return ChildView(node->value.list->items, nullptr, static_cast<std::size_t>(node->value.list->count));
+    }
+  } else if (IsObject(node)) {
+    if (FormOf(node) == kFormInline) {
+      InlineMembers* block = node->value.members;
+      return ChildView(reinterpret_cast<char*>(block->members()), sizeof(Member), true, block->count);
+    }
+    if (FormOf(node) == kFormLinked && node->value.table) {
+      const MemberTable* table = node->value.table;
+      return ChildView(table->order.items, table->keys, static_cast<std::size_t>(table->count));
+    }
+  }
+  return {};
+}
+
+std::int32_t ChildCount(const JsonNode* node) { return static_cast<std::int32_t>(ChildrenOf(node).size()); }
+
+bool HasChildList(const JsonNode* container) {
+  if (!IsContainer(container)) return true;
+  if (FormOf(container) == kFormInline) return true;
+  if (FormOf(container) != kFormLinked) return false;
+  return IsArray(container) ? container->value.list != nullptr : container->value.table != nullptr;
+}
+
+JsonNode* ItemAt(const JsonNode* array, std::int32_t index) {
+  if (!IsArray(array)) return nullptr;
+  const ChildView items = ChildrenOf(array);
+  return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)] : nullptr;
+}
+
+JsonNode* MemberAt(const JsonNode* object, std::int32_t index) {
+  if (!IsObject(object)) return nullptr;
+  const ChildView members = ChildrenOf(object);
+  return index >= 0 && static_cast<std::size_t>(index) < members.size() ? members[static_cast<std::size_t>(index)]
+                                                                         : nullptr;
+}
+
+JsonNode* FindMember(const JsonNode* object, TextView name) {
+  if (!IsObject(object)) return nullptr;
+  if (FormOf(object) == kFormLinked) return ObjectFind(object->value.table, name);
+  if (FormOf(object) != kFormInline) return nullptr;
+  InlineMembers* block = object->value.members;
+  Member* members = block->members();
+  if (block->bucketCount) {
+    const std::int32_t* next = block->next();
+    for (std::int32_t p = block->buckets()[BucketOf(name.Hash(), static_cast<std::int32_t>(block->bucketCount))]; p;
+         p = next[p - 1]) {
+      if (TextView(members[p - 1].key) == name) return &members[p - 1].node;
+    }
+    return nullptr;
+  }
+  for (std::uint32_t p = 0; p < block->count; ++p) {
+    if (TextView(members[p].key) == name) return &members[p].node;
+  }
+  return nullptr;
+}
+
+TextView MemberNameOf(const JsonNode* node) {
+  const JsonNode* container = node ? ContainerOf(node) : nullptr;
+  if (!IsObject(container)) return {};
+  if (FormOf(container) == kFormInline) {
+    // The node is one of the block's own members.
+    InlineMembers* block = container->value.members;
+    const auto* member = reinterpret_cast<const Member*>(node);
+    const std::ptrdiff_t p = member - block->members();
+    return p >= 0 && static_cast<std::uint32_t>(p) < block->count ? TextView(member->key) : TextView();
+  }
+  const MemberTable* table = FormOf(container) == kFormLinked ? container->value.table : nullptr;
+  const std::int32_t p = table ? ListFind(&table->order, node) : -1;
+  return p < 0 ? TextView() : TextView(table->keys[p]);
+}
+
+NodeList* LinkedItems(JsonNode* array) {
+  if (!IsArray(array)) return nullptr;
+  if (FormOf(array) == kFormLinked) return array->value.list;
+  if (FormOf(array) != kFormInline) return nullptr;
+  InlineItems* block = array->value.items;
+  const auto count = static_cast<std::int32_t>(block->count);
+  std::unique_ptr<NodeList, void (*)(NodeList*)> list(ListMake(count > kListCapacity ? count : kListCapacity),
+                                                      ListFree);
+  JsonNode* nodes = block->nodes();
+  for (std::int32_t i = 0; i < count; ++i) list->items[i] = nodes + i;
+  list->count = count;
+  list->anchor = block->arena;  // the block's reference goes to the list
+  array->value.list = list.release();
+  SetForm(array, kFormLinked);
+  return array->value.list;
+}
+
+MemberTable* LinkedMembers(JsonNode* object) {
+  if (!IsObject(object)) return nullptr;
+  if (FormOf(object) == kFormLinked) return object->value.table;
+  if (FormOf(object) != kFormInline) return nullptr;
+  InlineMembers* block = object->value.members;
+  const auto count = static_cast<std::int32_t>(block->count);
+  std::vector<JsonNode*> nodes(block->count);
+  std::vector<TextBlock*> keys(block->count);
+  Member* members = block->members();
+  for (std::int32_t i = 0; i < count; ++i) {
+    nodes[static_cast<std::size_t>(i)] = &members[i].node;
+    keys[static_cast<std::size_t>(i)] = members[i].key;
+  }
+  MemberTable* table = TableFrom(nodes.data(), keys.data(), count);
+  table->order.anchor = block->arena;  // the block's reference goes to the table
+  object->value.table = table;
+  SetForm(object, kFormLinked);
+  return table;
+}
+
+Arena* ChildArena(const JsonNode* container) {
+  if (!IsContainer(container)) return nullptr;
+  if (FormOf(container) == kFormInline) {
+    return IsArray(container) ? container->value.items->arena : container->value.members->arena;
+  }
+  if (FormOf(container) != kFormLinked) return nullptr;
+  if (IsArray(container)) return container->value.list ? container->value.list->anchor : nullptr;
+  return container->value.table ? container->value.table->order.anchor : nullptr;
+}
+
+}  // namespace tovrel::detail

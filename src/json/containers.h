@@ -1,0 +1,107 @@
+// Arrays and objects at the level of their nodes, whichever form their
+// children have (node.h): the block a parse made (inline), or the editable
+// lists (linked: NodeList, MemberTable).
+//
+// A parsed array's block holds its items one after the other; a parsed
+// object's holds its members, each beside its name, and past kScanMembers
+// members a hashed index of the names. A block lives in the parse's arena and
+// keeps it alive (one reference each); it is never changed: the first change
+// of its container makes the container linked, and the new lists point at
+// the same children (and keep the arena alive instead of the block).
+//
+// Thread contract: reading functions may run from several threads while
+// nobody changes the container; LinkedItems and LinkedMembers change it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "json/member_table.h"
+#include "json/node.h"
+#include "json/node_list.h"
+#include "json/text.h"
+
+namespace tovrel::detail {
+
+// A member of a parsed object: the node and its name, side by side.
+struct Member {
+  JsonNode node;
+  TextBlock* key;
+};
+
+// The block of a parsed array.
+struct alignas(alignof(JsonNode)) InlineItems {
+  Arena* arena;  // the arena the block is in, which it keeps alive; none for the shared empty block
+  std::uint32_t count;
+  std::uint32_t spare;
+  JsonNode* nodes() { return reinterpret_cast<JsonNode*>(this + 1); }
+};
+
+// The block of a parsed object: its members, then, for more than
+// kScanMembers of them, an index as MemberTable's (bucketCount chain heads,
+// then a chain link per member; positions + 1).
+struct alignas(alignof(Member)) InlineMembers {
+  Arena* arena;
+  std::uint32_t count;
+  std::uint32_t bucketCount;  // of the index; 0: none
+  Member* members() { return reinterpret_cast<Member*>(this + 1); }
+  std::int32_t* buckets() { return reinterpret_cast<std::int32_t*>(members() + count); }
+  std::int32_t* next() { return buckets() + bucketCount; }
+};
+
+// The blocks of empty parsed containers, shared by all of them.
+InlineItems* NoItems();
+InlineMembers* NoMembers();
+
+// The children of a container in order (the items of an array, the members
+// of an object with their names); empty for anything else.
+class ChildView {
+ public:
+  ChildView() = default;
+  ChildView(JsonNode* const* nodes, TextBlock* const* keys, std::size_t n) : nodes_(nodes), keys_(keys), n_(n) {}
+  ChildView(char* base, std::size_t stride, bool keyed, std::size_t n)
+      : base_(base), stride_(stride), keyed_(keyed), n_(n) {}
+
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  JsonNode* operator[](std::size_t i) const {
+    return nodes_ ? nodes_[i] : reinterpret_cast<JsonNode*>(base_ + i * stride_);
+  }
+  // The name of member i (objects only).
+  TextView key(std::size_t i) const {
+    if (nodes_) return TextView(keys_[i]);
+    return TextView(reinterpret_cast<const Member*>(base_ + i * stride_)->key);
+  }
+  bool keyed() const { return nodes_ ? keys_ != nullptr : keyed_; }
+
+ private:
+  JsonNode* const* nodes_ = nullptr;
+  TextBlock* const* keys_ = nullptr;
+  char* base_ = nullptr;
+  std::size_t stride_ = 0;
+  bool keyed_ = false;
+  std::size_t n_ = 0;
+};
+
+ChildView ChildrenOf(const JsonNode* node);
+// Members of an object, items of an array; 0 for anything else.
+std::int32_t ChildCount(const JsonNode* node);
+// False for a container whose lists could not be made (nothing is written
+// for it); true for anything else.
+bool HasChildList(const JsonNode* container);
+// Item index of an array, or nullptr.
+JsonNode* ItemAt(const JsonNode* array, std::int32_t index);
+// The index-th member of an object in member order, or nullptr.
+JsonNode* MemberAt(const JsonNode* object, std::int32_t index);
+// The member of that name, or nullptr.
+JsonNode* FindMember(const JsonNode* object, TextView name);
+// The member name of a node that an object holds; empty otherwise.
+TextView MemberNameOf(const JsonNode* node);
+// The editable lists of an array or object, made from its parsed block first
+// when it has one; nullptr when there are none. Throws std::bad_alloc.
+NodeList* LinkedItems(JsonNode* array);
+MemberTable* LinkedMembers(JsonNode* object);
+// The arena that parsed children of the container live in, or none.
+Arena* ChildArena(const JsonNode* container);
+
+}  // namespace tovrel::detail

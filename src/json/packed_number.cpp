@@ -1,0 +1,90 @@
+#include "json/packed_number.h"
+
+#include <cstring>
+
+namespace tovrel::detail {
+namespace {
+
+// As many digits as a 64-bit integer holds whatever they are.
+constexpr int kMaxDigits = 19;
+static_assert(PackedNumber::kSpellUnits >= 2 + 8 * ((kMaxDigits + 7) / 8), "room for whole groups, sign and point");
+
+// The shape: digits before the point (5 bits), after it (5 bits), and flags.
+constexpr std::uint16_t kIntMask = 0x1F;
+constexpr int kPlacesShift = 5;
+constexpr std::uint16_t kPoint = 1u << 10, kMinus = 1u << 11, kPlus = 1u << 12;
+
+int IntDigits(std::uint16_t shape) { return shape & kIntMask; }
+int Places(std::uint16_t shape) { return (shape >> kPlacesShift) & kIntMask; }
+
+// "00" to "99".
+struct DigitPairs {
+  char pair[200] = {};
+  constexpr DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      pair[2 * i] = static_cast<char>('0' + i / 10);
+      pair[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// Four digits of x (below 10000) at out, two at a time from the table.
+void WriteFour(std::uint32_t x, char* out) {
+  std::memcpy(out, &kDigitPairs.pair[2 * (x / 100)], 2);
+  std::memcpy(out + 2, &kDigitPairs.pair[2 * (x % 100)], 2);
+}
+
+// The last 8 * groups digits of value, with leading zeros, ending at end.
+// Each group of eight is split in 32-bit arithmetic, whose divisions by
+// constants are cheaper than 64-bit ones (which a 32-bit build makes calls
+// of); the last group needs no 64-bit division at all.
+void WriteDigitGroups(std::uint64_t value, int groups, char* end) {
+  constexpr std::uint32_t kGroup = 100000000u;
+  for (; groups > 0; --groups) {
+    const bool last = value < kGroup;
+    const auto eight = static_cast<std::uint32_t>(last ? value : value % kGroup);
+    value = last ? 0 : value / kGroup;
+    end -= 8;
+    WriteFour(eight / 10000, end);
+    WriteFour(eight % 10000, end + 4);
+  }
+}
+
+}  // namespace
+
+bool PackedNumber::Pack(char16_t sign, std::uint64_t digits, int intDigits, int places, PackedNumber& out) {
+  const int count = intDigits + (places > 0 ? places : 0);
+  if (intDigits < 0 || count > kMaxDigits) return false;
+  out.digits = digits;
+  out.shape = static_cast<std::uint16_t>(intDigits | ((places > 0 ? places : 0) << kPlacesShift) |
+                                         (places >= 0 ? kPoint : 0) | (sign == u'-' ? kMinus : 0) |
+                                         (sign == u'+' ? kPlus : 0));
+  return true;
+}
+
+std::size_t PackedNumber::Length() const {
+  return static_cast<std::size_t>(IntDigits(shape) + Places(shape) + ((shape & kPoint) ? 1 : 0) +
+                                  ((shape & (kMinus | kPlus)) ? 1 : 0));
+}
+
+std::string_view PackedNumber::Spell(Spelling& spelling) const {
+  // The digits right-aligned at the end (whole groups of eight, the first
+  // with leading zeros to spare), then the ones before the point one place
+  // further left to make room for it, then the sign.
+  char* const end = spelling.units + kSpellUnits;
+  const int intDigits = IntDigits(shape);
+  const int count = intDigits + Places(shape);
+  WriteDigitGroups(digits, (count + 7) / 8, end);
+  char* begin = end - count;
+  if (shape & kPoint) {
+    for (int k = 0; k < intDigits; ++k) *(begin + k - 1) = begin[k];
+    --begin;
+    begin[intDigits] = '.';
+  }
+  if (shape & kMinus) *--begin = '-';
+  if (shape & kPlus) *--begin = '+';
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
+}  // namespace tovrel::detail

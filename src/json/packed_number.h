@@ -1,0 +1,38 @@
+// A number literal of the plain shapes that parsing meets most (an optional
+// sign, at most 19 digits with at most one point, such as -65.613616999999977
+// or 007), kept in 64 bits and a 16-bit shape instead of as characters:
+// every digit as one integer, and how many come before and after the point
+// and which of sign and point the literal has. Number-heavy texts are mostly
+// such literals.
+//
+// Thread contract: pure values and functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tovrel::detail {
+
+struct PackedNumber {
+  std::uint64_t digits = 0;
+  std::uint16_t shape = 0;
+
+  // Room to spell any packed literal (whole groups of eight digits, sign and point).
+  static constexpr std::size_t kSpellUnits = 26;
+  struct Spelling {
+    char units[kSpellUnits];
+  };
+
+  // The literal that sign ('-', '+' or 0), the digits (all of them as one
+  // integer), the count of digits before the point and the count after it
+  // (-1: no point) describe; false when it has more than 19 digits.
+  static bool Pack(char16_t sign, std::uint64_t digits, int intDigits, int places, PackedNumber& out);
+
+  // The literal's characters, written into spelling.
+  std::string_view Spell(Spelling& spelling) const;
+  // Its length in characters.
+  std::size_t Length() const;
+};
+
+}  // namespace tovrel::detail
