@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/clock.h"
 #include "support/test_support.h"
 
 namespace settingstest {
@@ -19,9 +20,11 @@ bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_g
 // started from here with this program's display.
 //
 // Its windows are also drawn with their own frame instead of being handed to
-// a window manager: a bare X server has none, and Wine would otherwise wait
-// two seconds for one at every window that closes. Both are set before the
-// first window exists (the display driver reads its settings when it loads).
+// a window manager. Before Wine hides a window it handed over, it waits up to
+// 2 s for the manager to have taken it (the window's WM_STATE); a bare X
+// server has no manager, so every dialog and message box would take 2 s to
+// close. Both are set before the first window exists (the display driver
+// reads its settings when it loads).
 class TestDesktop {
  public:
   TestDesktop() {
@@ -70,7 +73,9 @@ WindowThread::WindowThread(std::function<void()> show) : show_(std::move(show)) 
 
 DWORD WINAPI WindowThread::Main(void* self) {
   testDesktop.Enter();
-  static_cast<WindowThread*>(self)->show_();
+  auto* thread = static_cast<WindowThread*>(self);
+  thread->show_();
+  thread->returnTime_.store(tovrel::MonotonicMicroseconds());
   return 0;
 }
 
@@ -150,13 +155,16 @@ void SendKey(WORD virtualKey, WORD scan, DWORD flags) {
 void Click(HWND window) {
   RECT r;
   GetWindowRect(window, &r);
+  ClickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+void ClickAt(POINT screen) {
   // Absolute coordinates run from 0 to 65535 across the primary screen; the
   // move is an input event like the buttons, so it reaches the window first.
-  const LONG x = (r.left + r.right) / 2;
-  const LONG y = (r.top + r.bottom) / 2;
   const LONG width = GetSystemMetrics(SM_CXSCREEN);
   const LONG height = GetSystemMetrics(SM_CYSCREEN);
-  SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, (x * 65536 + width / 2) / width, (y * 65536 + height / 2) / height);
+  SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, (screen.x * 65536 + width / 2) / width,
+            (screen.y * 65536 + height / 2) / height);
   SendMouse(MOUSEEVENTF_LEFTDOWN);
   SendMouse(MOUSEEVENTF_LEFTUP);
 }
@@ -202,6 +210,27 @@ RECT ClientRectOf(HWND child) {
   GetWindowRect(child, &r);
   MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
   return r;
+}
+
+bool CloseBoxCentre(HWND window, POINT& centre) {
+  TITLEBARINFO bar = {};
+  bar.cbSize = sizeof bar;
+  if (!GetTitleBarInfo(window, &bar)) return false;
+  const LONG y = (bar.rcTitleBar.top + bar.rcTitleBar.bottom) / 2;
+  LONG first = 0;
+  LONG last = -1;
+  for (LONG x = bar.rcTitleBar.right; x >= bar.rcTitleBar.left; --x) {
+    const LRESULT part = SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+    if (part == HTCLOSE) {
+      if (last < 0) last = x;
+      first = x;
+    } else if (last >= 0) {
+      break;
+    }
+  }
+  if (last < 0) return false;
+  centre = {(first + last) / 2, y};
+  return true;
 }
 
 bool Screenshot(const std::string& name, std::wstring& path, std::string& error) {

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,18 +38,24 @@ class WindowThread {
   // Whether the call has returned within the time.
   bool WaitForReturn(DWORD timeoutMs = kWaitMs) const;
   bool Returned() const { return WaitForReturn(0); }
+  // When the call returned, on the monotonic clock in microseconds (taken on
+  // the thread itself, before it ends); 0 while it runs.
+  std::int64_t ReturnTime() const { return returnTime_.load(); }
 
  private:
   static DWORD WINAPI Main(void* self);
 
   std::function<void()> show_;
+  std::atomic<std::int64_t> returnTime_{0};
   HANDLE thread_ = nullptr;
   DWORD threadId_ = 0;
 };
 
-// Real input: the cursor moves to the centre of the window and the left
-// button goes down and up; keys and text go to whatever has the focus.
+// Real input: the cursor moves to the centre of the window (or to a point of
+// the screen) and the left button goes down and up; keys and text go to
+// whatever has the focus.
 void Click(HWND window);
+void ClickAt(POINT screen);
 void PressKey(WORD virtualKey);
 void PressKeys(const std::vector<WORD>& chord);  // e.g. {VK_SHIFT, VK_HOME}
 void TypeText(const std::wstring& text);
@@ -58,6 +66,11 @@ std::vector<HWND> Children(HWND window);
 
 // The rectangle of a child relative to its parent's client area.
 RECT ClientRectOf(HWND child);
+
+// The centre of a top-level window's close box in screen coordinates, found
+// by asking the window what lies under each point of its caption; false when
+// it has none there.
+bool CloseBoxCentre(HWND window, POINT& centre);
 
 // Saves the whole X display as <artefact folder>/<name> (PNG) with the
 // display's own screenshot tool and waits until the file is complete. Gives

@@ -6,9 +6,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/ini.h"
 #include "plugin/ensure_folder.h"
 #include "plugin/plugin_state.h"
@@ -32,6 +35,14 @@ using settingstest::WindowThread;
 using testsupport::Gbk;
 
 constexpr const char* kAbsent = "<absent>";
+
+// How long the call may take to return once the window is told to close. It
+// takes a few milliseconds; a wait for a timer, a message box or the system
+// would take seconds.
+constexpr std::int64_t kPromptReturnMs = 500;
+
+// Milliseconds from `start` (on the monotonic clock) to the call's return.
+std::int64_t MsToReturn(const WindowThread& thread, std::int64_t start) { return (thread.ReturnTime() - start) / 1000; }
 
 class SettingsWindowTest : public ::testing::Test {
  protected:
@@ -332,6 +343,45 @@ TEST_F(SettingsWindowTest, SaveThatCannotBeWrittenIsReportedAsFailed) {
   }
 }
 
+// However the window is closed (by the system's WM_CLOSE, Esc, Alt+F4 or the
+// close box), ShowSettingsWindow returns at once, with the window gone: no
+// wait for anything after it. Also after a save, whose message box has come
+// and gone.
+TEST_F(SettingsWindowTest, ReturnsAtOnceHoweverItIsClosed) {
+  struct Way {
+    const char* name;
+    bool saveFirst;
+    std::function<void(HWND dialog, POINT closeBox)> close;
+  };
+  const Way ways[] = {
+      {"WM_CLOSE", false, [](HWND dialog, POINT) { PostMessageW(dialog, WM_CLOSE, 0, 0); }},
+      {"Esc", false, [](HWND, POINT) { PressKey(VK_ESCAPE); }},
+      {"Alt+F4", false, [](HWND, POINT) { PressKeys({VK_MENU, VK_F4}); }},
+      {"close box", false, [](HWND, POINT closeBox) { settingstest::ClickAt(closeBox); }},
+      {"WM_CLOSE after a save", true, [](HWND dialog, POINT) { PostMessageW(dialog, WM_CLOSE, 0, 0); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    WindowThread thread([&] { tovrel::ShowSettingsWindow(state_); });
+    HWND dialog = Open(thread);
+    ASSERT_NE(dialog, nullptr);
+    POINT closeBox{};
+    ASSERT_TRUE(settingstest::CloseBoxCentre(dialog, closeBox)) << "no close box on the caption";
+    if (way.saveFirst) {
+      Click(Item(dialog, kMarkdownChoiceId));
+      ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(Item(dialog, kSaveButtonId)) != FALSE; }));
+      SaveAndConfirm(dialog, thread, kSavedText);
+    }
+    const std::int64_t start = tovrel::MonotonicMicroseconds();
+    way.close(dialog, closeBox);
+    ASSERT_TRUE(thread.WaitForReturn()) << "the settings window did not close";
+    const std::int64_t ms = MsToReturn(thread, start);
+    std::printf("closed by %s: returned after %lld ms\n", way.name, static_cast<long long>(ms));
+    EXPECT_LT(ms, kPromptReturnMs);
+    EXPECT_FALSE(IsWindow(dialog)) << "the window outlived the call";
+  }
+}
+
 // The real DLL: Setting opens the window for the loaded plug-in's state and
 // returns when it closes.
 TEST(SettingsExportTest, SettingShowsTheWindowOfTheLoadedPlugin) {
@@ -353,8 +403,12 @@ TEST(SettingsExportTest, SettingShowsTheWindowOfTheLoadedPlugin) {
     Click(GetDlgItem(dialog, kMarkdownChoiceId));
     const std::string config = Gbk(dataRoot) + "\\Tovrel\\config.ini";
     EXPECT_TRUE(WaitUntil([&] { return tovrel::IniRead(config, "发送模式", "发送模式", "") == "Markdown"; }));
+    const std::int64_t start = tovrel::MonotonicMicroseconds();
     PressKey(VK_ESCAPE);
-    EXPECT_TRUE(thread.WaitForReturn()) << "Setting did not return after the window closed";
+    ASSERT_TRUE(thread.WaitForReturn()) << "Setting did not return after the window closed";
+    const std::int64_t ms = MsToReturn(thread, start);
+    std::printf("Setting returned %lld ms after Esc\n", static_cast<long long>(ms));
+    EXPECT_LT(ms, kPromptReturnMs);
   }
   testsupport::RemoveTree(dataRoot);
 }
