@@ -19,9 +19,25 @@
 //     as a JSON integer; a missing name, or a value that is not a number, is
 //     address 0 and the function is not called. Addresses are std::uintptr_t
 //     (32 bits in the product).
+//
+// TOVREL_HOST_FUNCTIONS is the one list of the host functions. Everything else
+// that knows them comes from it: the published names (k<Id> and
+// kFunctionNames, in the list's order, which is also the order in which the
+// substitute host publishes them), their number, the Function identifiers and
+// each function's Signature and Pointer type. HostApi (host_api.h) calls them
+// through it, and the stand-ins of host_stand_ins.h have their exact shapes.
+// A new host function is one more row; a HostApi method that offers it by a
+// name of its own is optional (HostApi::Call reaches every row).
+//
+// Each row is X(Id, published name, signature): the signature is the result
+// and the arguments in their order, named after what they carry. Arguments that
+// the plug-in itself never fills are named after what the host makes of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define TOVREL_HOST_CALL __stdcall
@@ -33,77 +49,116 @@ namespace tovrel::hostabi {
 
 using Text = const char*;
 using Integer = std::int32_t;
-using Logical = std::int32_t;
+// The 32-bit value 0 or 1, passed and returned exactly as an Integer; a type of
+// its own so that a row tells a logical from an integer.
+enum class Logical : std::int32_t { kFalse = 0, kTrue = 1 };
 
-// Function shapes, by result and arguments.
-using TextFn0 = Text(TOVREL_HOST_CALL*)();
-using TextFn1 = Text(TOVREL_HOST_CALL*)(Text);
-using TextFn3 = Text(TOVREL_HOST_CALL*)(Text, Text, Text);
-using TextFn4 = Text(TOVREL_HOST_CALL*)(Text, Text, Text, Text);
-using TextFn6 = Text(TOVREL_HOST_CALL*)(Text, Text, Text, Text, Text, Text);
-using TextFn8 = Text(TOVREL_HOST_CALL*)(Text, Text, Text, Text, Text, Text, Text, Text);
-using TextTextIntegerFn = Text(TOVREL_HOST_CALL*)(Text, Integer);
-using LogicalFn0 = Logical(TOVREL_HOST_CALL*)();
-using VoidFn1 = void(TOVREL_HOST_CALL*)(Text);
-using IntegerFn2 = Integer(TOVREL_HOST_CALL*)(Text, Text);
-using IntegerFn2Logical = Integer(TOVREL_HOST_CALL*)(Text, Text, Logical);
+// clang-format off
+#define TOVREL_HOST_FUNCTIONS(X)                                                                                  \
+  X(Log, "输出日志", Text(Text text))                                                                             \
+  X(IsLoggedIn, "是否登录", Logical())                                                                            \
+  X(GetBotId, "取机器人id", Text())                                                                               \
+  X(GetBotName, "取机器人名", Text())                                                                             \
+  X(GetBotAppId, "取机器人appid", Text())                                                                         \
+  X(SendGroupMessage, "发送群消息", Text(Text groupId, Text text, Text imageUrl, Text replyToMessageId))          \
+  X(SendGroupArkThumbnail, "发送群缩略图ark", Text(Text groupId, Text description, Text prompt, Text title,       \
+                                                  Text summary, Text imageUrl, Text link, Text replyToMessageId)) \
+  X(SendGroupVoice, "发送群语音", Text(Text groupId, Text voiceUrl, Text replyToMessageId))                       \
+  X(SendGroupVideo, "发送群视频", Text(Text groupId, Text videoUrl, Text replyToMessageId))                       \
+  X(SendGroupRichMedia, "发送群富媒体", Text(Text groupId, Text mediaUrl, Text replyToMessageId))                 \
+  X(SendGroupMarkdown, "发送群markdown", Text(Text groupId, Text content, Text templateId, Text parameters,       \
+                                              Text keyboard, Text replyToMessageId))                              \
+  X(SendPrivateMessage, "发送单聊消息", Text(Text userId, Text text, Text imageUrl, Text replyToMessageId))       \
+  X(SendPrivateVoice, "发送单聊语音", Text(Text userId, Text voiceUrl, Text replyToMessageId))                    \
+  X(SendPrivateVideo, "发送单聊视频", Text(Text userId, Text videoUrl, Text replyToMessageId))                    \
+  X(SendPrivateRichMedia, "发送单聊富媒体", Text(Text userId, Text mediaUrl, Text replyToMessageId))              \
+  X(SendPrivateMarkdown, "发送单聊markdown", Text(Text userId, Text content, Text templateId, Text parameters,    \
+                                                  Text keyboard, Text replyToMessageId))                          \
+  X(SendChannelMessage, "发送频道消息", Text(Text channelId, Text text, Text imageUrl, Text replyToMessageId))    \
+  X(GetLatestMessageId, "取最新消息id", Text())                                                                   \
+  X(SetLatestMessageId, "置最新消息id", void(Text messageId))                                                     \
+  X(RespondInteraction, "回应互动事件", Text(Text interactionId, Integer code))                                   \
+  X(GetFrameworkOnlineInfo, "取框架在线信息", Text())                                                             \
+  X(GetCachedGroups, "取缓存全部群", Text())                                                                      \
+  X(RecallPrivateMessage, "撤回单聊消息", Integer(Text userId, Text messageId))                                   \
+  X(RecallGroupMessage, "撤回群聊消息", Integer(Text groupId, Text messageId))                                    \
+  X(RecallChannelMessage, "撤回子频道聊消息", Integer(Text channelId, Text messageId, Logical hideNotice))
+// clang-format on
+//
+// What the rows mean where the names alone do not say it:
+//   - Every send returns the platform's reply as JSON text; its member
+//     "message" carries "接口调用超过频率限制" when the platform asks for the
+//     same send again.
+//   - The Markdown sends: content is Markdown text of the message's own (the
+//     plug-in sends templates and leaves it empty); parameters is the
+//     template's parameter JSON text (an array of {"key":..,"value":..}
+//     objects); keyboard is the button keyboard JSON text.
+//   - 取缓存全部群 returns the cached group IDs as a JSON array of strings.
+//   - The recalls return the platform's result code.
 
-// The published names (GBK in the plug-in's build), in the table's order, with
-// the shape each function has.
-inline constexpr const char* kLog = "输出日志";                            // TextFn1
-inline constexpr const char* kIsLoggedIn = "是否登录";                     // LogicalFn0
-inline constexpr const char* kGetBotId = "取机器人id";                     // TextFn0
-inline constexpr const char* kGetBotName = "取机器人名";                   // TextFn0
-inline constexpr const char* kGetBotAppId = "取机器人appid";               // TextFn0
-inline constexpr const char* kSendGroupMessage = "发送群消息";             // TextFn4
-inline constexpr const char* kSendGroupArkThumbnail = "发送群缩略图ark";   // TextFn8
-inline constexpr const char* kSendGroupVoice = "发送群语音";               // TextFn3
-inline constexpr const char* kSendGroupVideo = "发送群视频";               // TextFn3
-inline constexpr const char* kSendGroupRichMedia = "发送群富媒体";         // TextFn3
-inline constexpr const char* kSendGroupMarkdown = "发送群markdown";        // TextFn6
-inline constexpr const char* kSendPrivateMessage = "发送单聊消息";         // TextFn4
-inline constexpr const char* kSendPrivateVoice = "发送单聊语音";           // TextFn3
-inline constexpr const char* kSendPrivateVideo = "发送单聊视频";           // TextFn3
-inline constexpr const char* kSendPrivateRichMedia = "发送单聊富媒体";     // TextFn3
-inline constexpr const char* kSendPrivateMarkdown = "发送单聊markdown";    // TextFn6
-inline constexpr const char* kSendChannelMessage = "发送频道消息";         // TextFn4
-inline constexpr const char* kGetLatestMessageId = "取最新消息id";         // TextFn0
-inline constexpr const char* kSetLatestMessageId = "置最新消息id";         // VoidFn1
-inline constexpr const char* kRespondInteraction = "回应互动事件";         // TextTextIntegerFn
-inline constexpr const char* kGetFrameworkOnlineInfo = "取框架在线信息";   // TextFn0
-inline constexpr const char* kGetCachedGroups = "取缓存全部群";            // TextFn0
-inline constexpr const char* kRecallPrivateMessage = "撤回单聊消息";       // IntegerFn2
-inline constexpr const char* kRecallGroupMessage = "撤回群聊消息";         // IntegerFn2
-inline constexpr const char* kRecallChannelMessage = "撤回子频道聊消息";   // IntegerFn2Logical
-
-inline constexpr int kFunctionCount = 25;
-
-inline constexpr const char* kFunctionNames[kFunctionCount] = {
-    kLog,
-    kIsLoggedIn,
-    kGetBotId,
-    kGetBotName,
-    kGetBotAppId,
-    kSendGroupMessage,
-    kSendGroupArkThumbnail,
-    kSendGroupVoice,
-    kSendGroupVideo,
-    kSendGroupRichMedia,
-    kSendGroupMarkdown,
-    kSendPrivateMessage,
-    kSendPrivateVoice,
-    kSendPrivateVideo,
-    kSendPrivateRichMedia,
-    kSendPrivateMarkdown,
-    kSendChannelMessage,
-    kGetLatestMessageId,
-    kSetLatestMessageId,
-    kRespondInteraction,
-    kGetFrameworkOnlineInfo,
-    kGetCachedGroups,
-    kRecallPrivateMessage,
-    kRecallGroupMessage,
-    kRecallChannelMessage,
+// The functions, by identifier, in the list's order.
+enum class Function : int {
+#define TOVREL_HOST_ID(id, name, signature) id,
+  TOVREL_HOST_FUNCTIONS(TOVREL_HOST_ID)
+#undef TOVREL_HOST_ID
 };
+
+// The published names (GBK in the plug-in's build): kLog, kIsLoggedIn, ...
+#define TOVREL_HOST_NAME(id, name, signature) inline constexpr const char* k##id = name;
+TOVREL_HOST_FUNCTIONS(TOVREL_HOST_NAME)
+#undef TOVREL_HOST_NAME
+
+inline constexpr const char* kFunctionNames[] = {
+#define TOVREL_HOST_NAME_ITEM(id, name, signature) k##id,
+    TOVREL_HOST_FUNCTIONS(TOVREL_HOST_NAME_ITEM)
+#undef TOVREL_HOST_NAME_ITEM
+};
+
+inline constexpr int kFunctionCount = static_cast<int>(std::size(kFunctionNames));
+
+constexpr int IndexOf(Function function) { return static_cast<int>(function); }
+constexpr Function FunctionAt(int index) { return static_cast<Function>(index); }
+constexpr const char* NameOf(Function function) { return kFunctionNames[IndexOf(function)]; }
+
+// Signature<F>: the row's plain function type, e.g. Text(Text text).
+template <Function F>
+struct Row;
+#define TOVREL_HOST_ROW(id, name, signature) \
+  template <>                                \
+  struct Row<Function::id> {                 \
+    using Signature = signature;             \
+  };
+TOVREL_HOST_FUNCTIONS(TOVREL_HOST_ROW)
+#undef TOVREL_HOST_ROW
+
+template <Function F>
+using Signature = typename Row<F>::Signature;
+
+// Pointer<F>: the type of the function's address, with the host's calling
+// convention.
+template <typename Sig>
+struct HostPointer;
+template <typename Result, typename... Arguments>
+struct HostPointer<Result(Arguments...)> {
+  using Type = Result(TOVREL_HOST_CALL*)(Arguments...);
+};
+template <Function F>
+using Pointer = typename HostPointer<Signature<F>>::Type;
+
+// Every name is published once, and each is one member name of the API table:
+// HostApi looks it up as a path, in which '.' separates members, and the
+// substitute host writes it into JSON unescaped, where '"' would end it. (Both
+// bytes lie below GBK's second bytes, so a two-byte character never holds them.)
+constexpr bool NamesArePublishable() {
+  for (int i = 0; i < kFunctionCount; ++i) {
+    const std::string_view name = kFunctionNames[i];
+    if (name.empty() || name.find_first_of(".\"") != std::string_view::npos) return false;
+    for (int j = 0; j < i; ++j) {
+      if (name == kFunctionNames[j]) return false;
+    }
+  }
+  return true;
+}
+static_assert(NamesArePublishable(), "each host function needs a name of its own, usable as one path step");
 
 }  // namespace tovrel::hostabi

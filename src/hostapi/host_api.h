@@ -2,12 +2,13 @@
 //
 // The host hands the plug-in an API table at Init: a JSON object mapping each
 // published function name (hostapi/host_abi.h) to the function's address.
-// HostApi keeps that table in a JsonDocument and offers one operation per host
-// function. Every operation looks its address up by name at the moment of the
-// call (nothing is cached, so a table loaded again takes effect at once),
-// calls nothing when the address is 0 (no table, no such member, or a value
-// that is not a number) and then returns the empty text, 0 or false, and
-// otherwise calls the host with the calling contract of host_abi.h.
+// HostApi keeps that table in a JsonDocument, calls any host function of the
+// list through Call, and offers each under a name of its own. Every call looks
+// its address up by name at the moment of the call (nothing is cached, so a
+// table loaded again takes effect at once), calls nothing when the address is
+// 0 (no table, no such member, or a value that is not a number) and then
+// returns the empty text, 0 or false, and otherwise calls the host with the
+// calling contract of host_abi.h.
 //
 // Texts are GBK. Text arguments are never passed as null pointers: a left-out
 // or empty text is a pointer to an empty text. A text result is copied before
@@ -26,15 +27,66 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "hostapi/host_abi.h"
 #include "json/json_document.h"
 #include "platform/locks.h"
 
 namespace tovrel {
 
+// How HostApi hands arguments to a host function and keeps its result.
+namespace hostcall {
+
+// One argument as the host function takes it: a text as its c_str() (never
+// null), an integer as it is, a logical as 0 or 1.
+template <typename Parameter, typename Argument>
+Parameter ToHost(const Argument& argument) {
+  if constexpr (std::is_same_v<Parameter, hostabi::Text>) {
+    static_assert(std::is_same_v<Argument, std::string>, "a text argument is a std::string");
+    return argument.c_str();
+  } else if constexpr (std::is_same_v<Parameter, hostabi::Logical>) {
+    static_assert(std::is_same_v<Argument, bool>, "a logical argument is a bool");
+    return argument ? hostabi::Logical::kTrue : hostabi::Logical::kFalse;
+  } else {
+    static_assert(std::is_same_v<Argument, std::int32_t>, "an integer argument is a std::int32_t");
+    return argument;
+  }
+}
+
+template <typename Sig>
+struct Invoke;
+template <typename Result, typename... Parameters>
+struct Invoke<Result(Parameters...)> {
+  // The result as the plug-in keeps it: a copied text, a bool, an integer.
+  template <typename... Arguments>
+  static auto At(std::uintptr_t address, const Arguments&... arguments) {
+    static_assert(sizeof...(Arguments) == sizeof...(Parameters), "every argument of the host function, in order");
+    const auto function = reinterpret_cast<typename hostabi::HostPointer<Result(Parameters...)>::Type>(address);
+    if constexpr (std::is_void_v<Result>) {
+      if (address != 0) function(ToHost<Parameters>(arguments)...);
+    } else if constexpr (std::is_same_v<Result, hostabi::Text>) {
+      if (address == 0) return std::string();
+      const hostabi::Text text = function(ToHost<Parameters>(arguments)...);
+      return text != nullptr ? std::string(text) : std::string();  // copied before anything else
+    } else if constexpr (std::is_same_v<Result, hostabi::Logical>) {
+      if (address == 0) return false;
+      return static_cast<std::int32_t>(function(ToHost<Parameters>(arguments)...)) != 0;
+    } else {
+      static_assert(std::is_same_v<Result, hostabi::Integer>, "a result is a text, a logical, an integer or none");
+      if (address == 0) return Result{0};
+      return function(ToHost<Parameters>(arguments)...);
+    }
+  }
+};
+
+}  // namespace hostcall
+
 class HostApi {
  public:
+  using Function = hostabi::Function;
+
   HostApi() = default;  // no table yet: every operation calls nothing
   HostApi(const HostApi&) = default;
   HostApi& operator=(const HostApi&) = default;
@@ -48,49 +100,100 @@ class HostApi {
   // Windows the low 32 bits of the stored integer.
   std::uintptr_t AddressOf(std::string_view functionName) const;
 
-  // The host operations, in the table's order. Optional texts default to the
+  // Calls host function F with its arguments in the order of its row in
+  // host_abi.h: texts as std::string, integers as std::int32_t, logicals as
+  // bool (a wrong number or kind of argument does not compile). Returns the
+  // copied text, the integer, the logical as a bool, or nothing; at address 0
+  // it calls nothing and returns the empty text, 0 or false. The operations
+  // below are this call under names of their own, with defaults; a host
+  // function without one is reached here.
+  template <Function F, typename... Arguments>
+  auto Call(const Arguments&... arguments) const {
+    return CallAt<F>(AddressOf(hostabi::NameOf(F)), arguments...);
+  }
+
+  // The same at an address already looked up.
+  template <Function F, typename... Arguments>
+  static auto CallAt(std::uintptr_t address, const Arguments&... arguments) {
+    return hostcall::Invoke<hostabi::Signature<F>>::At(address, arguments...);
+  }
+
+  // The host operations, in the list's order. Optional texts default to the
   // empty text, the optional logical to false.
-  std::string Log(const std::string& text) const;
-  bool IsLoggedIn() const;
-  std::string GetBotId() const;
-  std::string GetBotName() const;
-  std::string GetBotAppId() const;
-  std::string SendGroupMessage(const std::string& groupId, const std::string& text, const std::string& third = {},
-                               const std::string& replyToMessageId = {}) const;
-  std::string SendGroupArkThumbnail(const std::string& a1, const std::string& a2, const std::string& a3,
-                                    const std::string& a4, const std::string& a5, const std::string& a6,
-                                    const std::string& a7, const std::string& a8) const;
-  std::string SendGroupVoice(const std::string& a1, const std::string& a2 = {}, const std::string& a3 = {}) const;
-  std::string SendGroupVideo(const std::string& a1, const std::string& a2 = {}, const std::string& a3 = {}) const;
-  std::string SendGroupRichMedia(const std::string& a1, const std::string& a2 = {},
-                                 const std::string& a3 = {}) const;
-  // keyValues: key, value, key, value, ... turned into the parameter text of
-  // MarkdownParameterText before the call.
-  std::string SendGroupMarkdown(const std::string& groupId, const std::string& second = {},
+  std::string Log(const std::string& text) const { return Call<Function::Log>(text); }
+  bool IsLoggedIn() const { return Call<Function::IsLoggedIn>(); }
+  std::string GetBotId() const { return Call<Function::GetBotId>(); }
+  std::string GetBotName() const { return Call<Function::GetBotName>(); }
+  std::string GetBotAppId() const { return Call<Function::GetBotAppId>(); }
+  std::string SendGroupMessage(const std::string& groupId, const std::string& text, const std::string& imageUrl = {},
+                               const std::string& replyToMessageId = {}) const {
+    return Call<Function::SendGroupMessage>(groupId, text, imageUrl, replyToMessageId);
+  }
+  std::string SendGroupArkThumbnail(const std::string& groupId, const std::string& description,
+                                    const std::string& prompt, const std::string& title, const std::string& summary,
+                                    const std::string& imageUrl, const std::string& link,
+                                    const std::string& replyToMessageId) const {
+    return Call<Function::SendGroupArkThumbnail>(groupId, description, prompt, title, summary, imageUrl, link,
+                                                 replyToMessageId);
+  }
+  std::string SendGroupVoice(const std::string& groupId, const std::string& voiceUrl = {},
+                             const std::string& replyToMessageId = {}) const {
+    return Call<Function::SendGroupVoice>(groupId, voiceUrl, replyToMessageId);
+  }
+  std::string SendGroupVideo(const std::string& groupId, const std::string& videoUrl = {},
+                             const std::string& replyToMessageId = {}) const {
+    return Call<Function::SendGroupVideo>(groupId, videoUrl, replyToMessageId);
+  }
+  std::string SendGroupRichMedia(const std::string& groupId, const std::string& mediaUrl = {},
+                                 const std::string& replyToMessageId = {}) const {
+    return Call<Function::SendGroupRichMedia>(groupId, mediaUrl, replyToMessageId);
+  }
+  // keyValues: key, value, key, value, ... handed to the host as the
+  // parameter text of MarkdownParameterText.
+  std::string SendGroupMarkdown(const std::string& groupId, const std::string& content = {},
                                 const std::string& templateId = {}, const std::vector<std::string>& keyValues = {},
-                                const std::string& keyboard = {}, const std::string& sixth = {}) const;
-  std::string SendPrivateMessage(const std::string& userId, const std::string& text, const std::string& third = {},
-                                 const std::string& replyToMessageId = {}) const;
-  std::string SendPrivateVoice(const std::string& a1, const std::string& a2 = {},
-                               const std::string& a3 = {}) const;
-  std::string SendPrivateVideo(const std::string& a1, const std::string& a2 = {},
-                               const std::string& a3 = {}) const;
-  std::string SendPrivateRichMedia(const std::string& a1, const std::string& a2 = {},
-                                   const std::string& a3 = {}) const;
-  std::string SendPrivateMarkdown(const std::string& userId, const std::string& second = {},
+                                const std::string& keyboard = {}, const std::string& replyToMessageId = {}) const;
+  std::string SendPrivateMessage(const std::string& userId, const std::string& text, const std::string& imageUrl = {},
+                                 const std::string& replyToMessageId = {}) const {
+    return Call<Function::SendPrivateMessage>(userId, text, imageUrl, replyToMessageId);
+  }
+  std::string SendPrivateVoice(const std::string& userId, const std::string& voiceUrl = {},
+                               const std::string& replyToMessageId = {}) const {
+    return Call<Function::SendPrivateVoice>(userId, voiceUrl, replyToMessageId);
+  }
+  std::string SendPrivateVideo(const std::string& userId, const std::string& videoUrl = {},
+                               const std::string& replyToMessageId = {}) const {
+    return Call<Function::SendPrivateVideo>(userId, videoUrl, replyToMessageId);
+  }
+  std::string SendPrivateRichMedia(const std::string& userId, const std::string& mediaUrl = {},
+                                   const std::string& replyToMessageId = {}) const {
+    return Call<Function::SendPrivateRichMedia>(userId, mediaUrl, replyToMessageId);
+  }
+  std::string SendPrivateMarkdown(const std::string& userId, const std::string& content = {},
                                   const std::string& templateId = {},
                                   const std::vector<std::string>& keyValues = {}, const std::string& keyboard = {},
-                                  const std::string& sixth = {}) const;
-  std::string SendChannelMessage(const std::string& a1, const std::string& a2, const std::string& a3 = {},
-                                 const std::string& a4 = {}) const;
-  std::string GetLatestMessageId() const;
-  void SetLatestMessageId(const std::string& id) const;
-  std::string RespondInteraction(const std::string& text, std::int32_t value) const;
-  std::string GetFrameworkOnlineInfo() const;
-  std::string GetCachedGroups() const;
-  std::int32_t RecallPrivateMessage(const std::string& a1, const std::string& a2) const;
-  std::int32_t RecallGroupMessage(const std::string& a1, const std::string& a2) const;
-  std::int32_t RecallChannelMessage(const std::string& a1, const std::string& a2, bool logical = false) const;
+                                  const std::string& replyToMessageId = {}) const;
+  std::string SendChannelMessage(const std::string& channelId, const std::string& text,
+                                 const std::string& imageUrl = {}, const std::string& replyToMessageId = {}) const {
+    return Call<Function::SendChannelMessage>(channelId, text, imageUrl, replyToMessageId);
+  }
+  std::string GetLatestMessageId() const { return Call<Function::GetLatestMessageId>(); }
+  void SetLatestMessageId(const std::string& messageId) const { Call<Function::SetLatestMessageId>(messageId); }
+  std::string RespondInteraction(const std::string& interactionId, std::int32_t code) const {
+    return Call<Function::RespondInteraction>(interactionId, code);
+  }
+  std::string GetFrameworkOnlineInfo() const { return Call<Function::GetFrameworkOnlineInfo>(); }
+  std::string GetCachedGroups() const { return Call<Function::GetCachedGroups>(); }
+  std::int32_t RecallPrivateMessage(const std::string& userId, const std::string& messageId) const {
+    return Call<Function::RecallPrivateMessage>(userId, messageId);
+  }
+  std::int32_t RecallGroupMessage(const std::string& groupId, const std::string& messageId) const {
+    return Call<Function::RecallGroupMessage>(groupId, messageId);
+  }
+  std::int32_t RecallChannelMessage(const std::string& channelId, const std::string& messageId,
+                                    bool hideNotice = false) const {
+    return Call<Function::RecallChannelMessage>(channelId, messageId, hideNotice);
+  }
 
  private:
   JsonDocument apiTable_;

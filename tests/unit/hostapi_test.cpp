@@ -1,20 +1,26 @@
 // HostApi natively: the Markdown parameter text, and every host operation
-// calling native functions through an API table of their addresses.
+// calling native stand-ins (one per host function, made from the host's list)
+// through an API table of their addresses.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "host_operation_cases.h"
 #include "hostapi/host_abi.h"
 #include "hostapi/host_api.h"
+#include "hostapi/host_stand_ins.h"
 
 namespace {
 
 namespace abi = tovrel::hostabi;
+using abi::Function;
 using tovrel::HostApi;
 using tovrel::MarkdownParameterText;
 
@@ -44,123 +50,61 @@ TEST(MarkdownParameterTextTest, PairsBecomeAnArrayOfKeyValueObjects) {
 
 // --- Host operations against native functions ---------------------------------
 
-// What the native stand-ins of the host functions received.
+// What the native stand-ins of the host functions received, and answered.
 struct Received {
-  int function = -1;  // index in abi::kFunctionNames
-  std::vector<std::string> arguments;
+  Function function{};
+  std::vector<std::string> arguments;  // texts; integers and logicals in decimal
   int nullArguments = 0;
+  std::string answer;  // as HostApi shows it: the text ("" for null), the number
 };
 std::vector<Received> g_calls;
-// The answer each stand-in gives: a text in this buffer, or null.
+// The answer of each stand-in with a text result: a text in this buffer, or
+// null. One with an integer result answers 40 + its index, one with a logical
+// result true.
 char g_answer[64];
 bool g_answerNull = false;
 
-void Record(int function, std::initializer_list<const char*> texts, std::vector<std::string> integers = {}) {
-  Received r;
-  r.function = function;
-  for (const char* t : texts) {
-    if (t == nullptr) ++r.nullArguments;
-    r.arguments.push_back(t != nullptr ? t : "");
+struct Recorder {
+  static void Add(Received& r, abi::Text text) {
+    if (text == nullptr) ++r.nullArguments;
+    r.arguments.push_back(text != nullptr ? text : "");
   }
-  for (std::string& i : integers) r.arguments.push_back(std::move(i));
-  g_calls.push_back(std::move(r));
-}
-abi::Text Answer() { return g_answerNull ? nullptr : g_answer; }
+  static void Add(Received& r, abi::Integer value) { r.arguments.push_back(std::to_string(value)); }
+  static void Add(Received& r, abi::Logical value) { Add(r, static_cast<abi::Integer>(value)); }
 
-template <int I> abi::Text Text0() { Record(I, {}); return Answer(); }
-template <int I> abi::Text Text1(abi::Text a) { Record(I, {a}); return Answer(); }
-template <int I> abi::Text Text3(abi::Text a, abi::Text b, abi::Text c) { Record(I, {a, b, c}); return Answer(); }
-template <int I> abi::Text Text4(abi::Text a, abi::Text b, abi::Text c, abi::Text d) {
-  Record(I, {a, b, c, d});
-  return Answer();
-}
-template <int I> abi::Text Text6(abi::Text a, abi::Text b, abi::Text c, abi::Text d, abi::Text e, abi::Text f) {
-  Record(I, {a, b, c, d, e, f});
-  return Answer();
-}
-template <int I>
-abi::Text Text8(abi::Text a, abi::Text b, abi::Text c, abi::Text d, abi::Text e, abi::Text f, abi::Text g,
-                abi::Text h) {
-  Record(I, {a, b, c, d, e, f, g, h});
-  return Answer();
-}
-template <int I> abi::Text TextInteger(abi::Text a, abi::Integer n) {
-  Record(I, {a}, {std::to_string(n)});
-  return Answer();
-}
-template <int I> abi::Logical Logical0() { Record(I, {}); return 1; }
-template <int I> void Void1(abi::Text a) { Record(I, {a}); }
-template <int I> abi::Integer Integer2(abi::Text a, abi::Text b) { Record(I, {a, b}); return 40 + I; }
-template <int I> abi::Integer Integer2Logical(abi::Text a, abi::Text b, abi::Logical l) {
-  Record(I, {a, b}, {std::to_string(l)});
-  return 40 + I;
-}
+  template <typename Result, typename... Arguments>
+  static Result Answer(Function function, Arguments... arguments) {
+    Received& r = g_calls.emplace_back();
+    r.function = function;
+    (Add(r, arguments), ...);
+    if constexpr (std::is_same_v<Result, abi::Text>) {
+      r.answer = g_answerNull ? "" : g_answer;
+      return g_answerNull ? nullptr : g_answer;
+    } else if constexpr (std::is_same_v<Result, abi::Logical>) {
+      r.answer = "1";
+      return abi::Logical::kTrue;
+    } else if constexpr (std::is_same_v<Result, abi::Integer>) {
+      const abi::Integer answer = 40 + abi::IndexOf(function);
+      r.answer = std::to_string(answer);
+      return answer;
+    }
+  }
+};
 
-template <typename Fn>
-std::uintptr_t Address(Fn fn) {
-  return reinterpret_cast<std::uintptr_t>(fn);
-}
-
-// The addresses, in the published order, each checked against its shape.
-std::vector<std::uintptr_t> Addresses() {
-  return {
-      Address<abi::TextFn1>(&Text1<0>),      Address<abi::LogicalFn0>(&Logical0<1>),
-      Address<abi::TextFn0>(&Text0<2>),      Address<abi::TextFn0>(&Text0<3>),
-      Address<abi::TextFn0>(&Text0<4>),      Address<abi::TextFn4>(&Text4<5>),
-      Address<abi::TextFn8>(&Text8<6>),      Address<abi::TextFn3>(&Text3<7>),
-      Address<abi::TextFn3>(&Text3<8>),      Address<abi::TextFn3>(&Text3<9>),
-      Address<abi::TextFn6>(&Text6<10>),     Address<abi::TextFn4>(&Text4<11>),
-      Address<abi::TextFn3>(&Text3<12>),     Address<abi::TextFn3>(&Text3<13>),
-      Address<abi::TextFn3>(&Text3<14>),     Address<abi::TextFn6>(&Text6<15>),
-      Address<abi::TextFn4>(&Text4<16>),     Address<abi::TextFn0>(&Text0<17>),
-      Address<abi::VoidFn1>(&Void1<18>),     Address<abi::TextTextIntegerFn>(&TextInteger<19>),
-      Address<abi::TextFn0>(&Text0<20>),     Address<abi::TextFn0>(&Text0<21>),
-      Address<abi::IntegerFn2>(&Integer2<22>), Address<abi::IntegerFn2>(&Integer2<23>),
-      Address<abi::IntegerFn2Logical>(&Integer2Logical<24>),
-  };
-}
+const std::array<std::uintptr_t, abi::kFunctionCount> kAddresses = abi::StandInAddresses<Recorder>();
 
 std::string Quoted(const char* name) { return std::string("\"") + name + "\""; }
 
-// A table of every function, with `skip` left out.
-std::string TableText(int skip = -1) {
-  const std::vector<std::uintptr_t> addresses = Addresses();
-  std::string text = "{";
-  for (int i = 0; i < abi::kFunctionCount; ++i) {
-    if (i == skip) continue;
-    if (text.size() > 1) text += ",";
-    text += Quoted(abi::kFunctionNames[i]) + ":" + std::to_string(addresses[i]);
-  }
-  return text + "}";
-}
+// A table of every function, or of all but one.
+std::string TableText() { return abi::ApiTableText(kAddresses); }
+std::string TableWithout(Function leftOut) { return abi::ApiTableText(kAddresses, abi::IndexOf(leftOut)); }
 
-// Calls all 25 operations, optional arguments left out where there are any.
-void CallEveryOperation(const HostApi& api, std::vector<std::string>& texts, std::vector<std::int64_t>& numbers) {
-  texts = {
-      api.Log("L"),
-      api.GetBotId(),
-      api.GetBotName(),
-      api.GetBotAppId(),
-      api.SendGroupMessage("g", "t"),
-      api.SendGroupArkThumbnail("1", "2", "3", "4", "5", "6", "7", "8"),
-      api.SendGroupVoice("v"),
-      api.SendGroupVideo("v"),
-      api.SendGroupRichMedia("r"),
-      api.SendGroupMarkdown("g"),
-      api.SendPrivateMessage("u", "t"),
-      api.SendPrivateVoice("v"),
-      api.SendPrivateVideo("v"),
-      api.SendPrivateRichMedia("r"),
-      api.SendPrivateMarkdown("u"),
-      api.SendChannelMessage("c1", "c2"),
-      api.GetLatestMessageId(),
-      api.RespondInteraction("e", 7),
-      api.GetFrameworkOnlineInfo(),
-      api.GetCachedGroups(),
-  };
-  api.SetLatestMessageId("id");
-  numbers = {api.IsLoggedIn(), api.RecallPrivateMessage("a", "b"), api.RecallGroupMessage("a", "b"),
-             api.RecallChannelMessage("a", "b")};
+// Calls every operation, by its name and through HostApi::Call; their results.
+std::vector<std::string> CallEveryOperation(const HostApi& api) {
+  std::vector<std::string> results;
+  for (const hostcases::OperationCase& c : hostcases::kOperationCases) results.push_back(c.call(api));
+  for (const hostcases::FunctionCall& call : hostcases::CallEveryFunction(api)) results.push_back(call.result);
+  return results;
 }
 
 class HostApiTest : public ::testing::Test {
@@ -173,37 +117,40 @@ class HostApiTest : public ::testing::Test {
   HostApi api_;
 };
 
+// Each operation calls its own function once, with its arguments in order and
+// none of them null (left-out arguments are empty texts), and returns what
+// the function answered.
 TEST_F(HostApiTest, EveryOperationCallsItsFunctionWithItsArgumentsInOrder) {
   ASSERT_TRUE(api_.LoadApiTable(TableText()));
-  std::vector<std::string> texts;
-  std::vector<std::int64_t> numbers;
-  CallEveryOperation(api_, texts, numbers);
-  ASSERT_EQ(g_calls.size(), 25u);
-  std::vector<bool> seen(25, false);
-  for (const Received& r : g_calls) {
-    seen[r.function] = true;
-    EXPECT_EQ(r.nullArguments, 0) << abi::kFunctionNames[r.function];
+  for (const hostcases::OperationCase& c : hostcases::kOperationCases) {
+    const char* name = abi::NameOf(c.function);
+    g_calls.clear();
+    const std::string result = c.call(api_);
+    ASSERT_EQ(g_calls.size(), 1u) << name;
+    EXPECT_EQ(g_calls[0].function, c.function) << name;
+    EXPECT_EQ(g_calls[0].arguments, c.arguments) << name;
+    EXPECT_EQ(g_calls[0].nullArguments, 0) << name;
+    EXPECT_EQ(result, g_calls[0].answer) << name;
   }
-  for (int i = 0; i < 25; ++i) EXPECT_TRUE(seen[i]) << abi::kFunctionNames[i];
-  for (const std::string& t : texts) EXPECT_EQ(t, "reply");
-  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 62, 63, 64}));
+  EXPECT_EQ(api_.Log("L"), "reply");
+  EXPECT_TRUE(api_.IsLoggedIn());
+  EXPECT_EQ(api_.RecallGroupMessage("g", "m"), 40 + abi::IndexOf(Function::RecallGroupMessage));
+}
 
-  auto argumentsOf = [](int function) {
-    for (const Received& r : g_calls) {
-      if (r.function == function) return r.arguments;
-    }
-    return std::vector<std::string>{};
-  };
-  using V = std::vector<std::string>;
-  EXPECT_EQ(argumentsOf(0), V({"L"}));
-  EXPECT_EQ(argumentsOf(5), V({"g", "t", "", ""}));  // left out: empty texts
-  EXPECT_EQ(argumentsOf(6), V({"1", "2", "3", "4", "5", "6", "7", "8"}));
-  EXPECT_EQ(argumentsOf(7), V({"v", "", ""}));
-  EXPECT_EQ(argumentsOf(10), V({"g", "", "", "", "", ""}));
-  EXPECT_EQ(argumentsOf(16), V({"c1", "c2", "", ""}));
-  EXPECT_EQ(argumentsOf(18), V({"id"}));
-  EXPECT_EQ(argumentsOf(19), V({"e", "7"}));
-  EXPECT_EQ(argumentsOf(24), V({"a", "b", "0"}));
+// Every function of the list, also one without an operation of its own, is
+// found by its name and called with its arguments through HostApi::Call.
+TEST_F(HostApiTest, EveryFunctionOfTheListIsCalledByItsName) {
+  ASSERT_TRUE(api_.LoadApiTable(TableText()));
+  const std::vector<hostcases::FunctionCall> calls = hostcases::CallEveryFunction(api_);
+  ASSERT_EQ(calls.size(), g_calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const char* name = abi::NameOf(calls[i].function);
+    EXPECT_EQ(calls[i].function, abi::FunctionAt(static_cast<int>(i))) << name;
+    EXPECT_EQ(g_calls[i].function, calls[i].function) << name;
+    EXPECT_EQ(g_calls[i].arguments, calls[i].arguments) << name;
+    EXPECT_EQ(g_calls[i].nullArguments, 0) << name;
+    EXPECT_EQ(calls[i].result, g_calls[i].answer) << name;
+  }
 }
 
 TEST_F(HostApiTest, MarkdownSendsPassTheParameterTextInFourthPlace) {
@@ -233,7 +180,7 @@ TEST_F(HostApiTest, NullAndEmptyResultsAreTheEmptyTextAndResultsAreCopies) {
 
 // Tables in which the function has no usable address: nothing is called.
 TEST_F(HostApiTest, NoUsableAddressCallsNothing) {
-  const std::string address = std::to_string(Addresses()[5]);
+  const std::string address = std::to_string(kAddresses[abi::IndexOf(Function::SendGroupMessage)]);
   const std::string name = Quoted(abi::kSendGroupMessage);
   struct Case {
     const char* what;
@@ -241,7 +188,7 @@ TEST_F(HostApiTest, NoUsableAddressCallsNothing) {
     bool loads;
   };
   const Case cases[] = {
-      {"member missing", TableText(5), true},
+      {"member missing", TableWithout(Function::SendGroupMessage), true},
       {"address quoted", "{" + name + ":\"" + address + "\"}", true},
       {"address 0", "{" + name + ":0}", true},
       {"address null", "{" + name + ":null}", true},
@@ -259,17 +206,15 @@ TEST_F(HostApiTest, NoUsableAddressCallsNothing) {
   }
 }
 
+// Results are then the empty text, 0 or false.
 TEST_F(HostApiTest, WithoutATableOrWithABadOneNothingIsCalled) {
-  std::vector<std::string> texts;
-  std::vector<std::int64_t> numbers;
-  CallEveryOperation(api_, texts, numbers);  // no table loaded yet
+  std::vector<std::string> results = CallEveryOperation(api_);  // no table loaded yet
   for (const char* bad : {"not json", "{\"输出日志\":", "\xFF\xFE\x81", ""}) {
     api_.LoadApiTable(bad);
-    CallEveryOperation(api_, texts, numbers);
+    for (std::string& result : CallEveryOperation(api_)) results.push_back(std::move(result));
   }
   EXPECT_TRUE(g_calls.empty());
-  for (const std::string& t : texts) EXPECT_EQ(t, "");
-  for (std::int64_t n : numbers) EXPECT_EQ(n, 0);
+  for (const std::string& result : results) EXPECT_TRUE(result.empty() || result == "0") << result;
 }
 
 TEST_F(HostApiTest, AddressesAreLookedUpAtEveryCall) {
@@ -277,7 +222,7 @@ TEST_F(HostApiTest, AddressesAreLookedUpAtEveryCall) {
   const HostApi copy = api_;  // shares the table
   EXPECT_NE(copy.AddressOf(abi::kLog), 0u);
   // A later load refills the same table: the function is gone for both.
-  ASSERT_TRUE(api_.LoadApiTable(TableText(0)));
+  ASSERT_TRUE(api_.LoadApiTable(TableWithout(Function::Log)));
   copy.Log("x");
   api_.Log("x");
   EXPECT_TRUE(g_calls.empty());
@@ -303,7 +248,7 @@ TEST_F(HostApiTest, TextsPassThroughUnchanged) {
 TEST_F(HostApiTest, LookupsOverlapAReloadOfTheTable) {
   ASSERT_TRUE(api_.LoadApiTable(TableText()));
   const std::uintptr_t logAddress = api_.AddressOf(abi::kLog);
-  const std::string withoutLog = TableText(0);
+  const std::string withoutLog = TableWithout(Function::Log);
   const std::string full = TableText();
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};

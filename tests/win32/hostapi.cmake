@@ -7,3 +7,4 @@ tovrel_add_wine_test(hostapi_test
   LIBS tovrel_hostapi tovrel_host_core tovrel_win32_test_support)
 add_dependencies(hostapi_test Tovrel)
 set_target_properties(hostapi_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/hostapi)
+target_include_directories(hostapi_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/cases)

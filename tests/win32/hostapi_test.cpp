@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host_functions.h"
+#include "host_operation_cases.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
 #include "hostapi/host_api.h"
@@ -55,54 +57,45 @@ TEST_F(HostApiBridgeTest, TheHostPublishesAllFunctionsInOrder) {
 // many times over, so that a wrong calling convention would wreck the stack.
 TEST_F(HostApiBridgeTest, EveryOperationReachesItsFunctionWithStdcall) {
   Record().QueueReply(abi::kGetBotName, "机器人甲");
-  for (int round = 0; round < 200; ++round) {
-    api_.Log("日志");
-    api_.IsLoggedIn();
-    api_.GetBotId();
-    api_.GetBotName();
-    api_.GetBotAppId();
-    api_.SendGroupMessage("g", "文本", "", "m");
-    api_.SendGroupArkThumbnail("1", "2", "3", "4", "5", "6", "7", "8");
-    api_.SendGroupVoice("a");
-    api_.SendGroupVideo("a", "b");
-    api_.SendGroupRichMedia("a", "b", "c");
-    api_.SendGroupMarkdown("g");
-    api_.SendPrivateMessage("u", "t");
-    api_.SendPrivateVoice("a");
-    api_.SendPrivateVideo("a");
-    api_.SendPrivateRichMedia("a");
-    api_.SendPrivateMarkdown("u", "", "tpl");
-    api_.SendChannelMessage("c", "t");
-    api_.GetLatestMessageId();
-    api_.SetLatestMessageId("最新");
-    api_.RespondInteraction("e", -5);
-    api_.GetFrameworkOnlineInfo();
-    api_.GetCachedGroups();
-    api_.RecallPrivateMessage("u", "m");
-    api_.RecallGroupMessage("g", "m");
-    api_.RecallChannelMessage("c", "m", true);
+  constexpr std::size_t kRounds = 200;
+  for (std::size_t round = 0; round < kRounds; ++round) {
+    for (const hostcases::OperationCase& c : hostcases::kOperationCases) c.call(api_);
   }
   const std::vector<HostCall> calls = Record().Calls();
-  ASSERT_EQ(calls.size(), 25u * 200u);
+  const std::size_t perRound = std::size(hostcases::kOperationCases);
+  ASSERT_EQ(calls.size(), perRound * kRounds);
   EXPECT_EQ(Record().NullArgumentCount(), 0u);
-  for (int i = 0; i < 25; ++i) EXPECT_EQ(calls[i].function, abi::kFunctionNames[i]);
-  EXPECT_EQ(calls[0].arguments, Texts({"日志"}));
-  EXPECT_EQ(calls[5].arguments, Texts({"g", "文本", "", "m"}));
-  EXPECT_EQ(calls[6].arguments, Texts({"1", "2", "3", "4", "5", "6", "7", "8"}));
-  EXPECT_EQ(calls[8].arguments, Texts({"a", "b", ""}));
-  EXPECT_EQ(calls[10].arguments, Texts({"g", "", "", "", "", ""}));
-  EXPECT_EQ(calls[15].arguments, Texts({"u", "", "tpl", "", "", ""}));
-  EXPECT_EQ(calls[16].arguments, Texts({"c", "t", "", ""}));
-  EXPECT_EQ(calls[19].arguments, Texts({"e", "-5"}));
-  EXPECT_EQ(calls[24].arguments, Texts({"c", "m", "1"}));
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const hostcases::OperationCase& c = hostcases::kOperationCases[i % perRound];
+    ASSERT_EQ(calls[i].function, abi::NameOf(c.function)) << i;
+    ASSERT_EQ(calls[i].arguments, c.arguments) << abi::NameOf(c.function);
+  }
 
   // Results: texts copied, integers and logicals as the host gave them.
   EXPECT_EQ(api_.GetBotName(), "替身机器人");  // the queued reply was used up in round 1
   EXPECT_EQ(api_.GetLatestMessageId(), "最新");
   EXPECT_TRUE(api_.IsLoggedIn());
+  Record().QueueReply(abi::kIsLoggedIn, "0");
+  EXPECT_FALSE(api_.IsLoggedIn());
   EXPECT_EQ(api_.RecallGroupMessage("g", "m"), 1);
   Record().QueueReply(abi::kRecallChannelMessage, "-7");
   EXPECT_EQ(api_.RecallChannelMessage("c", "m"), -7);
+}
+
+// Every function of the list, also one without an operation of its own,
+// reaches the substitute host's function of its name through HostApi::Call.
+TEST_F(HostApiBridgeTest, EveryFunctionOfTheListIsReachedByItsName) {
+  for (int round = 0; round < 20; ++round) {
+    const std::uint64_t before = Record().LastSequence();
+    const std::vector<hostcases::FunctionCall> expected = hostcases::CallEveryFunction(api_);
+    const std::vector<HostCall> calls = Record().CallsSince(before);
+    ASSERT_EQ(calls.size(), expected.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      ASSERT_EQ(calls[i].function, abi::NameOf(expected[i].function));
+      ASSERT_EQ(calls[i].arguments, expected[i].arguments) << calls[i].function;
+    }
+  }
+  EXPECT_EQ(Record().NullArgumentCount(), 0u);
 }
 
 TEST_F(HostApiBridgeTest, RepliesComeFromTheQueueThenTheDefault) {

@@ -1,8 +1,8 @@
-// The substitute host's 25 functions, and the API table that publishes them.
+// The substitute host's functions, and the API table that publishes them.
 //
-// Each function has the exact signature and calling convention of its entry
-// in hostapi/host_abi.h, records the call in HostRecord and answers from its
-// script. Thread-safe as HostRecord is.
+// There is one function for each host function of hostapi/host_abi.h, with
+// its exact signature and calling convention; each records the call in
+// HostRecord and answers from its script. Thread-safe as HostRecord is.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@ namespace host {
 std::uintptr_t HostFunctionAddress(std::string_view name);
 
 // The API table text (GBK JSON) as the host framework hands it to Init: an
-// object of all 25 names, in the published order, each with its function's
-// address as an integer.
+// object of every published name, in the published order, each with its
+// function's address as an integer.
 std::string ApiTableText();
 
 }  // namespace host

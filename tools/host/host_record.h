@@ -1,7 +1,7 @@
 // The substitute host's memory of the plug-in's calls, and its script of
 // answers.
 //
-// Every call into one of the host's 25 functions (host_functions.h) lands
+// Every call into one of the host's functions (host_functions.h) lands
 // here: it is recorded with every argument, then answered from a queue of
 // scripted replies for that function, or else from the function's default
 // reply. A scripted reply may be a text, a null pointer, or come late (a

@@ -1,5 +1,5 @@
 // The substitute host: loads Tovrel.dll the way the host framework does,
-// hands it an API table of the host's own 25 functions, records every call
+// hands it an API table of the host's own functions, records every call
 // and answers like the platform.
 //
 //   tovrel-host [options] [path to Tovrel.dll]

@@ -28,7 +28,7 @@ class PluginSession {
   // Init with this API table text (GBK); keeps the name and description the
   // plug-in wrote.
   std::int32_t Init(const std::string& apiTable);
-  // Init with the substitute host's table of all 25 functions.
+  // Init with the substitute host's table of all its functions.
   std::int32_t InitWithHostFunctions();
   void Enable() { module_.exports().Enable(); }
   void Disable() { module_.exports().Disable(); }
