@@ -170,9 +170,8 @@ class HostApi {
     return Call<Function::SendPrivateRichMedia>(userId, mediaUrl, replyToMessageId);
   }
   std::string SendPrivateMarkdown(const std::string& userId, const std::string& content = {},
-                                  const std::string& templateId = {},
-                                  const std::vector<std::string>& keyValues = {}, const std::string& keyboard = {},
-                                  const std::string& replyToMessageId = {}) const;
+                                  const std::string& templateId = {}, const std::vector<std::string>& keyValues = {},
+                                  const std::string& keyboard = {}, const std::string& replyToMessageId = {}) const;
   std::string SendChannelMessage(const std::string& channelId, const std::string& text,
                                  const std::string& imageUrl = {}, const std::string& replyToMessageId = {}) const {
     return Call<Function::SendChannelMessage>(channelId, text, imageUrl, replyToMessageId);

@@ -31,15 +31,17 @@ struct StandIn<F, Handler, Result(Arguments...)> {
   }
 };
 
+template <typename Handler, int... I>
+std::array<std::uintptr_t, kFunctionCount> StandInAddresses(std::integer_sequence<int, I...>) {
+  static_assert((std::is_same_v<decltype(&StandIn<FunctionAt(I), Handler>::Call), Pointer<FunctionAt(I)>> && ...),
+                "each stand-in has its function's exact type");
+  return {reinterpret_cast<std::uintptr_t>(&StandIn<FunctionAt(I), Handler>::Call)...};
+}
+
 // The stand-ins' addresses, in the list's order.
 template <typename Handler>
 std::array<std::uintptr_t, kFunctionCount> StandInAddresses() {
-  return []<int... I>(std::integer_sequence<int, I...>) {
-    static_assert((std::is_same_v<decltype(&StandIn<FunctionAt(I), Handler>::Call), Pointer<FunctionAt(I)>> && ...),
-                  "each stand-in has its function's exact type");
-    return std::array<std::uintptr_t, kFunctionCount>{
-        reinterpret_cast<std::uintptr_t>(&StandIn<FunctionAt(I), Handler>::Call)...};
-  }(std::make_integer_sequence<int, kFunctionCount>());
+  return StandInAddresses<Handler>(std::make_integer_sequence<int, kFunctionCount>());
 }
 
 // An API table as the host hands it to Init: an object of the names in the

@@ -44,28 +44,36 @@ inline const OperationCase kOperationCases[] = {
     {Function::GetBotId, [](const HostApi& h) { return Shown(h.GetBotId()); }, {}},
     {Function::GetBotName, [](const HostApi& h) { return Shown(h.GetBotName()); }, {}},
     {Function::GetBotAppId, [](const HostApi& h) { return Shown(h.GetBotAppId()); }, {}},
-    {Function::SendGroupMessage, [](const HostApi& h) { return Shown(h.SendGroupMessage("g", "文本")); },
+    {Function::SendGroupMessage,
+     [](const HostApi& h) { return Shown(h.SendGroupMessage("g", "文本")); },
      {"g", "文本", "", ""}},
-    {Function::SendGroupMessage, [](const HostApi& h) { return Shown(h.SendGroupMessage("g", "t", "", "m")); },
+    {Function::SendGroupMessage,
+     [](const HostApi& h) { return Shown(h.SendGroupMessage("g", "t", "", "m")); },
      {"g", "t", "", "m"}},
     {Function::SendGroupArkThumbnail,
      [](const HostApi& h) { return Shown(h.SendGroupArkThumbnail("1", "2", "3", "4", "5", "6", "7", "8")); },
      {"1", "2", "3", "4", "5", "6", "7", "8"}},
     {Function::SendGroupVoice, [](const HostApi& h) { return Shown(h.SendGroupVoice("a")); }, {"a", "", ""}},
     {Function::SendGroupVideo, [](const HostApi& h) { return Shown(h.SendGroupVideo("a", "b")); }, {"a", "b", ""}},
-    {Function::SendGroupRichMedia, [](const HostApi& h) { return Shown(h.SendGroupRichMedia("a", "b", "c")); },
+    {Function::SendGroupRichMedia,
+     [](const HostApi& h) { return Shown(h.SendGroupRichMedia("a", "b", "c")); },
      {"a", "b", "c"}},
-    {Function::SendGroupMarkdown, [](const HostApi& h) { return Shown(h.SendGroupMarkdown("g")); },
+    {Function::SendGroupMarkdown,
+     [](const HostApi& h) { return Shown(h.SendGroupMarkdown("g")); },
      {"g", "", "", "", "", ""}},
-    {Function::SendPrivateMessage, [](const HostApi& h) { return Shown(h.SendPrivateMessage("u", "t")); },
+    {Function::SendPrivateMessage,
+     [](const HostApi& h) { return Shown(h.SendPrivateMessage("u", "t")); },
      {"u", "t", "", ""}},
     {Function::SendPrivateVoice, [](const HostApi& h) { return Shown(h.SendPrivateVoice("a")); }, {"a", "", ""}},
     {Function::SendPrivateVideo, [](const HostApi& h) { return Shown(h.SendPrivateVideo("a")); }, {"a", "", ""}},
-    {Function::SendPrivateRichMedia, [](const HostApi& h) { return Shown(h.SendPrivateRichMedia("a")); },
+    {Function::SendPrivateRichMedia,
+     [](const HostApi& h) { return Shown(h.SendPrivateRichMedia("a")); },
      {"a", "", ""}},
-    {Function::SendPrivateMarkdown, [](const HostApi& h) { return Shown(h.SendPrivateMarkdown("u", "", "tpl")); },
+    {Function::SendPrivateMarkdown,
+     [](const HostApi& h) { return Shown(h.SendPrivateMarkdown("u", "", "tpl")); },
      {"u", "", "tpl", "", "", ""}},
-    {Function::SendChannelMessage, [](const HostApi& h) { return Shown(h.SendChannelMessage("c", "t")); },
+    {Function::SendChannelMessage,
+     [](const HostApi& h) { return Shown(h.SendChannelMessage("c", "t")); },
      {"c", "t", "", ""}},
     {Function::GetLatestMessageId, [](const HostApi& h) { return Shown(h.GetLatestMessageId()); }, {}},
     {Function::SetLatestMessageId,
@@ -74,18 +82,19 @@ inline const OperationCase kOperationCases[] = {
        return std::string();
      },
      {"最新"}},
-    {Function::RespondInteraction, [](const HostApi& h) { return Shown(h.RespondInteraction("e", -5)); },
-     {"e", "-5"}},
+    {Function::RespondInteraction, [](const HostApi& h) { return Shown(h.RespondInteraction("e", -5)); }, {"e", "-5"}},
     {Function::GetFrameworkOnlineInfo, [](const HostApi& h) { return Shown(h.GetFrameworkOnlineInfo()); }, {}},
     {Function::GetCachedGroups, [](const HostApi& h) { return Shown(h.GetCachedGroups()); }, {}},
-    {Function::RecallPrivateMessage, [](const HostApi& h) { return Shown(h.RecallPrivateMessage("u", "m")); },
+    {Function::RecallPrivateMessage,
+     [](const HostApi& h) { return Shown(h.RecallPrivateMessage("u", "m")); },
      {"u", "m"}},
-    {Function::RecallGroupMessage, [](const HostApi& h) { return Shown(h.RecallGroupMessage("g", "m")); },
-     {"g", "m"}},
-    {Function::RecallChannelMessage, [](const HostApi& h) { return Shown(h.RecallChannelMessage("c", "m")); },
+    {Function::RecallGroupMessage, [](const HostApi& h) { return Shown(h.RecallGroupMessage("g", "m")); }, {"g", "m"}},
+    {Function::RecallChannelMessage,
+     [](const HostApi& h) { return Shown(h.RecallChannelMessage("c", "m")); },
      {"c", "m", "0"}},
     {Function::RecallChannelMessage,
-     [](const HostApi& h) { return Shown(h.RecallChannelMessage("c", "m", true)); }, {"c", "m", "1"}},
+     [](const HostApi& h) { return Shown(h.RecallChannelMessage("c", "m", true)); },
+     {"c", "m", "1"}},
 };
 
 // One function called through HostApi::Call.
@@ -112,9 +121,7 @@ template <Function F, typename Sig = abi::Signature<F>>
 struct SampleCall;
 template <Function F, typename Result, typename... Parameters>
 struct SampleCall<F, Result(Parameters...)> {
-  static FunctionCall Run(const HostApi& api) {
-    return RunWith(api, std::index_sequence_for<Parameters...>());
-  }
+  static FunctionCall Run(const HostApi& api) { return RunWith(api, std::index_sequence_for<Parameters...>()); }
   template <std::size_t... I>
   static FunctionCall RunWith(const HostApi& api, std::index_sequence<I...>) {
     const auto arguments = std::make_tuple(Sample<Parameters>(static_cast<int>(I) + 1)...);
@@ -132,11 +139,14 @@ struct SampleCall<F, Result(Parameters...)> {
   }
 };
 
+template <int... I>
+std::vector<FunctionCall> CallEveryFunction(const HostApi& api, std::integer_sequence<int, I...>) {
+  return {SampleCall<abi::FunctionAt(I)>::Run(api)...};  // in order: a braced list is evaluated left to right
+}
+
 // Calls every function of the list, in its order, through HostApi::Call.
 inline std::vector<FunctionCall> CallEveryFunction(const HostApi& api) {
-  return [&]<int... I>(std::integer_sequence<int, I...>) {
-    return std::vector<FunctionCall>{SampleCall<abi::FunctionAt(I)>::Run(api)...};
-  }(std::make_integer_sequence<int, abi::kFunctionCount>());
+  return CallEveryFunction(api, std::make_integer_sequence<int, abi::kFunctionCount>());
 }
 
 }  // namespace hostcases

@@ -158,8 +158,8 @@ TEST_F(HostApiTest, MarkdownSendsPassTheParameterTextInFourthPlace) {
   api_.SendGroupMarkdown("g", "2nd", "tpl", {"k1", "v1", "k2", "v2"}, "{}", "6th");
   api_.SendPrivateMarkdown("u", "", "tpl", {"k1", "v1", "odd"}, "{\"rows\":[]}");
   ASSERT_EQ(g_calls.size(), 2u);
-  EXPECT_EQ(g_calls[0].arguments, (std::vector<std::string>{
-                                      "g", "2nd", "tpl", R"([{"key":"k1","value":"v1"},{"key":"k2","value":"v2"}])",
+  EXPECT_EQ(g_calls[0].arguments,
+            (std::vector<std::string>{"g", "2nd", "tpl", R"([{"key":"k1","value":"v1"},{"key":"k2","value":"v2"}])",
                                       "{}", "6th"}));
   EXPECT_EQ(g_calls[1].arguments, (std::vector<std::string>{"u", "", "tpl", "", "{\"rows\":[]}", ""}));
 }

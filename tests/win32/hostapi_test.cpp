@@ -149,7 +149,7 @@ TEST(HostApiTableTest, NoUsableAddressCallsNothing) {
   const std::string address = AddressText(abi::kSendGroupMessage);
   const std::string log = Member(abi::kLog, AddressText(abi::kLog));
   const Texts tables = {
-      "{" + log + "}",                                                   // no such member
+      "{" + log + "}",                                                                // no such member
       "{" + log + "," + Member(abi::kSendGroupMessage, "\"" + address + "\"") + "}",  // quoted
       "{" + log + "," + Member(abi::kSendGroupMessage, "0") + "}",
       "[" + address + "]",
