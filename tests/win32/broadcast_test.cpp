@@ -1,6 +1,6 @@
 // The broadcasts, the template reply and the group count end to end: the real
 // Tovrel.dll loaded into this process, which acts as the substitute host (its
-// 25 functions, its record, its data folder beside this program). Every
+// functions, its record, its data folder beside this program). Every
 // keyboard and parameter text the host receives is read back by a strict
 // JSON parser.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Dispatch and master binding end to end: the real Tovrel.dll loaded into
-// this process, which acts as the substitute host (its 25 functions, its
+// this process, which acts as the substitute host (its functions, its
 // record, its data folder beside this program).
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -263,7 +263,7 @@ TEST_F(HostFaultTest, AnApiTableWithThousandsOfMembersWorksAsTheSmallOne) {
     }
     EXPECT_EQ(Only(Master(std::string("返回RT") + kRest), abi::kSendGroupMarkdown).size(), 1u);
     char line[160];
-    std::snprintf(line, sizeof line, "an API table of %d members (%zu KiB) loaded by Init in %.3f s", extra + 25,
+    std::snprintf(line, sizeof line, "an API table of %d members (%zu KiB) loaded by Init in %.3f s", extra + abi::kFunctionCount,
                   table.size() / 1024, seconds);
     loadtest::Report(line);
   }
