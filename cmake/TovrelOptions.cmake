@@ -10,7 +10,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 else()
   add_compile_options(-finput-charset=UTF-8 -fexec-charset=GBK)
 endif()
-add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Warnings are errors on the project's own code in every build; GoogleTest's
+# sources are built with warnings off (cmake/TovrelTesting.cmake), and other
+# libraries' headers come in as system headers.
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Werror)
 
 if(TOVREL_WIN32)
   # Only system DLLs at run time: the C and C++ runtimes and winpthreads are linked in.
