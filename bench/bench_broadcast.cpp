@@ -49,7 +49,7 @@ std::string g_groups = "[]";
 std::atomic<int> g_markdownSends{0};
 std::atomic<int> g_plainSends{0};
 std::vector<double> g_sendTimes;  // arrival of each target send, by send index
-std::string g_groupId;  // the group the command comes from: its replies are not target sends
+std::string g_groupId;            // the group the command comes from: its replies are not target sends
 
 void NoteSend(std::atomic<int>& counter) {
   const int index = counter++;
@@ -149,8 +149,8 @@ class Monitor {
 
 using InitFn = std::int32_t(__stdcall*)(std::int32_t, std::int32_t, const char*);
 using VoidFn = void(__stdcall*)();
-using Msg8Fn = std::int32_t(__stdcall*)(const char*, const char*, const char*, const char*, const char*,
-                                        const char*, const char*, const char*);
+using Msg8Fn = std::int32_t(__stdcall*)(const char*, const char*, const char*, const char*, const char*, const char*,
+                                        const char*, const char*);
 
 std::wstring ExeDirectory() {
   wchar_t path[MAX_PATH * 4];

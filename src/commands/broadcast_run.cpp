@@ -276,8 +276,8 @@ void BroadcastRun::MaybeLogProgress() {
     resends = resends_;
     givenUp = givenUp_;
   }
-  Log(std::string(TextsOf(kind_).word) + "进度：已发送" + Count(sent) + "个，剩余" + Count(remaining) +
-      "个，限流重发" + Count(resends) + "次，放弃" + Count(givenUp) + "个");
+  Log(std::string(TextsOf(kind_).word) + "进度：已发送" + Count(sent) + "个，剩余" + Count(remaining) + "个，限流重发" +
+      Count(resends) + "次，放弃" + Count(givenUp) + "个");
 }
 
 void BroadcastRun::Log(const std::string& line) const { context_.Host().Log(line); }

@@ -58,8 +58,8 @@ class BroadcastRun {
  public:
   // origin: the group and message of the command, which the run's closing
   // message answers.
-  BroadcastRun(CommandContext& context, BroadcastKind kind, SendMode mode, TargetList targets,
-               BroadcastLimits limits, std::string originGroup, std::string originMessage);
+  BroadcastRun(CommandContext& context, BroadcastKind kind, SendMode mode, TargetList targets, BroadcastLimits limits,
+               std::string originGroup, std::string originMessage);
   BroadcastRun(const BroadcastRun&) = delete;
   BroadcastRun& operator=(const BroadcastRun&) = delete;
 

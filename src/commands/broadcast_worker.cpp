@@ -87,10 +87,9 @@ void BroadcastWorker(CommandContext& context, WorkerVariant variant, std::string
       return;
     }
     const std::string templateId = context.TemplateId();  // read afresh at every send
-    const std::string reply =
-        variant == WorkerVariant::kGroup
-            ? host.SendGroupMarkdown(job->target, {}, templateId, params, job->keyboard, {})
-            : host.SendPrivateMarkdown(job->target, {}, templateId, params, job->keyboard, {});
+    const std::string reply = variant == WorkerVariant::kGroup
+                                  ? host.SendGroupMarkdown(job->target, {}, templateId, params, job->keyboard, {})
+                                  : host.SendPrivateMarkdown(job->target, {}, templateId, params, job->keyboard, {});
     const bool done = run.EndAttempt(index, ReadSendReply(reply));
     const std::uint32_t wait = done ? kWaitAfterSendMs : RetryWaitMs(SendMode::kMarkdown, run.Attempts(index));
     WaitProcessingMessages(wait, run.stopSignal());

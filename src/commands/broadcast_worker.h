@@ -46,10 +46,10 @@ enum class WorkerVariant {
 // What a worker is started with.
 struct WorkerLaunch {
   WorkerVariant variant = WorkerVariant::kGroup;
-  std::string_view job;              // copied before StartBroadcastWorker returns
+  std::string_view job;  // copied before StartBroadcastWorker returns
   std::shared_ptr<BroadcastRun> run;
-  std::size_t index = 0;             // the job's target in the run
-  std::uint64_t slot = 0;            // the worker slot taken for it
+  std::size_t index = 0;   // the job's target in the run
+  std::uint64_t slot = 0;  // the worker slot taken for it
 };
 
 // True when the worker's thread started (it then owns its slot); false when

@@ -182,8 +182,8 @@ CommandOutcome RunBroadcast(CommandContext& context, const GroupMessage& message
   BroadcastJob job(fields->title, fields->data1, fields->data2, CommandKeyboard(*fields), group, messageId);
   std::string plainText = ReplaceFirst(message.text, texts.word, "");  // "::" separators included
 
-  auto run = std::make_shared<BroadcastRun>(context, kind, mode, std::move(targets), context.Limits(), group,
-                                            messageId);
+  auto run =
+      std::make_shared<BroadcastRun>(context, kind, mode, std::move(targets), context.Limits(), group, messageId);
   run->Begin(templateId);
   context.Broadcasts().Add(run);
   // The dispatch ends whatever happens in it, so that the run can finish.

@@ -15,9 +15,7 @@ constexpr int kMostNamesPerSecond = 1000;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The header row as UTF-8 (narrow literals here are GBK).
-std::string HeaderLine() {
-  return WideToUtf8(u"目标,尝试次数,限流次数,结果,平台回复,开始时间,结束时间") + "\r\n";
-}
+std::string HeaderLine() { return WideToUtf8(u"目标,尝试次数,限流次数,结果,平台回复,开始时间,结束时间") + "\r\n"; }
 
 }  // namespace
 

@@ -34,10 +34,10 @@ struct ReportRow {
   std::string target;
   std::uint32_t attempts = 0;
   std::uint32_t rateLimited = 0;
-  std::string result;        // 已发送, 放弃, 已停止 or 失败
-  std::string reply;         // the reply's "message", or empty
-  std::string startedAt;     // FormatReportTime of the first attempt, or empty
-  std::string endedAt;       // of the last reply, or empty
+  std::string result;     // 已发送, 放弃, 已停止 or 失败
+  std::string reply;      // the reply's "message", or empty
+  std::string startedAt;  // FormatReportTime of the first attempt, or empty
+  std::string endedAt;    // of the last reply, or empty
 };
 
 // "YYYYMMDD-HHMMSS-" + kindWord + ("-k" from k = 2) + ".csv". kindWord GBK.

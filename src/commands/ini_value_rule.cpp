@@ -6,9 +6,7 @@ namespace tovrel {
 namespace {
 
 // The bytes the profile functions strip from both ends of a value.
-bool IsStrippedAtEnds(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1A';
-}
+bool IsStrippedAtEnds(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1A'; }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 

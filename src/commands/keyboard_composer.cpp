@@ -42,8 +42,7 @@ std::string ApplyButtonOverrides(std::string_view keyboard, std::string_view vis
                                  std::string_view styleText) {
   std::string text = ReplaceFirst(keyboard, "\"style\":0", "\"style\":" + std::to_string(TextToInteger(styleText)));
   text = ReplaceFirst(text, "\"type\":2", "\"type\":" + std::to_string(TextToInteger(typeText)));
-  return ReplaceFirst(text, "\"visited_label\":\"visited\"",
-                      "\"visited_label\":\"" + EscapeJsonText(visited) + "\"");
+  return ReplaceFirst(text, "\"visited_label\":\"visited\"", "\"visited_label\":\"" + EscapeJsonText(visited) + "\"");
 }
 
 std::string CommandKeyboard(const BroadcastFields& fields) {

@@ -76,13 +76,9 @@ bool TryBind(CommandContext& context, const std::string& file, const GroupMessag
   // the code and take the master rights from everyone.
   if (sender.empty() || !IsStorableIniValue(sender)) return false;
   switch (WrongCodes().Admit(sender, MonotonicMilliseconds())) {
-    case WrongCodeLimit::Verdict::kCheck:
-      break;
-    case WrongCodeLimit::Verdict::kRefuseAndTell:
-      context.Host().Log(WrongCodeLimitLine(sender));
-      return false;
-    case WrongCodeLimit::Verdict::kRefuse:
-      return false;
+    case WrongCodeLimit::Verdict::kCheck: break;
+    case WrongCodeLimit::Verdict::kRefuseAndTell: context.Host().Log(WrongCodeLimitLine(sender)); return false;
+    case WrongCodeLimit::Verdict::kRefuse: return false;
   }
   IniFiles& ini = context.Ini();
   const std::string record = PendingRecord(ini, file);

@@ -6,9 +6,7 @@ SendMode ParseSendMode(std::string_view text) {
   return text == kMarkdownModeText ? SendMode::kMarkdown : SendMode::kPlainText;
 }
 
-const char* SendModeText(SendMode mode) {
-  return mode == SendMode::kMarkdown ? kMarkdownModeText : kPlainTextModeText;
-}
+const char* SendModeText(SendMode mode) { return mode == SendMode::kMarkdown ? kMarkdownModeText : kPlainTextModeText; }
 
 bool IsKnownSendModeText(std::string_view text) {
   return text.empty() || text == kPlainTextModeText || text == kMarkdownModeText;

@@ -73,8 +73,7 @@ std::size_t ItemView::text_size() const noexcept { return textCut_ ? size_ : Tex
 
 std::int32_t HashItem(std::int32_t kind, const ItemView& item) noexcept {
   switch (kind) {
-    case kItemInteger:
-      return item.integer();
+    case kItemInteger: return item.integer();
     case kItemText: {
       if (!item.present()) return 0;
       const std::size_t n = item.text_size();
@@ -99,8 +98,7 @@ std::int32_t HashItem(std::int32_t kind, const ItemView& item) noexcept {
       h = HashBytes(h, header, fromHeader);
       return static_cast<std::int32_t>(h);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -36,8 +36,7 @@ void HashTable::Refer(TableHeader* table) noexcept {
 
 void HashTable::Detach() noexcept { Refer(nullptr); }
 
-bool HashTable::Create(std::int32_t keyKind, std::int32_t valueKind, std::int32_t capacity,
-                       float loadFactor) noexcept {
+bool HashTable::Create(std::int32_t keyKind, std::int32_t valueKind, std::int32_t capacity, float loadFactor) noexcept {
   TableHeader* table = detail::NewTable(keyKind, valueKind, capacity, loadFactor);
   if (table != nullptr && !detail::RegisterTable(table)) table = nullptr;
   Refer(table);
@@ -46,9 +45,7 @@ bool HashTable::Create(std::int32_t keyKind, std::int32_t valueKind, std::int32_
 
 std::int32_t HashTable::GetHandle() const noexcept { return table_ != nullptr ? detail::PinTable(table_) : 0; }
 
-void HashTable::SetHandle(std::int32_t handle) noexcept {
-  Refer(handle != 0 ? detail::AcquireTable(handle) : nullptr);
-}
+void HashTable::SetHandle(std::int32_t handle) noexcept { Refer(handle != 0 ? detail::AcquireTable(handle) : nullptr); }
 
 std::int32_t HashTable::Count() const noexcept { return table_ != nullptr ? table_->count : 0; }
 
@@ -81,9 +78,7 @@ bool HashTable::ContainsKey(const ItemView& key) const noexcept {
   return table_ != nullptr && detail::FindEntry(*table_, key, HashItem(table_->keyKind, key)) != nullptr;
 }
 
-bool HashTable::Remove(const ItemView& key) noexcept {
-  return table_ != nullptr && detail::RemoveEntry(*table_, key);
-}
+bool HashTable::Remove(const ItemView& key) noexcept { return table_ != nullptr && detail::RemoveEntry(*table_, key); }
 
 namespace {
 
@@ -126,8 +121,9 @@ std::int32_t HashTable::KeysOfValue(const ItemView& value, std::vector<Item>& li
 std::int32_t HashTable::Values(std::vector<Item>& list) const noexcept {
   if (table_ == nullptr) return 0;
   const std::int32_t kind = table_->valueKind;
-  return DeliverList(*table_, list,
-                     [&](const TableEntry& e, std::vector<Item>& out) { out.push_back(detail::CopyOut(kind, e.value)); });
+  return DeliverList(*table_, list, [&](const TableEntry& e, std::vector<Item>& out) {
+    out.push_back(detail::CopyOut(kind, e.value));
+  });
 }
 
 void HashTable::Clear() noexcept {

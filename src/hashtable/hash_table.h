@@ -60,7 +60,7 @@ struct TableHeader;
 // The routine must not free or keep them, nor change the table. A result
 // other than 0 stops the walk.
 using ForEachRoutine = std::int32_t(TOVREL_HASHTABLE_STDCALL*)(std::uintptr_t key, std::uintptr_t value,
-                                                                 std::uintptr_t userValue);
+                                                               std::uintptr_t userValue);
 
 class HashTable {
  public:

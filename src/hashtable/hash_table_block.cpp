@@ -147,8 +147,7 @@ bool HashTable::Load(std::span<const std::uint8_t> block) noexcept {
   // n <= (size - 16) / 8, so n + 11 cannot pass int32 for any block that fits in memory.
   const std::int64_t capacity = static_cast<std::int64_t>(n) + kDefaultCapacity;
   if (capacity > std::numeric_limits<std::int32_t>::max()) return fail();
-  TableHeader* table =
-      detail::NewTable(keyKind, valueKind, static_cast<std::int32_t>(capacity), kDefaultLoadFactor);
+  TableHeader* table = detail::NewTable(keyKind, valueKind, static_cast<std::int32_t>(capacity), kDefaultLoadFactor);
   if (table == nullptr || !detail::RegisterTable(table)) return fail();
   for (std::int32_t i = 0; i < n; ++i) {
     readRecord(i, key, value);

@@ -181,8 +181,7 @@ void DeleteTable(TableHeader* table) noexcept {
 
 bool StoredEquals(std::int32_t kind, std::uintptr_t stored, const ItemView& item) noexcept {
   switch (kind) {
-    case kItemInteger:
-      return static_cast<std::int32_t>(static_cast<std::uint32_t>(stored)) == item.integer();
+    case kItemInteger: return static_cast<std::int32_t>(static_cast<std::uint32_t>(stored)) == item.integer();
     case kItemText: {
       if (stored == 0 || !item.present()) return stored == 0 && !item.present();
       const char* text = reinterpret_cast<const char*>(stored);
@@ -201,15 +200,13 @@ bool StoredEquals(std::int32_t kind, std::uintptr_t stored, const ItemView& item
       return static_cast<std::size_t>(length) == item.size() &&
              (length == 0 || std::memcmp(record + kRecordHeader, item.data(), item.size()) == 0);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
 ItemView ViewOfStored(std::int32_t kind, std::uintptr_t stored) noexcept {
   switch (kind) {
-    case kItemInteger:
-      return ItemView(static_cast<std::int32_t>(static_cast<std::uint32_t>(stored)));
+    case kItemInteger: return ItemView(static_cast<std::int32_t>(static_cast<std::uint32_t>(stored)));
     case kItemText: {
       if (stored == 0) return ItemView();
       const char* text = reinterpret_cast<const char*>(stored);
@@ -220,23 +217,20 @@ ItemView ViewOfStored(std::int32_t kind, std::uintptr_t stored) noexcept {
       const auto* record = reinterpret_cast<const unsigned char*>(stored);
       return ItemView::Bytes(record + kRecordHeader, static_cast<std::size_t>(RecordLength(record)));
     }
-    default:
-      return ItemView();
+    default: return ItemView();
   }
 }
 
 Item CopyOut(std::int32_t kind, std::uintptr_t stored) {
   switch (kind) {
-    case kItemInteger:
-      return Item(static_cast<std::int32_t>(static_cast<std::uint32_t>(stored)));
+    case kItemInteger: return Item(static_cast<std::int32_t>(static_cast<std::uint32_t>(stored)));
     case kItemText:
     case kItemBytes: {
       if (stored == 0) return Item();
       const ItemView view = ViewOfStored(kind, stored);
       return Item::Data(std::string_view(view.data(), view.size()));
     }
-    default:
-      return Item();
+    default: return Item();
   }
 }
 

@@ -22,11 +22,11 @@ namespace tovrel::detail {
 // and a later value that fits the room is copied into it. A value that does
 // not fit has memory of its own.
 struct TableEntry {
-  std::int32_t hash;      // full hash of the key
-  std::uint32_t room;     // bytes for a value copy right after the entry
-  std::uintptr_t key;     // stored key
-  std::uintptr_t value;   // stored value
-  TableEntry* next;       // next entry of the same bucket, null at the end
+  std::int32_t hash;     // full hash of the key
+  std::uint32_t room;    // bytes for a value copy right after the entry
+  std::uintptr_t key;    // stored key
+  std::uintptr_t value;  // stored value
+  TableEntry* next;      // next entry of the same bucket, null at the end
 };
 
 struct TableHeader {

@@ -125,8 +125,8 @@ bool WaitDispatching(std::uint32_t milliseconds, HANDLE interrupt) {
       continue;
     }
     // Wakes for the timer, the interrupt, a message, or (without a timer) at the timeout.
-    const DWORD woke = MsgWaitForMultipleObjectsEx(count, count > 0 ? handles : nullptr, timeout, QS_ALLINPUT,
-                                                   MWMO_INPUTAVAILABLE);
+    const DWORD woke =
+        MsgWaitForMultipleObjectsEx(count, count > 0 ? handles : nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (woke == WAIT_FAILED) Sleep(1);
     if (interrupt != nullptr && woke == WAIT_OBJECT_0 + interruptIndex) {
       interrupted = true;

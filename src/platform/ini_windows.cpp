@@ -14,8 +14,7 @@ std::string IniRead(const std::string& file, const std::string& section, const s
   return std::string(buffer.data(), n);
 }
 
-bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
-              const std::string& value) {
+bool IniWrite(const std::string& file, const std::string& section, const std::string& key, const std::string& value) {
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
 }
 
@@ -27,8 +26,8 @@ std::string IniSectionNamesBlock(const std::string& file) {
 
 std::string IniSectionBlock(const std::string& file, const std::string& section) {
   std::vector<char> buffer(32767, '\0');
-  const DWORD n = GetPrivateProfileSectionA(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                            file.c_str());
+  const DWORD n =
+      GetPrivateProfileSectionA(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
   return std::string(buffer.data(), n);
 }
 

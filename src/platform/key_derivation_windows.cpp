@@ -12,8 +12,8 @@ bool DeriveKeyPbkdf2Sha256(std::string_view secret, const std::uint8_t* salt, st
     return false;
   }
   BCRYPT_ALG_HANDLE hmac = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&hmac, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                                  BCRYPT_ALG_HANDLE_HMAC_FLAG))) {
+  if (!BCRYPT_SUCCESS(
+          BCryptOpenAlgorithmProvider(&hmac, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG))) {
     return false;
   }
   // BCrypt takes the password and salt as non-const buffers but only reads them.

@@ -26,8 +26,8 @@ bool SharedMutex::try_lock_shared() noexcept { return TryAcquireSRWLockShared(Sr
 void SharedMutex::unlock_shared() noexcept { ReleaseSRWLockShared(Srw(lock_)); }
 
 void ConditionVariable::WaitFor(std::unique_lock<Mutex>& lock, std::uint32_t milliseconds) noexcept {
-  SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(&condition_), Srw(lock.mutex()->lock_),
-                            milliseconds, 0);
+  SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(&condition_), Srw(lock.mutex()->lock_), milliseconds,
+                            0);
 }
 
 void ConditionVariable::NotifyAll() noexcept {

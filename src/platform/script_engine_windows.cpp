@@ -2,9 +2,9 @@
 // with the dispatch identifiers looked up once per engine.
 #include "platform/script_engine.h"
 
-#include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <windows.h>
 
 #include <array>
 
@@ -102,15 +102,13 @@ std::int32_t ToInt32(const VARIANT& v) {
 std::u16string ToText(const VARIANT& v) {
   switch (v.vt) {
     case VT_BSTR:
-      return v.bstrVal == nullptr ? std::u16string()
-                                  : std::u16string(reinterpret_cast<const char16_t*>(v.bstrVal), SysStringLen(v.bstrVal));
+      return v.bstrVal == nullptr
+                 ? std::u16string()
+                 : std::u16string(reinterpret_cast<const char16_t*>(v.bstrVal), SysStringLen(v.bstrVal));
     case VT_EMPTY:
-    case VT_NULL:
-      return {};
-    case VT_BOOL:
-      return v.boolVal != VARIANT_FALSE ? u"true" : u"false";
-    default:
-      break;
+    case VT_NULL: return {};
+    case VT_BOOL: return v.boolVal != VARIANT_FALSE ? u"true" : u"false";
+    default: break;
   }
   VARIANT out;
   VariantInit(&out);
@@ -280,11 +278,17 @@ bool ScriptEngine::ReadError(ScriptErrorFields& out) const {
   bool ok = true;
   auto number = [&](const wchar_t* name, std::int32_t& field) {
     Variant v;
-    if (SUCCEEDED(GetProperty(e, name, v.get()))) field = ToInt32(*v); else ok = false;
+    if (SUCCEEDED(GetProperty(e, name, v.get())))
+      field = ToInt32(*v);
+    else
+      ok = false;
   };
   auto text = [&](const wchar_t* name, std::u16string& field) {
     Variant v;
-    if (SUCCEEDED(GetProperty(e, name, v.get()))) field = ToText(*v); else ok = false;
+    if (SUCCEEDED(GetProperty(e, name, v.get())))
+      field = ToText(*v);
+    else
+      ok = false;
   };
   number(L"Number", out.number);
   text(L"Source", out.source);

@@ -48,8 +48,8 @@ bool ThreadHandle::WaitForEnd(std::uint32_t milliseconds) const noexcept {
 
 bool StartDetachedThread(ThreadRoutine routine, void* argument, ThreadHandle* handle) {
   HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                          reinterpret_cast<LPCWSTR>(&DetachedThreadEntry), &module)) {
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&DetachedThreadEntry),
+                          &module)) {
     return false;
   }
   auto* start = new (std::nothrow) ThreadStart{routine, argument, module};
@@ -57,8 +57,8 @@ bool StartDetachedThread(ThreadRoutine routine, void* argument, ThreadHandle* ha
     FreeLibrary(module);
     return false;
   }
-  HANDLE thread = CreateThread(nullptr, kStackReservation, &DetachedThreadEntry, start,
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, kStackReservation, &DetachedThreadEntry, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr) {
     delete start;
     FreeLibrary(module);

@@ -76,7 +76,7 @@ void NTAPI OnUnloadThreadDetach(PVOID module, DWORD reason, PVOID reserved) {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   switch (reason) {
-    case DLL_PROCESS_ATTACH:
+    case DLL_PROCESS_ATTACH: {
       try {
         tovrel::OnLibraryLoad();
       } catch (...) {
@@ -85,6 +85,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
       FirstLocalStatic();
       DetachCallingThread(instance);  // the record the runtimes' start-up made
       break;
+    }
     case DLL_PROCESS_DETACH:
       // At process exit (reserved != null) other threads are already gone and
       // the process frees everything; only a FreeLibrary needs the clean-up.
@@ -93,8 +94,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         __gnu_cxx::__freeres();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return TRUE;
 }

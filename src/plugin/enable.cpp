@@ -33,7 +33,8 @@ void RunEnable(PluginState& state) {
   const std::string mode = IniRead(config, kSendModeSection, kSendModeKey, "");
   state.SetSendMode(ParseSendMode(mode));
   if (!IsKnownSendModeText(mode)) {
-    state.Host().Log(std::string("config.ini 中的发送模式“") + mode + "”无法识别，按纯文本发送（可选：纯文本、Markdown）");
+    state.Host().Log(std::string("config.ini 中的发送模式“") + mode +
+                     "”无法识别，按纯文本发送（可选：纯文本、Markdown）");
   }
   BroadcastLimits limits;
   limits.retryLimitSeconds =

@@ -62,8 +62,8 @@ using tovrel::Own;
 
 extern "C" {
 
-__declspec(dllexport) std::int32_t __stdcall Init(std::int32_t nameBuffer, std::int32_t descriptionBuffer,
-                                                  const char* apiTable) {
+__declspec(dllexport) std::int32_t
+    __stdcall Init(std::int32_t nameBuffer, std::int32_t descriptionBuffer, const char* apiTable) {
   return Guarded<std::int32_t>(0, [&]() -> std::int32_t {
     const std::string table = Own(apiTable);
     tovrel::PluginState* state = LoadedState();
@@ -98,9 +98,8 @@ __declspec(dllexport) void __stdcall Disable() {
 
 __declspec(dllexport) const char* __stdcall GetPluginVersion() { return tovrel::kPluginVersion; }
 
-__declspec(dllexport) std::int32_t __stdcall onEventMsg(const char* a1, const char* a2, const char* a3,
-                                                        const char* a4, const char* a5, const char* a6,
-                                                        const char* a7) {
+__declspec(dllexport) std::int32_t __stdcall onEventMsg(const char* a1, const char* a2, const char* a3, const char* a4,
+                                                        const char* a5, const char* a6, const char* a7) {
   // The texts are taken over and dropped: events carry nothing for this plug-in.
   Guarded([&] {
     const std::string texts[] = {Own(a1), Own(a2), Own(a3), Own(a4), Own(a5), Own(a6), Own(a7)};
@@ -109,9 +108,8 @@ __declspec(dllexport) std::int32_t __stdcall onEventMsg(const char* a1, const ch
   return 0;
 }
 
-__declspec(dllexport) std::int32_t __stdcall onFriendMsg(const char* a1, const char* a2, const char* a3,
-                                                         const char* a4, const char* a5, const char* a6,
-                                                         const char* a7) {
+__declspec(dllexport) std::int32_t __stdcall onFriendMsg(const char* a1, const char* a2, const char* a3, const char* a4,
+                                                         const char* a5, const char* a6, const char* a7) {
   return Guarded<std::int32_t>(0, [&]() -> std::int32_t {
     const tovrel::FriendMessage message{Own(a1), Own(a2), Own(a3), Own(a4), Own(a5), Own(a6), Own(a7)};
     tovrel::PluginState* state = LoadedState();
@@ -119,9 +117,9 @@ __declspec(dllexport) std::int32_t __stdcall onFriendMsg(const char* a1, const c
   });
 }
 
-__declspec(dllexport) std::int32_t __stdcall onGroupMsg(const char* a1, const char* a2, const char* a3,
-                                                        const char* a4, const char* a5, const char* a6,
-                                                        const char* a7, const char* a8) {
+__declspec(dllexport) std::int32_t
+    __stdcall onGroupMsg(const char* a1, const char* a2, const char* a3, const char* a4, const char* a5, const char* a6,
+                         const char* a7, const char* a8) {
   return Guarded<std::int32_t>(0, [&]() -> std::int32_t {
     const tovrel::GroupMessage message{Own(a1), Own(a2), Own(a3), Own(a4), Own(a5), Own(a6), Own(a7), Own(a8)};
     tovrel::PluginState* state = LoadedState();
@@ -129,10 +127,9 @@ __declspec(dllexport) std::int32_t __stdcall onGroupMsg(const char* a1, const ch
   });
 }
 
-__declspec(dllexport) std::int32_t __stdcall onGuildMsg(const char* a1, const char* a2, const char* a3,
-                                                        const char* a4, const char* a5, const char* a6,
-                                                        const char* a7, const char* a8, const char* a9,
-                                                        const char* a10) {
+__declspec(dllexport) std::int32_t
+    __stdcall onGuildMsg(const char* a1, const char* a2, const char* a3, const char* a4, const char* a5, const char* a6,
+                         const char* a7, const char* a8, const char* a9, const char* a10) {
   Guarded([&] {
     const std::string texts[] = {Own(a1), Own(a2), Own(a3), Own(a4), Own(a5),
                                  Own(a6), Own(a7), Own(a8), Own(a9), Own(a10)};

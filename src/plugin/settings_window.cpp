@@ -36,8 +36,8 @@ class DialogTemplate {
     Dword(0);  // extended style
     words_.push_back(items);
     for (int i = 0; i < 4; ++i) words_.push_back(0);  // x, y, cx, cy: placed in pixels later
-    words_.push_back(0);  // no menu
-    words_.push_back(0);  // the predefined dialog class
+    words_.push_back(0);                              // no menu
+    words_.push_back(0);                              // the predefined dialog class
     Text(title);
     words_.push_back(static_cast<WORD>(points));  // DS_SETFONT
     Text(face);
@@ -85,9 +85,7 @@ void AddControl(DialogTemplate& dialog, const ControlLayout& control) {
   DWORD extendedStyle = 0;
   WORD atom = kStaticAtom;
   switch (control.kind) {
-    case ControlKind::kLabel:
-      style |= WS_GROUP | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
-      break;
+    case ControlKind::kLabel: style |= WS_GROUP | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX; break;
     case ControlKind::kRadioButton:
       style |= BS_AUTORADIOBUTTON;
       if (control.id == settings::kPlainTextChoiceId) style |= WS_GROUP | WS_TABSTOP;
@@ -121,8 +119,8 @@ class SettingsWindow {
   explicit SettingsWindow(PluginState& state) : state_(state) {}
 
   void Run() {
-    constexpr DWORD kStyle = DS_SETFONT | DS_MODALFRAME | DS_SETFOREGROUND | WS_POPUP | WS_CAPTION | WS_SYSMENU |
-                             WS_VISIBLE;
+    constexpr DWORD kStyle =
+        DS_SETFONT | DS_MODALFRAME | DS_SETFOREGROUND | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
     DialogTemplate dialog(kStyle, settings::kWindowTitle, settings::kFontPoints, settings::kFontFace,
                           static_cast<WORD>(std::size(kControls)));
     for (const ControlLayout& control : kControls) AddControl(dialog, control);
@@ -161,10 +159,8 @@ class SettingsWindow {
                                          ? settings::kMarkdownChoiceId
                                          : settings::kPlainTextChoiceId));
         return FALSE;
-      case WM_COMMAND:
-        return Command(LOWORD(wParam), HIWORD(wParam));
-      default:
-        return FALSE;
+      case WM_COMMAND: return Command(LOWORD(wParam), HIWORD(wParam));
+      default: return FALSE;
     }
   }
 
@@ -175,17 +171,10 @@ class SettingsWindow {
     }
     if (code != BN_CLICKED) return FALSE;
     switch (id) {
-      case settings::kMarkdownChoiceId:
-        OnMarkdownChosen();
-        return TRUE;
-      case settings::kPlainTextChoiceId:
-        OnPlainTextChosen();
-        return TRUE;
-      case settings::kSaveButtonId:
-        OnSaveClicked();
-        return TRUE;
-      default:
-        return FALSE;
+      case settings::kMarkdownChoiceId: OnMarkdownChosen(); return TRUE;
+      case settings::kPlainTextChoiceId: OnPlainTextChosen(); return TRUE;
+      case settings::kSaveButtonId: OnSaveClicked(); return TRUE;
+      default: return FALSE;
     }
   }
 
@@ -194,8 +183,7 @@ class SettingsWindow {
   // template ID.
   void OnCreated() {
     if (ParseSendMode(ReadConfig(kSendModeSection, kSendModeKey, "")) != SendMode::kMarkdown) return;
-    CheckRadioButton(dialog_, settings::kPlainTextChoiceId, settings::kMarkdownChoiceId,
-                     settings::kMarkdownChoiceId);
+    CheckRadioButton(dialog_, settings::kPlainTextChoiceId, settings::kMarkdownChoiceId, settings::kMarkdownChoiceId);
     ShowTemplateControls(true);
     SetFieldText(ReadConfig(kTemplateSection, kTemplateKey, ""));
   }

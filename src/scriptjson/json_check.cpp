@@ -36,7 +36,8 @@ class Checker {
   bool Digit() const { return pos_ < s_.size() && s_[pos_] >= u'0' && s_[pos_] <= u'9'; }
 
   void SkipWhite() {
-    while (pos_ < s_.size() && (s_[pos_] == u' ' || s_[pos_] == u'\t' || s_[pos_] == u'\n' || s_[pos_] == u'\r')) ++pos_;
+    while (pos_ < s_.size() && (s_[pos_] == u' ' || s_[pos_] == u'\t' || s_[pos_] == u'\n' || s_[pos_] == u'\r'))
+      ++pos_;
   }
 
   bool Word(std::u16string_view w) {
@@ -115,8 +116,7 @@ class Checker {
           pos_ += 6;
           continue;
         }
-        default:
-          return false;
+        default: return false;
       }
       if (out) out->push_back(decoded);
       pos_ += 2;

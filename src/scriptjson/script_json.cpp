@@ -110,8 +110,8 @@ void ReportMissingEngine(std::u16string_view progId, const char* step, std::int3
   if (sink == nullptr || g_missingEngineReported.exchange(true)) return;
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08lX", static_cast<unsigned long>(static_cast<std::uint32_t>(code)));
-  sink(g_diagnosticsContext.load(),
-       "脚本引擎 " + WideToGbk(progId) + " 不可用（" + step + "，错误码 0x" + hex + "），依赖它的功能无法使用；群发不受影响");
+  sink(g_diagnosticsContext.load(), "脚本引擎 " + WideToGbk(progId) + " 不可用（" + step + "，错误码 0x" + hex +
+                                        "），依赖它的功能无法使用；群发不受影响");
 }
 
 }  // namespace
@@ -175,7 +175,8 @@ bool ScriptJson::Parse(std::string_view text, bool asExpression, ScriptErrorInfo
 bool ScriptJson::Load(const std::u16string& text, bool asExpression, ScriptErrorInfo* errorInfo, bool captureError) {
   if (!engine_.empty()) Initialize();
   if (engine_.empty()) {
-    if (captureError && errorInfo != nullptr) DescribeMissingEngine(progId_, engineFailure_, engineFailureCode_, *errorInfo);
+    if (captureError && errorInfo != nullptr)
+      DescribeMissingEngine(progId_, engineFailure_, engineFailureCode_, *errorInfo);
     return false;
   }
   engine_.Eval(u"var " + name_ + u" = null");

@@ -10,16 +10,15 @@ namespace replycases {
 
 struct ReplyCase {
   const char* what;
-  std::string reply;      // GBK, as the host answers
-  bool rateLimited;       // the engine's verdict: "message" reads as the rate-limit text
-  std::u16string message; // the reader's text of "message"
+  std::string reply;       // GBK, as the host answers
+  bool rateLimited;        // the engine's verdict: "message" reads as the rate-limit text
+  std::u16string message;  // the reader's text of "message"
 };
 
 inline const ReplyCase kReplyCases[] = {
     {"the rate-limit answer", "{\"code\":22009,\"message\":\"接口调用超过频率限制\"}", true, u"接口调用超过频率限制"},
-    {"spelt with escapes",
-     "{\"message\":\"\\u63a5\\u53e3\\u8c03\\u7528\\u8d85\\u8fc7\\u9891\\u7387\\u9650\\u5236\"}", true,
-     u"接口调用超过频率限制"},
+    {"spelt with escapes", "{\"message\":\"\\u63a5\\u53e3\\u8c03\\u7528\\u8d85\\u8fc7\\u9891\\u7387\\u9650\\u5236\"}",
+     true, u"接口调用超过频率限制"},
     {"partly escaped", "{\"message\":\"接口调用超过频率\\u9650\\u5236\"}", true, u"接口调用超过频率限制"},
     {"an escaped member name", "{\"\\u006dessage\":\"接口调用超过频率限制\"}", true, u"接口调用超过频率限制"},
     {"white space all round", " \r\n{ \"message\" :\t\"接口调用超过频率限制\" } ", true, u"接口调用超过频率限制"},

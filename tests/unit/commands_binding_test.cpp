@@ -18,9 +18,9 @@ using tovrel::WrongCodeLimit;
 using Verdict = WrongCodeLimit::Verdict;
 
 TEST(IniValueRuleTest, RefusesWhatTheFileWouldStripBreakOrCut) {
-  for (const std::string& kept : {std::string("20001"), std::string(""), std::string("a b\tc"), std::string("\""),
-                                  std::string("\"a'"), std::string("a=b;[c]#"), std::string("用户　甲"),
-                                  std::string(tovrel::kIniValueMaxBytes, 'x')}) {
+  for (const std::string& kept :
+       {std::string("20001"), std::string(""), std::string("a b\tc"), std::string("\""), std::string("\"a'"),
+        std::string("a=b;[c]#"), std::string("用户　甲"), std::string(tovrel::kIniValueMaxBytes, 'x')}) {
     EXPECT_TRUE(IsStorableIniValue(kept)) << kept;
   }
   for (const std::string& refused :

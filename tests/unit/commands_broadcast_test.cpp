@@ -61,7 +61,7 @@ TEST(BroadcastTextRulesTest, SplittingKeepsInnerEmptyPartsAndDropsATrailingOne) 
       {"a::::b", "::", {"a", "", "b"}},
       {"a:::b", "::", {"a", ":b"}},
       {"X,Y\\nZ", "\\n", {"X,Y", "Z"}},
-      {"乗n\\n", "\\n", {"乗n"}},  // 乗 is 81 5C: its trail byte is no backslash
+      {"乗n\\n", "\\n", {"乗n"}},      // 乗 is 81 5C: its trail byte is no backslash
       {"a乕b[c", "[", {"a乕b", "c"}},  // 乕 is 81 5B
   };
   for (const Case& c : cases) EXPECT_EQ(SplitText(c.text, c.separator), c.parts) << c.text;
@@ -73,9 +73,21 @@ TEST(BroadcastTextRulesTest, TextToIntegerReadsTheLeadingNumberInEitherWidth) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {"12", 12},         {"  -7x", -7},    {"+3", 3},          {"１２", 12},  {"－５", -5},   {"＋８", 8},
-      {"\t\r\n 4", 4},    {"abc", 0},       {"", 0},            {"- 1", 0},    {"1２3", 123}, {"3.9", 3},
-      {"99999999999", 2147483647},          {"-99999999999", -2147483647 - 1}, {"　1", 0},  // a full-width space is no white space
+      {"12", 12},
+      {"  -7x", -7},
+      {"+3", 3},
+      {"１２", 12},
+      {"－５", -5},
+      {"＋８", 8},
+      {"\t\r\n 4", 4},
+      {"abc", 0},
+      {"", 0},
+      {"- 1", 0},
+      {"1２3", 123},
+      {"3.9", 3},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
+      {"　1", 0},  // a full-width space is no white space
   };
   for (const Case& c : cases) EXPECT_EQ(TextToInteger(c.text), c.value) << c.text;
 }
@@ -105,11 +117,8 @@ TEST(BroadcastCommandTest, FieldsAfterTheWordSplitAtDoubleColons) {
     std::size_t count;
   };
   const Case cases[] = {
-      {"发群聊a::b::c::d::e::f::g", 7},
-      {"发群聊a::b::c::d::e::f::g::", 7},  // an empty eighth field adds no part
-      {"发群聊a::b::c::d::e::f::g::h", 8},
-      {"发群聊a::b::c::d::e::f::g::h::i", 9},
-      {"发群聊", 0},
+      {"发群聊a::b::c::d::e::f::g", 7},    {"发群聊a::b::c::d::e::f::g::", 7},  // an empty eighth field adds no part
+      {"发群聊a::b::c::d::e::f::g::h", 8}, {"发群聊a::b::c::d::e::f::g::h::i", 9}, {"发群聊", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(BroadcastCommand(c.text, "发群聊").size(), c.count) << c.text;
 
@@ -163,7 +172,7 @@ TEST(KeyboardBuilderTest, GivenOptionsAndUserIdsLandInTheirMembers) {
   options.id = "id1";
   options.actionType = 1;
   options.enter = 1;
-  options.reply = 2;  // only 1 is true
+  options.reply = 2;                            // only 1 is true
   options.style = (std::int64_t{1} << 32) + 4;  // the low 32 bits count
   options.permissionType = 0;
   options.userIds = "u1,u2,";
@@ -265,9 +274,9 @@ TEST(KeyboardComposerTest, LayoutRowsTakeTheDataEntriesInOrder) {
   };
   const Case cases[] = {
       {"X,Y\\nZ", "d1,d2,d3", {{"X", "Y"}, {"Z"}}},
-      {"X,Y\\nZ", "d1,d2", {{"X", "Y"}}},  // Z has no data: dropped
+      {"X,Y\\nZ", "d1,d2", {{"X", "Y"}}},        // Z has no data: dropped
       {"X\\n\\nY", "d1,d2,d3", {{"X"}, {"Y"}}},  // an empty row opens no row
-      {"X", "d1,d2", {{"X"}}},  // surplus data unused
+      {"X", "d1,d2", {{"X"}}},                   // surplus data unused
   };
   for (const Case& c : cases) {
     const std::string text = ComposeKeyboard(c.layout, c.data, "1");
@@ -320,8 +329,7 @@ TEST(KeyboardComposerTest, OverridesChangeOnlyTheFirstButton) {
   EXPECT_EQ(ApplyButtonOverrides("{}", "v", "1", "1"), "{}");
 
   // A first label that spells the patterns cannot take the overrides.
-  const std::string tricky =
-      ComposeKeyboard("\"style\":0 \"type\":2 \"visited_label\":\"visited\",B", "a,b", "1");
+  const std::string tricky = ComposeKeyboard("\"style\":0 \"type\":2 \"visited_label\":\"visited\",B", "a,b", "1");
   const Json parsed = Strict(ApplyButtonOverrides(tricky, "v", "5", "6"));
   const Json& first = parsed["content"]["rows"][0]["buttons"][0];
   EXPECT_EQ(first["render_data"]["label"], "\"style\":0 \"type\":2 \"visited_label\":\"visited\"");
@@ -415,8 +423,8 @@ TEST(SendReplyTest, VerdictsAndMessagesAreTheScriptEnginesReading) {
     EXPECT_EQ(reply.message, c.message) << c.what;
   }
   // A megabyte of nesting is read without recursion.
-  const std::string deep = "{\"message\":" + std::string(500000, '[') + "\"接口调用超过频率限制\"" +
-                           std::string(500000, ']') + "}";
+  const std::string deep =
+      "{\"message\":" + std::string(500000, '[') + "\"接口调用超过频率限制\"" + std::string(500000, ']') + "}";
   EXPECT_TRUE(ReadSendReply(deep).rateLimited);
 }
 

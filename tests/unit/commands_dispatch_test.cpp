@@ -27,21 +27,30 @@ const char* Word(const FriendCommand* command) { return command != nullptr ? com
 
 TEST(CommandTableTest, EachTextReachesTheCommandOfItsWord) {
   const std::pair<const char*, const char*> group[] = {
-      {"#设置主人", "#设置主人"},          {"#设置主人 12345 67890", "#设置主人"},
-      {"#设置主人发群聊x", "#设置主人"},   {"发群聊标题::a", "发群聊"},
-      {"发群聊", "发群聊"},                {"发好友::", "发好友"},
-      {"返回a::b", "返回"},                {"返回发群聊", "返回"},
-      {"发群聊返回", "发群聊"},            {"取缓存全部群", "取缓存全部群"},
-      {"取缓存全部群 ", "(none)"},         {" 取缓存全部群", "(none)"},
-      {"停止群发", "停止群发"},            {"停止群发 ", "(none)"},
-      {"群发状态", "群发状态"},            {"群发状态x", "(none)"},
-      {"发群", "(none)"},                  {"你好", "(none)"},
+      {"#设置主人", "#设置主人"},
+      {"#设置主人 12345 67890", "#设置主人"},
+      {"#设置主人发群聊x", "#设置主人"},
+      {"发群聊标题::a", "发群聊"},
+      {"发群聊", "发群聊"},
+      {"发好友::", "发好友"},
+      {"返回a::b", "返回"},
+      {"返回发群聊", "返回"},
+      {"发群聊返回", "发群聊"},
+      {"取缓存全部群", "取缓存全部群"},
+      {"取缓存全部群 ", "(none)"},
+      {" 取缓存全部群", "(none)"},
+      {"停止群发", "停止群发"},
+      {"停止群发 ", "(none)"},
+      {"群发状态", "群发状态"},
+      {"群发状态x", "(none)"},
+      {"发群", "(none)"},
+      {"你好", "(none)"},
       {"", "(none)"},
   };
   for (const auto& [text, word] : group) EXPECT_STREQ(Word(FindCommand(GroupCommands(), text)), word) << text;
   const std::pair<const char*, const char*> oneToOne[] = {
       {"取缓存全部群", "取缓存全部群"}, {"停止群发", "停止群发"}, {"群发状态", "群发状态"},
-      {"发群聊标题::a", "(none)"},       {"#设置主人", "(none)"},   {"返回a", "(none)"},
+      {"发群聊标题::a", "(none)"},      {"#设置主人", "(none)"},  {"返回a", "(none)"},
   };
   for (const auto& [text, word] : oneToOne) EXPECT_STREQ(Word(FindCommand(FriendCommands(), text)), word) << text;
 }
@@ -54,7 +63,8 @@ TEST(CommandTableTest, NoWordIsHiddenByAnEarlierOne) {
     for (std::size_t j = i + 1; j < groups.size(); ++j) {
       const std::string earlier = groups[i].word;
       const std::string later = groups[j].word;
-      EXPECT_FALSE(groups[i].match == WordMatch::kPrefix && later.rfind(earlier, 0) == 0) << earlier << " hides " << later;
+      EXPECT_FALSE(groups[i].match == WordMatch::kPrefix && later.rfind(earlier, 0) == 0)
+          << earlier << " hides " << later;
     }
   }
   for (const FriendCommand& command : FriendCommands()) EXPECT_TRUE(command.masterOnly) << command.word;
@@ -126,7 +136,8 @@ TEST_F(DispatchTest, ACodeFromTheLogBindsItsSenderOnce) {
 
   EXPECT_EQ(Group("u1", "#设置主人 " + code.substr(0, 4) + "　" + code.substr(4)), 1);
   EXPECT_EQ(context_.MasterId(), "u1");
-  EXPECT_EQ(context_.ini.Contents(MasterFile()), std::vector<std::string>({"验证码.验证码=", "主人.主人=u1"}));  // in key order
+  EXPECT_EQ(context_.ini.Contents(MasterFile()),
+            std::vector<std::string>({"验证码.验证码=", "主人.主人=u1"}));  // in key order
   EXPECT_EQ(FakeHost::Instance().CallsTo(abi::kSendGroupMessage).back().arguments.at(1), "设置主人成功");
   EXPECT_EQ(Group("u2", "#设置主人" + code), 1);  // used up
   EXPECT_EQ(PrivateAnswers("u2"), std::vector<std::string>({"验证码错误"}));

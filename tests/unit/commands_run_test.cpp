@@ -89,8 +89,8 @@ TEST(RetryScheduleTest, FirstRepeatKeepsTheOldCadenceThenWaitsDoubleToFiveSecond
 
 TEST(BroadcastLimitsTest, OnlyPositiveDecimalsCount) {
   const std::pair<const char*, std::uint32_t> cases[] = {
-      {"2", 2},  {"300", 300}, {"0064", 64}, {"", 9},    {"0", 9},          {"-5", 9},
-      {"1.5", 9}, {" 3", 9},   {"3x", 9},    {"abc", 9}, {"2147483648", 9}, {"2147483647", 2147483647},
+      {"2", 2},   {"300", 300}, {"0064", 64}, {"", 9},    {"0", 9},          {"-5", 9},
+      {"1.5", 9}, {" 3", 9},    {"3x", 9},    {"abc", 9}, {"2147483648", 9}, {"2147483647", 2147483647},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(PositiveSetting(text, 9), value) << text;
 }
@@ -150,8 +150,8 @@ class BroadcastRunTest : public ::testing::Test {
   }
   void TearDown() override {
     // Every run has left the registry, every worker has ended.
-    for (int i = 0; i < 500 && (!context_.Broadcasts().Running().empty() || context_.Broadcasts().workers().Alive() > 0);
-         ++i) {
+    for (int i = 0;
+         i < 500 && (!context_.Broadcasts().Running().empty() || context_.Broadcasts().workers().Alive() > 0); ++i) {
       PauseMilliseconds(10);
     }
     EXPECT_TRUE(context_.Broadcasts().Running().empty());
@@ -255,8 +255,8 @@ TEST_F(BroadcastRunTest, AStopFromAnotherThreadEndsEitherModeWithCountsThatAddUp
     ASSERT_GT(sent, 0u);
     ASSERT_LT(sent, 300u);
     EXPECT_EQ(answer, "已停止群发：已发送" + std::to_string(sent) + "个，未发送" + std::to_string(300 - sent) + "个");
-    EXPECT_EQ(GroupReplies(), Texts({"\r\n开始群发，总共300个群",
-                                     "\r\n群发已停止，已发送" + std::to_string(sent) + "/300个群"}));
+    EXPECT_EQ(GroupReplies(),
+              Texts({"\r\n开始群发，总共300个群", "\r\n群发已停止，已发送" + std::to_string(sent) + "/300个群"}));
     const Texts rows = ReportRows();
     ASSERT_EQ(rows.size(), 300u);
     std::size_t sentRows = 0;
@@ -343,8 +343,7 @@ TEST_F(BroadcastRunTest, StatusHasALinePerBroadcastAndNoneWhenIdle) {
     int sent = -1, total = -1, resends = -1, givenUp = -1, minutes = -1, seconds = -1;
     char rest = 0;
     const std::string format = "发群聊：已发送%d/%d个，限流重发%d次，放弃%d个，用时%d分%d秒%c";
-    EXPECT_EQ(std::sscanf(line.c_str(), format.c_str(), &sent, &total, &resends, &givenUp, &minutes, &seconds,
-                          &rest),
+    EXPECT_EQ(std::sscanf(line.c_str(), format.c_str(), &sent, &total, &resends, &givenUp, &minutes, &seconds, &rest),
               6)
         << line;
     EXPECT_EQ(total, 50);

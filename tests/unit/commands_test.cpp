@@ -32,8 +32,8 @@ TEST(TextRulesTest, SpacesOfBothWidthsGoOnlyAtCharacterBoundaries) {
       // C8 [A1 A1] B0 would be a full-width space if bytes were searched:
       // here it is the tail of 取 and the head of a character A1 B0.
       {"\xC8\xA1\xA1\xB0", "\xC8\xA1\xA1\xB0"},
-      {"\xA1", "\xA1"},     // a lead byte at the end is one character
-      {"\x81 ", "\x81 "},   // a lead byte takes the byte after it
+      {"\xA1", "\xA1"},    // a lead byte at the end is one character
+      {"\x81 ", "\x81 "},  // a lead byte takes the byte after it
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(RemoveSpaces(c.in), c.out) << c.in;
@@ -57,10 +57,10 @@ TEST(TextRulesTest, ReplaceAndSplitFollowCharacterBoundaries) {
       {"", ",", {}},
       {"a", ",", {"a"}},
       {"a,b", ",", {"a", "b"}},
-      {"a,b,", ",", {"a", "b"}},       // a trailing separator adds nothing
+      {"a,b,", ",", {"a", "b"}},           // a trailing separator adds nothing
       {",a,,b", ",", {"", "a", "", "b"}},  // leading and doubled ones add empty parts
       {"1:::::2::::::3", ":::::", {"1", "2", ":3"}},
-      {"a\xB0:b", ":", {"a\xB0:b"}},   // B0 3A is one character: no split inside it
+      {"a\xB0:b", ":", {"a\xB0:b"}},  // B0 3A is one character: no split inside it
   };
   for (const Case& c : cases) EXPECT_EQ(SplitText(c.text, c.separator), c.parts) << c.text;
 }

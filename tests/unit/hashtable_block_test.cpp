@@ -55,10 +55,17 @@ TEST(HashTableBlockTest, LayoutIsByteExact) {
   blocks.Put(7, ItemView::Bytes(std::string_view("x\0", 2)));
   blocks.Put(18, ItemView());
   EXPECT_EQ(blocks.ToBytes(), Writer()
-                                  .Raw("hash").I32(3).I32(11).I32(2)
-                                  .I32(18).I32(0)
-                                  .I32(7).I32(32)
-                                  .I32(1).I32(2).Raw(std::string_view("x\0", 2))
+                                  .Raw("hash")
+                                  .I32(3)
+                                  .I32(11)
+                                  .I32(2)
+                                  .I32(18)
+                                  .I32(0)
+                                  .I32(7)
+                                  .I32(32)
+                                  .I32(1)
+                                  .I32(2)
+                                  .Raw(std::string_view("x\0", 2))
                                   .bytes);
 
   // Key data comes before value data, entry by entry; an absent text is 0.
@@ -118,10 +125,16 @@ TEST(HashTableBlockTest, RoundTripForEveryKindCombination) {
 
 TEST(HashTableBlockTest, LoadKeepsTheLaterValueOfARepeatedKeyAndIgnoresTrailingBytes) {
   const Block block = Writer()
-                          .Raw("hash").I32(10).I32(3).I32(3)
-                          .I32(40).I32(1)
-                          .I32(42).I32(2)
-                          .I32(40).I32(3)
+                          .Raw("hash")
+                          .I32(10)
+                          .I32(3)
+                          .I32(3)
+                          .I32(40)
+                          .I32(1)
+                          .I32(42)
+                          .I32(2)
+                          .I32(40)
+                          .I32(3)
                           .Raw(std::string_view("a\0b\0trailing", 12))
                           .bytes;
   HashTable t;
@@ -134,9 +147,16 @@ TEST(HashTableBlockTest, LoadKeepsTheLaterValueOfARepeatedKeyAndIgnoresTrailingB
 TEST(HashTableBlockTest, LoadRefusesMalformedBlocks) {
   // A valid block: text key "k" at 24, block record "xyz" at 26; 37 bytes.
   const Block valid = Writer()
-                          .Raw("hash").I32(10).I32(11).I32(1)
-                          .I32(24).I32(26)
-                          .Raw(std::string_view("k\0", 2)).I32(1).I32(3).Raw("xyz")
+                          .Raw("hash")
+                          .I32(10)
+                          .I32(11)
+                          .I32(1)
+                          .I32(24)
+                          .I32(26)
+                          .Raw(std::string_view("k\0", 2))
+                          .I32(1)
+                          .I32(3)
+                          .Raw("xyz")
                           .bytes;
   ASSERT_EQ(valid.size(), 37u);
   {

@@ -45,7 +45,7 @@ TEST(HashItemTest, HashesAndBuckets) {
       {kItemText, "a", 97},
       {kItemText, "", 0},
       {kItemText, ItemView(), 0},
-      {kItemText, "测试", 6516998},  // GBK bytes, taken unsigned
+      {kItemText, "测试", 6516998},                        // GBK bytes, taken unsigned
       {kItemText, std::string_view("abc\0zz", 6), 98274},  // a text ends at its zero byte
       {kItemInteger, -7, -7},
       // Byte blocks hash the first L bytes of their record (01 00 00 00, L, data).
@@ -56,7 +56,8 @@ TEST(HashItemTest, HashesAndBuckets) {
       {5, "abc", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(HashItem(c.kind, c.item), c.hash) << "kind " << c.kind << " item " << std::string(c.item.data() ? c.item.data() : "", c.item.size());
+    EXPECT_EQ(HashItem(c.kind, c.item), c.hash)
+        << "kind " << c.kind << " item " << std::string(c.item.data() ? c.item.data() : "", c.item.size());
   }
   EXPECT_EQ(tovrel::BucketOf(98274, 11), 0);
   EXPECT_EQ(tovrel::BucketOf(98274, 23), 18);

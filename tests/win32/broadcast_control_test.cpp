@@ -31,15 +31,15 @@
 namespace {
 
 namespace abi = tovrel::hostabi;
-using testsupport::kGroup;
-using testsupport::kOwner;
-using testsupport::Only;
-using testsupport::Record;
 using broadcasttest::CsvRows;
 using broadcasttest::Utf8;
 using host::HostCall;
 using host::HostRecord;
 using host::PluginSession;
+using testsupport::kGroup;
+using testsupport::kOwner;
+using testsupport::Only;
+using testsupport::Record;
 using Texts = std::vector<std::string>;
 
 constexpr const char* kFields = "周末活动::今晚八点::欢迎::报名,详情::https://a.cn/j,https://a.cn/i::已报名::1::3";
@@ -81,8 +81,8 @@ Texts LogLines() {
 }
 
 std::size_t CountContaining(const Texts& texts, const std::string& part) {
-  return static_cast<std::size_t>(
-      std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));
+  return static_cast<std::size_t>(std::count_if(
+      texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));
 }
 
 // Rows of a report by their result (UTF-8 words).
@@ -257,7 +257,8 @@ TEST_F(BroadcastControlTest, StopAndStatusInBothModes) {
     std::map<std::string, int> perTarget;
     for (const HostCall& send : sends) ++perTarget[send.arguments[0]];
     EXPECT_EQ(perTarget.size(), sent) << "each target once";
-    EXPECT_EQ(answer, "\r\n已停止群发：已发送" + std::to_string(sent) + "个，未发送" + std::to_string(1000 - sent) + "个");
+    EXPECT_EQ(answer,
+              "\r\n已停止群发：已发送" + std::to_string(sent) + "个，未发送" + std::to_string(1000 - sent) + "个");
     const Texts texts = GroupTexts(calls);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "\r\n群发已停止，已发送" + std::to_string(sent) + "/1000个群"), 1);
     EXPECT_EQ(CountContaining(texts, "发送完成"), 0u);
@@ -322,7 +323,8 @@ TEST_F(BroadcastControlTest, APlatformThatAlwaysRateLimitsIsGivenUpInBothModes) 
     ASSERT_TRUE(WaitForEnd(endsBefore + 1, 30000));
     EXPECT_LT(returnedAfter, 20000);
     Record().WaitForQuiet(300, 10000);
-    EXPECT_TRUE(loadtest::WaitForThreads(threads, 5000)) << loadtest::ThreadCount() << " threads, " << threads << " before";
+    EXPECT_TRUE(loadtest::WaitForThreads(threads, 5000))
+        << loadtest::ThreadCount() << " threads, " << threads << " before";
     sampling = false;
     sampler.join();
     EXPECT_LE(most.load(), threads + 8);

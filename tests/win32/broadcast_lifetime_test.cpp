@@ -84,8 +84,8 @@ TEST(WorkerLifetimeTest, WorkersFinishTheirSendsAfterTheHostUnloadsTheDll) {
   std::sort(targets.begin(), targets.end());
   EXPECT_EQ(targets, (std::vector<std::string>{"g1", "g1", "g2", "g3", "g4", "g5"}));
   // g1's second send happened after the unload, from code that was still there.
-  const auto last = std::max_element(sends.begin(), sends.end(),
-                                     [](const HostCall& a, const HostCall& b) { return a.microseconds < b.microseconds; });
+  const auto last = std::max_element(
+      sends.begin(), sends.end(), [](const HostCall& a, const HostCall& b) { return a.microseconds < b.microseconds; });
   EXPECT_EQ(last->arguments.at(0), "g1");
   EXPECT_GT(last->microseconds, unloadedAt);
   for (const HostCall& send : sends) EXPECT_TRUE(broadcasttest::IsStrictJson(send.arguments.at(4)));
@@ -163,8 +163,8 @@ TEST(PlatformThreadsTest, DetachedThreadsRunTheirRoutineOnANewThread) {
   };
   std::vector<Run> runs(20);
   for (Run& run : runs) {
-    ASSERT_TRUE(tovrel::StartDetachedThread(
-        [](void* p) { static_cast<Run*>(p)->thread = GetCurrentThreadId(); }, &run));
+    ASSERT_TRUE(
+        tovrel::StartDetachedThread([](void* p) { static_cast<Run*>(p)->thread = GetCurrentThreadId(); }, &run));
   }
   for (Run& run : runs) {
     for (int i = 0; i < 500 && run.thread == 0; ++i) Sleep(2);

@@ -9,8 +9,7 @@
 namespace broadcasttest {
 namespace {
 
-void WriteIni(const std::wstring& file, const std::string& section, const std::string& key,
-              const std::string& value) {
+void WriteIni(const std::wstring& file, const std::string& section, const std::string& key, const std::string& value) {
   CreateDirectoryW(host::PluginSession::DataRoot().c_str(), nullptr);
   CreateDirectoryW(host::PluginSession::DataFolder().c_str(), nullptr);
   const std::wstring path = host::PluginSession::DataFolder() + file;

@@ -30,23 +30,24 @@
 namespace {
 
 namespace abi = tovrel::hostabi;
-using testsupport::kGroup;
-using testsupport::kOwner;
-using testsupport::Only;
-using testsupport::Record;
 using broadcasttest::Json;
 using broadcasttest::ParseStrict;
 using broadcasttest::Utf8;
 using host::HostCall;
 using host::HostRecord;
 using host::PluginSession;
+using testsupport::kGroup;
+using testsupport::kOwner;
+using testsupport::Only;
+using testsupport::Record;
 using Texts = std::vector<std::string>;
 
 constexpr const char* kPlain = "纯文本";
 constexpr const char* kMarkdown = "Markdown";
 // Eight fields: title, two data texts, two rows of labels, three data
 // entries, the first button's visited label, action type and style.
-constexpr const char* kFields = "周末活动::今晚八点::欢迎::报名,详情\\n客服::https://a.cn/j,https://a.cn/i,https://a.cn/h::已报名::1::3";
+constexpr const char* kFields =
+    "周末活动::今晚八点::欢迎::报名,详情\\n客服::https://a.cn/j,https://a.cn/i,https://a.cn/h::已报名::1::3";
 constexpr const char* kParams =
     "[{\"key\":\"title\",\"value\":\"周末活动\\r\\n \"},{\"key\":\"data1\",\"value\":\"今晚八点\\r\\n \"},"
     "{\"key\":\"data2\",\"value\":\"欢迎\\r\\n \"}]";
@@ -425,8 +426,7 @@ TEST(BroadcastJobsTest, TheKthWorkerGetsKTargetsAndSendsToTheLast) {
   ASSERT_EQ(jobs.size(), 5u);
   const std::vector<HostCall> groupSends = Only(Record().Calls(), abi::kSendGroupMarkdown);
   const std::string keyboard = groupSends.at(0).arguments.at(4);
-  const std::string head =
-      "周末活动:::::今晚八点:::::欢迎:::::" + keyboard + ":::::" + kGroup + ":::::m1:::::群聊";
+  const std::string head = "周末活动:::::今晚八点:::::欢迎:::::" + keyboard + ":::::" + kGroup + ":::::m1:::::群聊";
   EXPECT_EQ(jobs[0], std::make_pair(tovrel::WorkerVariant::kGroup, head + ":::::g1"));
   EXPECT_EQ(jobs[1], std::make_pair(tovrel::WorkerVariant::kGroup, head + ":::::g1:::::g2"));
   EXPECT_EQ(jobs[2], std::make_pair(tovrel::WorkerVariant::kGroup, head + ":::::g1:::::g2:::::g3"));

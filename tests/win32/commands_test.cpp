@@ -25,13 +25,13 @@
 namespace {
 
 namespace abi = tovrel::hostabi;
+using host::HostCall;
+using host::HostRecord;
+using host::PluginSession;
 using testsupport::kGroup;
 using testsupport::kOwner;
 using testsupport::Only;
 using testsupport::Record;
-using host::HostCall;
-using host::HostRecord;
-using host::PluginSession;
 using Texts = std::vector<std::string>;
 
 constexpr const char* kStranger = "20002";
@@ -213,7 +213,8 @@ TEST_F(CommandsTest, AWrongCodeIsAnsweredPrivatelyAndTheCodeStaysPending) {
   EXPECT_EQ(heard[0].function, abi::kSendPrivateMessage);
 
   const std::string code = IssueCode();
-  const std::string wrongDigits = std::string(1, code[0] == '9' ? '0' : static_cast<char>(code[0] + 1)) + code.substr(1);
+  const std::string wrongDigits =
+      std::string(1, code[0] == '9' ? '0' : static_cast<char>(code[0] + 1)) + code.substr(1);
   for (const std::string& wrong : {std::string("#设置主人abc"), "#设置主人" + wrongDigits, "#设置主人" + code + "0",
                                    "#设置主人" + code.substr(1), "#设置主人\t" + code}) {
     heard = Group(kStranger, wrong, 1);
@@ -228,8 +229,13 @@ TEST_F(CommandsTest, AWrongCodeIsAnsweredPrivatelyAndTheCodeStaysPending) {
 }
 
 TEST_F(CommandsTest, CommandsOfOthersAreIgnoredWithoutAReply) {
-  const Texts commands = {"发群聊a::b::c::d::e::f::g::h", "发好友a::b::c::d::e::f::g::h", "返回a::b::c::d::e::f::g::h",
-                          "发群聊", "取缓存全部群", "你好", ""};
+  const Texts commands = {"发群聊a::b::c::d::e::f::g::h",
+                          "发好友a::b::c::d::e::f::g::h",
+                          "返回a::b::c::d::e::f::g::h",
+                          "发群聊",
+                          "取缓存全部群",
+                          "你好",
+                          ""};
   for (int bound = 0; bound < 2; ++bound) {
     for (const std::string& text : commands) {
       EXPECT_TRUE(Group(kStranger, text).empty()) << text << " bound " << bound;
@@ -317,8 +323,17 @@ TEST_F(CommandsTest, ASenderTheFileCannotKeepIsRefusedAndTheFileStaysAsItWas) {
   Bind(kOwner);  // the file holds a master and an empty code
   const std::string code = IssueCode(kStranger);
   const std::string before = FileBytes(MasterFile());
-  const Texts senders = {"mallory\r\n主人=x", "mallory\n[主人]\n主人=x", "mallory\r", " 20002", "20002 ",
-                         "20002\t", "\"20002\"", "'20002'", "20002\x1A", "20002\x81", ""};
+  const Texts senders = {"mallory\r\n主人=x",
+                         "mallory\n[主人]\n主人=x",
+                         "mallory\r",
+                         " 20002",
+                         "20002 ",
+                         "20002\t",
+                         "\"20002\"",
+                         "'20002'",
+                         "20002\x1A",
+                         "20002\x81",
+                         ""};
   for (const std::string& sender : senders) {
     const std::vector<HostCall> heard = Group(sender, "#设置主人" + code, 1);
     ASSERT_EQ(heard.size(), 1u) << sender;
@@ -345,7 +360,8 @@ TEST_F(CommandsTest, FiveCodesAMinuteAreCheckedThenRefusedUnchecked) {
     const std::vector<HostCall> heard = Group(sender, "#设置主人" + given, 1);
     const double ms = MillisecondsSince(start);
     const size_t replies = std::count_if(heard.begin(), heard.end(), [&](const HostCall& call) {
-      return call.function == abi::kSendPrivateMessage && call.arguments[0] == sender && call.arguments[1] == "验证码错误";
+      return call.function == abi::kSendPrivateMessage && call.arguments[0] == sender &&
+             call.arguments[1] == "验证码错误";
     });
     EXPECT_EQ(replies, 1u) << sender;
     return ms;
@@ -386,8 +402,8 @@ TEST_F(CommandsTest, AWrongCodeFloodDoesNotHoldAGenuineBinding) {
     const std::uint8_t salt[16] = {};
     std::uint8_t key[32];
     const LARGE_INTEGER start = Now();
-    EXPECT_TRUE(tovrel::DeriveKeyPbkdf2Sha256("0123456789", salt, sizeof salt, tovrel::kSealIterations, key,
-                                              sizeof key));
+    EXPECT_TRUE(
+        tovrel::DeriveKeyPbkdf2Sha256("0123456789", salt, sizeof salt, tovrel::kSealIterations, key, sizeof key));
     return MillisecondsSince(start);
   };
   const std::string first = IssueCode(kStranger);  // the flood's codes are checked against a pending code
@@ -420,8 +436,9 @@ TEST_F(CommandsTest, AWrongCodeFloodDoesNotHoldAGenuineBinding) {
   for (std::thread& t : flood) t.join();
 
   const std::vector<HostCall> heard = Heard();
-  EXPECT_TRUE(std::any_of(heard.begin(), heard.end(),
-                          [](const HostCall& call) { return call.arguments.size() > 1 && call.arguments[1] == "设置主人成功"; }));
+  EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const HostCall& call) {
+    return call.arguments.size() > 1 && call.arguments[1] == "设置主人成功";
+  }));
   std::printf("under a flood of %d wrong codes: issuing %.0f ms (a derivation %.0f ms), checking %.0f ms (%.0f ms)\n",
               sentBefore, issueMs, issuePeer, checkMs, checkPeer);
   EXPECT_LT(issueMs, issuePeer + 200);
@@ -458,8 +475,8 @@ TEST(IniValueRuleTest, AgreesWithWhatTheProfileFunctionsReadBack) {
   auto readsBack = [&](const std::string& value) {
     WritePrivateProfileStringA("s", "k", value.c_str(), file.c_str());
     std::vector<char> buffer(10240, '\0');
-    const DWORD n = GetPrivateProfileStringA("s", "k", "", buffer.data(), static_cast<DWORD>(buffer.size()),
-                                             file.c_str());
+    const DWORD n =
+        GetPrivateProfileStringA("s", "k", "", buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
     return std::string(buffer.data(), n) == value;
   };
   struct Case {
@@ -467,13 +484,41 @@ TEST(IniValueRuleTest, AgreesWithWhatTheProfileFunctionsReadBack) {
     bool kept;
   };
   const std::vector<Case> table = {
-      {"20001", true}, {"o_9Xb-Qz_3", true}, {"用户　甲", true}, {"a b\tc", true}, {"a\"b'c", true},
-      {"\"", true}, {"\"abc'", true}, {"'abc", true}, {";x", true}, {"[主人]", true}, {"a=b", true},
-      {"#x", true}, {"", true}, {"ab\x80", true}, {std::string(10239, 'x'), true},
-      {"mallory\r\n主人=x", false}, {"a\nb", false}, {"a\rb", false}, {" 20001", false}, {"20001 ", false},
-      {"\t20001", false}, {"20001\v", false}, {"\f20001", false}, {"20001\x1A", false}, {"\"20001\"", false},
-      {"'20001'", false}, {"\"\"", false}, {"' a '", false}, {"ab\x81", false}, {"a\x81\x30" "b", false},
-      {"a\xFE\x7F", false}, {std::string("a\0b", 3), false}, {std::string(10240, 'x'), false},
+      {"20001", true},
+      {"o_9Xb-Qz_3", true},
+      {"用户　甲", true},
+      {"a b\tc", true},
+      {"a\"b'c", true},
+      {"\"", true},
+      {"\"abc'", true},
+      {"'abc", true},
+      {";x", true},
+      {"[主人]", true},
+      {"a=b", true},
+      {"#x", true},
+      {"", true},
+      {"ab\x80", true},
+      {std::string(10239, 'x'), true},
+      {"mallory\r\n主人=x", false},
+      {"a\nb", false},
+      {"a\rb", false},
+      {" 20001", false},
+      {"20001 ", false},
+      {"\t20001", false},
+      {"20001\v", false},
+      {"\f20001", false},
+      {"20001\x1A", false},
+      {"\"20001\"", false},
+      {"'20001'", false},
+      {"\"\"", false},
+      {"' a '", false},
+      {"ab\x81", false},
+      {"a\x81\x30"
+       "b",
+       false},
+      {"a\xFE\x7F", false},
+      {std::string("a\0b", 3), false},
+      {std::string(10240, 'x'), false},
   };
   for (const Case& c : table) {
     EXPECT_EQ(tovrel::IsStorableIniValue(c.value), c.kept) << c.value;
@@ -487,7 +532,8 @@ TEST(IniValueRuleTest, AgreesWithWhatTheProfileFunctionsReadBack) {
     for (const std::string& value : {one, one + "ab", "a" + one + "b", "ab" + one}) agree(value);
   }
   for (int lead : {0x80, 0x81, 0xA1, 0xD7, 0xFE, 0xFF}) {
-    for (int trail = 1; trail < 256; ++trail) agree("a" + std::string{static_cast<char>(lead), static_cast<char>(trail)});
+    for (int trail = 1; trail < 256; ++trail)
+      agree("a" + std::string{static_cast<char>(lead), static_cast<char>(trail)});
   }
   DeleteFileW(testsupport::Wide(file).c_str());
 }
@@ -495,7 +541,8 @@ TEST(IniValueRuleTest, AgreesWithWhatTheProfileFunctionsReadBack) {
 TEST(SealedCodeTest, RecordsAreSaltedAndCheckedStrictly) {
   const std::string record = tovrel::SealVerificationCode("0123456789", tovrel::SystemKeyDerivation());
   ASSERT_EQ(record.size(), std::string("pbkdf2-sha256$100000$").size() + 32 + 1 + 64) << record;
-  EXPECT_NE(tovrel::SealVerificationCode("0123456789", tovrel::SystemKeyDerivation()), record);  // a fresh salt each time
+  EXPECT_NE(tovrel::SealVerificationCode("0123456789", tovrel::SystemKeyDerivation()),
+            record);  // a fresh salt each time
   EXPECT_TRUE(tovrel::SealedCodeMatches(record, "0123456789", tovrel::SystemKeyDerivation()));
   for (const char* wrong : {"0123456788", "123456789", "01234567890", "", "0123456789 "}) {
     EXPECT_FALSE(tovrel::SealedCodeMatches(record, wrong, tovrel::SystemKeyDerivation())) << wrong;
@@ -517,7 +564,8 @@ TEST(SealedCodeTest, RecordsAreSaltedAndCheckedStrictly) {
       "pbkdf2-sha256$100000$" + salt + "$" + key.substr(0, 63) + "g",
       "pbkdf2-sha256$100000$" + salt + "$" + key.substr(0, 63) + (key[63] == '0' ? "1" : "0"),
   };
-  for (const std::string& bad : damaged) EXPECT_FALSE(tovrel::SealedCodeMatches(bad, "0123456789", tovrel::SystemKeyDerivation())) << bad;
+  for (const std::string& bad : damaged)
+    EXPECT_FALSE(tovrel::SealedCodeMatches(bad, "0123456789", tovrel::SystemKeyDerivation())) << bad;
 }
 
 // The README's first command runs this scenario; every step must go as it says.
@@ -554,8 +602,8 @@ TEST(HostProgramTest, RunsTheScenarioAndWritesItsRecord) {
   startup.hStdError = sink;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
-                             &process));
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process));
   ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
   DWORD exitCode = 99;
   GetExitCodeProcess(process.hProcess, &exitCode);

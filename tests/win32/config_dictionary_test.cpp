@@ -75,7 +75,8 @@ TEST_F(ConfigDictionaryTest, EveryNonEmptyLineBecomesSectionDotKey) {
       {"the plug-in's own settings",
        "[发送模式]\r\n发送模式=Markdown\r\n[模版ID]\r\nID=123\r\n",
        {{"发送模式.发送模式", "Markdown"}, {"模版ID.ID", "123"}}},
-      {"equal key names in different sections stay apart", "[a]\r\nk=1\r\n[b]\r\nk=2\r\n",
+      {"equal key names in different sections stay apart",
+       "[a]\r\nk=1\r\n[b]\r\nk=2\r\n",
        {{"a.k", "1"}, {"b.k", "2"}}},
   };
   for (const auto& c : cases) {

@@ -84,8 +84,8 @@ TEST_F(ExportsTest, ExportsTheTenEntryPointsByPlainName) {
   const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
   std::set<std::string> found;
   for (DWORD i = 0; i < exports->NumberOfNames; ++i) found.insert(reinterpret_cast<const char*>(base + names[i]));
-  const std::set<std::string> expected = {"Init",     "Uninit",           "Setting",    "Enable",
-                                          "Disable",  "GetPluginVersion", "onEventMsg", "onFriendMsg",
+  const std::set<std::string> expected = {"Init",       "Uninit",           "Setting",    "Enable",
+                                          "Disable",    "GetPluginVersion", "onEventMsg", "onFriendMsg",
                                           "onGroupMsg", "onGuildMsg"};
   EXPECT_EQ(found, expected);
 }
@@ -114,9 +114,8 @@ TEST_F(ExportsTest, EachExportRemovesItsArgumentsFromTheStack) {
   const struct {
     const char* name;
     std::uint32_t arguments;
-  } exports[] = {{"Init", 3},       {"Uninit", 0},      {"Enable", 0},     {"Disable", 0},
-                 {"GetPluginVersion", 0}, {"onEventMsg", 7}, {"onFriendMsg", 7}, {"onGroupMsg", 8},
-                 {"onGuildMsg", 10}};
+  } exports[] = {{"Init", 3},       {"Uninit", 0},      {"Enable", 0},     {"Disable", 0},    {"GetPluginVersion", 0},
+                 {"onEventMsg", 7}, {"onFriendMsg", 7}, {"onGroupMsg", 8}, {"onGuildMsg", 10}};
   for (const auto& e : exports) {
     const FARPROC function = GetProcAddress(plugin_.handle(), e.name);
     ASSERT_NE(function, nullptr) << e.name;
@@ -164,8 +163,7 @@ TEST_F(ExportsTest, MessageEntryPointsTakeNullTextsAndAnswerZero) {
     EXPECT_EQ(e().onFriendMsg(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(e().onEventMsg(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(e().onEventMsg("a", "b", "c", "d", "e", "f", "g"), 0);
-    EXPECT_EQ(e().onGuildMsg(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             nullptr),
+    EXPECT_EQ(e().onGuildMsg(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               0);
     EXPECT_EQ(e().onGuildMsg("1", "2", "3", "4", "5", "6", "7", "8", "9", "10"), 0);
     InitWith("{}");

@@ -21,9 +21,9 @@ using tovrel::kItemBytes;
 using tovrel::kItemInteger;
 using tovrel::kItemText;
 
-static_assert(std::is_same_v<tovrel::ForEachRoutine,
-                             std::int32_t(__stdcall*)(std::uint32_t, std::uint32_t, std::uint32_t)>,
-              "ForEach routines take three 32-bit arguments, stdcall");
+static_assert(
+    std::is_same_v<tovrel::ForEachRoutine, std::int32_t(__stdcall*)(std::uint32_t, std::uint32_t, std::uint32_t)>,
+    "ForEach routines take three 32-bit arguments, stdcall");
 
 struct Seen {
   std::vector<std::string> keys;

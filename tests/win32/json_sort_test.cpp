@@ -51,9 +51,8 @@ TEST(JsonSortUnderWindows, ManyMembersMatchLstrcmpW) {
     EXPECT_LE(lstrcmpW(a, b), 0) << i;
   }
   std::vector<std::wstring> want = names;
-  std::sort(want.begin(), want.end(), [](const std::wstring& a, const std::wstring& b) {
-    return lstrcmpW(a.c_str(), b.c_str()) < 0;
-  });
+  std::sort(want.begin(), want.end(),
+            [](const std::wstring& a, const std::wstring& b) { return lstrcmpW(a.c_str(), b.c_str()) < 0; });
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(lstrcmpW(want[i].c_str(), reinterpret_cast<const wchar_t*>(got[i].c_str())), 0) << i;
   }

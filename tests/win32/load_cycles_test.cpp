@@ -203,8 +203,9 @@ TEST_F(LoadCyclesTest, AThousandBroadcastsInARowGiveBackTheirHandlesThreadsAndMe
   loadtest::WaitForThreads(before.threads, 10000);
   const ProcessFigures after = loadtest::Measure();
   char line[200];
-  std::snprintf(line, sizeof line, "%zu broadcasts in a row (%zu targets, half plain text, half from workers) in %.1f s",
-                broadcasts, broadcasts, seconds);
+  std::snprintf(line, sizeof line,
+                "%zu broadcasts in a row (%zu targets, half plain text, half from workers) in %.1f s", broadcasts,
+                broadcasts, seconds);
   loadtest::Report(line);
   ExpectBackWhereItWas(before, after, "broadcasts", 0);
   plugin.Unload();

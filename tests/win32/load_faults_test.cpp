@@ -19,8 +19,8 @@
 #include "host_functions.h"
 #include "hostapi/host_abi.h"
 #include "load_fixture.h"
-#include "text.h"
 #include "support/host_calls.h"
+#include "text.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST_F(HostFaultTest, RateLimitRepliesInEveryFormAreRepeatedExactly) {
       {"as the platform sends it", host::RateLimitReply()},
       {"spelt with escapes",
        "{\"code\":22009,\"message\":\"\\u63a5\\u53e3\\u8c03\\u7528\\u8d85\\u8fc7\\u9891\\u7387\\u9650\\u5236\"}"},
-      {"laid out over lines", std::string("{\r\n  \"message\" : \"") + kRateLimitText + "\",\r\n  \"code\": 22009\r\n}"},
+      {"laid out over lines",
+       std::string("{\r\n  \"message\" : \"") + kRateLimitText + "\",\r\n  \"code\": 22009\r\n}"},
       {"after a megabyte", "{\"pad\":\"" + kMegabyte + "\",\"message\":\"" + kRateLimitText + "\"}"},
   };
   for (const auto& [what, reply] : forms) {
@@ -156,8 +157,18 @@ TEST_F(HostFaultTest, TheRateLimitReplyManyTimesInARowIsRepeatedOnAWideningSched
 
 TEST_F(HostFaultTest, CachedGroupRepliesOfAnyShapeGiveOneCountAndOneSendPerId) {
   const std::vector<std::optional<std::string>> replies = {
-      std::nullopt, "", "not json", "[", "]]]", "[,,,]", "[\"\"]", "\xFF\xFE\x81", "{\"groups\":[1,2]}",
-      kMegabyte, "[\"" + kMegabyte + "\"]", "[\"a\\\"b\",\"c::d\",\" e f \"]",
+      std::nullopt,
+      "",
+      "not json",
+      "[",
+      "]]]",
+      "[,,,]",
+      "[\"\"]",
+      "\xFF\xFE\x81",
+      "{\"groups\":[1,2]}",
+      kMegabyte,
+      "[\"" + kMegabyte + "\"]",
+      "[\"a\\\"b\",\"c::d\",\" e f \"]",
   };
   Mode(kPlainMode);
   for (const std::optional<std::string>& reply : replies) {
@@ -187,7 +198,8 @@ TEST_F(HostFaultTest, CachedGroupRepliesOfAnyShapeGiveOneCountAndOneSendPerId) {
 }
 
 TEST_F(HostFaultTest, EveryHostFunctionAnsweringNullOrAMegabyte) {
-  for (const std::optional<std::string>& answer : {std::optional<std::string>(), std::optional<std::string>(kMegabyte)}) {
+  for (const std::optional<std::string>& answer :
+       {std::optional<std::string>(), std::optional<std::string>(kMegabyte)}) {
     SCOPED_TRACE(answer ? "a megabyte" : "null");
     FaultCase fault;
     for (const char* name : abi::kFunctionNames) Record().SetDefaultReply(name, answer);
@@ -263,8 +275,8 @@ TEST_F(HostFaultTest, AnApiTableWithThousandsOfMembersWorksAsTheSmallOne) {
     }
     EXPECT_EQ(Only(Master(std::string("返回RT") + kRest), abi::kSendGroupMarkdown).size(), 1u);
     char line[160];
-    std::snprintf(line, sizeof line, "an API table of %d members (%zu KiB) loaded by Init in %.3f s", extra + abi::kFunctionCount,
-                  table.size() / 1024, seconds);
+    std::snprintf(line, sizeof line, "an API table of %d members (%zu KiB) loaded by Init in %.3f s",
+                  extra + abi::kFunctionCount, table.size() / 1024, seconds);
     loadtest::Report(line);
   }
 }
@@ -273,7 +285,8 @@ TEST_F(HostFaultTest, AnApiTableWithEveryAddressMissingCallsNothingAndAGoodOneRe
   std::vector<std::string> tables = {"", "{}", "[]", "null", "not json", "{\"输出日志\":", "\xFF\xFE\x81{}"};
   for (const char* value : {"0", "null", "\"123456\"", "true", "{}", "[]", "\"\""}) {
     std::string table = "{";
-    for (const char* name : abi::kFunctionNames) table += std::string(table.size() > 1 ? "," : "") + "\"" + name + "\":" + value;
+    for (const char* name : abi::kFunctionNames)
+      table += std::string(table.size() > 1 ? "," : "") + "\"" + name + "\":" + value;
     tables.push_back(table + "}");
   }
   // The large table with every real address replaced by 0.
@@ -305,7 +318,8 @@ TEST_F(HostFaultTest, AnApiTableWithEveryAddressMissingCallsNothingAndAGoodOneRe
       EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, std::string("返回LT2") + kRest), 0);
     }
     Record().WaitForQuiet(300, 5000);
-    EXPECT_TRUE(Record().Calls().empty()) << Record().Calls().size() << " calls, first " << Record().Calls()[0].function;
+    EXPECT_TRUE(Record().Calls().empty())
+        << Record().Calls().size() << " calls, first " << Record().Calls()[0].function;
     // The host hands over its right table: everything works again.
     ASSERT_EQ(plugin_.InitWithHostFunctions(), 1);
     EXPECT_EQ(CountInReply(Master("取缓存全部群")), 2);
@@ -456,9 +470,7 @@ TEST_F(HostFaultTest, ADataFolderThatCannotBeCreatedOrWritten) {
     plugin_.Unload();
     testsupport::RemoveTree(root);
     switch (obstacle) {
-      case Obstacle::kFileForTheDataRoot:
-        makeFile(root);
-        break;
+      case Obstacle::kFileForTheDataRoot: makeFile(root); break;
       case Obstacle::kFileForThePluginFolder:
         CreateDirectoryW(root.c_str(), nullptr);
         makeFile(folder.substr(0, folder.size() - 1));
@@ -503,7 +515,8 @@ TEST_F(HostFaultTest, ADataFolderThatCannotBeCreatedOrWritten) {
     EXPECT_TRUE(testsupport::IsDirectory(folder));
     Record().Reset();
     EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, "#设置主人"), 1);
-    const std::string again = Only(Record().Calls(), abi::kLog).at(0).arguments[0].substr(std::string("消息推送验证码：").size());
+    const std::string again =
+        Only(Record().Calls(), abi::kLog).at(0).arguments[0].substr(std::string("消息推送验证码：").size());
     EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, "#设置主人" + again), 1);
     EXPECT_EQ(Only(Record().Calls(), abi::kSendGroupMessage).back().arguments.at(1), "设置主人成功");
   }
@@ -525,8 +538,10 @@ TEST(ReplyReadingTest, AHundredThousandRateLimitRepliesInARowKeepNothing) {
   const double seconds = loadtest::Seconds() - start;
   const loadtest::ProcessFigures after = loadtest::Measure();
   EXPECT_EQ(rateLimited, kReplies);
-  const long long heapGrowth = static_cast<long long>(after.heapBytesInUse) - static_cast<long long>(before.heapBytesInUse);
-  const long long privateGrowth = static_cast<long long>(after.privateBytes) - static_cast<long long>(before.privateBytes);
+  const long long heapGrowth =
+      static_cast<long long>(after.heapBytesInUse) - static_cast<long long>(before.heapBytesInUse);
+  const long long privateGrowth =
+      static_cast<long long>(after.privateBytes) - static_cast<long long>(before.privateBytes);
   char line[200];
   std::snprintf(line, sizeof line,
                 "%d rate-limit replies read in a row: %.2f us per reply, heap in use %+lld bytes, private %+lld bytes",

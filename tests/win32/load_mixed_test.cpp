@@ -36,7 +36,8 @@ using host::PluginSession;
 using loadtest::BroadcastBooks;
 
 constexpr const char* kOwner = "20001";
-constexpr const char* kRest = "::今晚八点::欢迎::报名,详情\\n客服::https://a.cn/j,https://a.cn/i,https://a.cn/h::已报名::1::3";
+constexpr const char* kRest =
+    "::今晚八点::欢迎::报名,详情\\n客服::https://a.cn/j,https://a.cn/i,https://a.cn/h::已报名::1::3";
 constexpr const char* kCountText = "┃缓存全部群数：6个群";
 // A marker in the commands of others: it must never reach the host.
 constexpr const char* kStrangerMark = "陌生人的广播";
@@ -300,8 +301,9 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
         if (call->function == function && call->arguments[0] == to) got.push_back(call->arguments[1]);
       }
     }
-    if (got != texts) problems.push_back(a.messageId + ": " + std::to_string(got.size()) + " replies, expected " +
-                                         std::to_string(texts.size()) + (got.empty() ? "" : ", first: " + got[0]));
+    if (got != texts)
+      problems.push_back(a.messageId + ": " + std::to_string(got.size()) + " replies, expected " +
+                         std::to_string(texts.size()) + (got.empty() ? "" : ", first: " + got[0]));
   };
   std::size_t broadcastsAsked = 0;
   for (const Asked& a : ledger.All()) {
@@ -321,20 +323,16 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
                       abi::kSendGroupMessage, "10" + group);
         break;
       case Ask::kPrivateCount:
-        expectReplies(a, {std::string("━━━━━━━━━━━━\r\n") + kCountText + "\r\n━━━━━━━━━━━━"},
-                      abi::kSendPrivateMessage, kOwner);
+        expectReplies(a, {std::string("━━━━━━━━━━━━\r\n") + kCountText + "\r\n━━━━━━━━━━━━"}, abi::kSendPrivateMessage,
+                      kOwner);
         break;
       case Ask::kTemplateReply:
         if (templateReplies[a.tag] != 1) {
           problems.push_back(a.tag + ": " + std::to_string(templateReplies[a.tag]) + " template replies");
         }
         break;
-      case Ask::kTooFew:
-        expectReplies(a, {"参数不足"}, abi::kSendGroupMessage, "10" + group);
-        break;
-      case Ask::kWrongCode:
-        expectReplies(a, {"验证码错误"}, abi::kSendPrivateMessage, a.sender);
-        break;
+      case Ask::kTooFew: expectReplies(a, {"参数不足"}, abi::kSendGroupMessage, "10" + group); break;
+      case Ask::kWrongCode: expectReplies(a, {"验证码错误"}, abi::kSendPrivateMessage, a.sender); break;
     }
   }
   EXPECT_EQ(loadtest::FirstLines(problems), "");
@@ -376,8 +374,8 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
   EXPECT_LE(after.handles, before.handles + 4) << openedLoaded;
   plugin.Unload();
   if (!openedLoaded.empty()) {
-    loadtest::Report("mixed load, handles opened and still open: " + openedLoaded + "; after the unload: " +
-                     (opened().empty() ? std::string("none") : opened()));
+    loadtest::Report("mixed load, handles opened and still open: " + openedLoaded +
+                     "; after the unload: " + (opened().empty() ? std::string("none") : opened()));
   }
   EXPECT_LE(after.threads, before.threads);
   testsupport::RemoveTree(PluginSession::DataRoot());
@@ -421,7 +419,9 @@ TEST(LoadMixedTest, ChatterAndTheCommandsOfOthersAsFastAsTheHostDelivers) {
             break;
           case 1: exports.onFriendMsg("", user.c_str(), "m", "取缓存全部群", "", "", ""); break;
           case 2: exports.onGroupMsg("", group.c_str(), user.c_str(), "m", "返回", "", "", ""); break;
-          case 3: exports.onGroupMsg(nullptr, nullptr, nullptr, nullptr, invalid.c_str(), nullptr, nullptr, nullptr); break;
+          case 3:
+            exports.onGroupMsg(nullptr, nullptr, nullptr, nullptr, invalid.c_str(), nullptr, nullptr, nullptr);
+            break;
           case 4: exports.onEventMsg("", group.c_str(), user.c_str(), "m", "x", "", ""); break;
           default: exports.onGroupMsg("", group.c_str(), user.c_str(), "m", "大家好，今天天气不错", "", "", ""); break;
         }

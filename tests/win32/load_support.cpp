@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <psapi.h>
-#include <winternl.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <cstdio>
@@ -145,8 +145,8 @@ DWORD HandleCount() {
 
 std::vector<std::pair<ULONG_PTR, std::string>> OpenHandles() {
   using QueryObject = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
-  static const auto query =
-      reinterpret_cast<QueryObject>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+  static const auto query = reinterpret_cast<QueryObject>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
   std::vector<std::pair<ULONG_PTR, std::string>> out;
   for (ULONG_PTR value = 4; value < 4 * 16384; value += 4) {
     DWORD flags;
@@ -242,12 +242,11 @@ void BroadcastBooks::Install() {
     installedAfter_ = host::HostRecord::Instance().LastSequence();
   }
   std::shared_ptr<BroadcastBooks> self = shared_from_this();
-  for (const char* function : {abi::kSendGroupMessage, abi::kSendPrivateMessage, abi::kSendGroupMarkdown,
-                               abi::kSendPrivateMarkdown}) {
+  for (const char* function :
+       {abi::kSendGroupMessage, abi::kSendPrivateMessage, abi::kSendGroupMarkdown, abi::kSendPrivateMarkdown}) {
     host::HostRecord::Instance().SetResponder(
-        function, [self](const host::HostCall& call, std::optional<std::string>& reply) {
-          return self->Respond(call, reply);
-        });
+        function,
+        [self](const host::HostCall& call, std::optional<std::string>& reply) { return self->Respond(call, reply); });
   }
 }
 

@@ -138,9 +138,9 @@ class BroadcastBooks : public std::enable_shared_from_this<BroadcastBooks> {
   const ReplyRules rules_;
   mutable std::mutex mutex_;
   std::uint64_t seen_ = 0;
-  std::uint64_t installedAfter_ = 0;  // the record's last sequence number at Install
+  std::uint64_t installedAfter_ = 0;                             // the record's last sequence number at Install
   std::map<std::pair<std::string, std::string>, int> attempts_;  // (tag, target) -> sends seen
-  std::map<std::string, std::map<std::string, int>> expected_;    // tag -> target -> times listed
+  std::map<std::string, std::map<std::string, int>> expected_;   // tag -> target -> times listed
 };
 
 // Counts one injected fault for the tally: survived when no expectation of

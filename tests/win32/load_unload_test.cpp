@@ -169,8 +169,9 @@ TEST_F(UnloadTest, ReloadsWhileTheWorkersOfEarlierLoadsStillSend) {
   EXPECT_EQ(loadtest::FirstLines(books->Check(Record().Calls())), "");
   EXPECT_TRUE(loadtest::WaitForThreads(baseThreads, 10000));
   char line[160];
-  std::snprintf(line, sizeof line, "%d loads and unloads during broadcasts, %zu of them onto a DLL still held by workers",
-                rounds, stillLoaded);
+  std::snprintf(line, sizeof line,
+                "%d loads and unloads during broadcasts, %zu of them onto a DLL still held by workers", rounds,
+                stillLoaded);
   loadtest::Report(line);
 }
 

@@ -29,17 +29,32 @@ using tovrel::detail::CheckJsonText;
 
 TEST(JsonCheck, AcceptsJsonOnly) {
   const char16_t* valid[] = {
-      u"{}", u"[]", u" \t\r\n1\n", u"-0.5e+3", u"0", u"1E-2", u"\"\"", u"true", u"false", u"null",
-      u"{\"a\":[1,{\"b\":null}],\"c\":\"\\u00e9\\n\\/\\\\\\\"\"}", u"[\"\u4e2d\", {\"\u2028\": 1}]",
+      u"{}",
+      u"[]",
+      u" \t\r\n1\n",
+      u"-0.5e+3",
+      u"0",
+      u"1E-2",
+      u"\"\"",
+      u"true",
+      u"false",
+      u"null",
+      u"{\"a\":[1,{\"b\":null}],\"c\":\"\\u00e9\\n\\/\\\\\\\"\"}",
+      u"[\"\u4e2d\", {\"\u2028\": 1}]",
   };
-  for (const char16_t* text : valid) EXPECT_TRUE(CheckJsonText(text).ok) << testing::PrintToString(std::u16string(text));
+  for (const char16_t* text : valid)
+    EXPECT_TRUE(CheckJsonText(text).ok) << testing::PrintToString(std::u16string(text));
   const char16_t* invalid[] = {
-      u"", u" ", u"{'a':1}", u"{a:1}", u"[1,]", u"{\"a\":1,}", u"01", u"+1", u".5", u"1.", u"1e", u"-",
-      u"{\"a\" 1}", u"\"a\x01\"", u"\"tab\there\"", u"\"\\q\"", u"\"\\u12\"", u"\"\\x41\"", u"[1] [2]",
-      u"nul", u"True", u"/*c*/1", u"1//", u"[", u"{\"a\":[}", u"\"open", u"NaN", u"Infinity", u"undefined",
-      u"alert(1)", u"\ufeff{}", u"{\"a\":1})",
+      u"",           u" ",          u"{'a':1}",   u"{a:1}",     u"[1,]",
+      u"{\"a\":1,}", u"01",         u"+1",        u".5",        u"1.",
+      u"1e",         u"-",          u"{\"a\" 1}", u"\"a\x01\"", u"\"tab\there\"",
+      u"\"\\q\"",    u"\"\\u12\"",  u"\"\\x41\"", u"[1] [2]",   u"nul",
+      u"True",       u"/*c*/1",     u"1//",       u"[",         u"{\"a\":[}",
+      u"\"open",     u"NaN",        u"Infinity",  u"undefined", u"alert(1)",
+      u"\ufeff{}",   u"{\"a\":1})",
   };
-  for (const char16_t* text : invalid) EXPECT_FALSE(CheckJsonText(text).ok) << testing::PrintToString(std::u16string(text));
+  for (const char16_t* text : invalid)
+    EXPECT_FALSE(CheckJsonText(text).ok) << testing::PrintToString(std::u16string(text));
 }
 
 TEST(JsonCheck, DecodesATopLevelString) {
@@ -63,8 +78,10 @@ TEST(ScriptJsonSafety, RepliesThatTryToRunScriptLoadNothing) {
   DeleteFileW(marker.c_str());
   std::string markerPath;
   for (wchar_t c : marker) {
-    if (c == L'\\') markerPath += "\\\\";
-    else markerPath.push_back(static_cast<char>(c));
+    if (c == L'\\')
+      markerPath += "\\\\";
+    else
+      markerPath.push_back(static_cast<char>(c));
   }
   const std::string writeFile =
       "(function () { var f = new ActiveXObject('Scripting.FileSystemObject'); f.CreateTextFile('" + markerPath +
@@ -76,7 +93,7 @@ TEST(ScriptJsonSafety, RepliesThatTryToRunScriptLoadNothing) {
       "[1, marker = 2]",
       "{\"a\": marker = 1}",
       "{\"a\": (marker = 1)}",
-      "\"marker = 1\"",                          // a JSON string whose content is script
+      "\"marker = 1\"",  // a JSON string whose content is script
       "\"(function () { marker = 1 })()\"",
       "\"\\\"x\\\"; marker = 1\"",
       "new ActiveXObject('Scripting.FileSystemObject')",

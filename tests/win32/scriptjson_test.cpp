@@ -47,11 +47,11 @@ TEST(ScriptJsonParse, FailedLoadsAndWhatTheDocumentThenHolds) {
     const char* toText;
   };
   const Case cases[] = {
-      {"", ""},              // eval() of nothing: undefined
-      {"  ", ""},            // the same
-      {"null", "null"},      // loads, but null counts as not loaded
-      {"{\"a\":", "null"},   // a syntax error loads nothing
-      {"{'a':1}", "null"},   // not JSON: refused before the engine sees it
+      {"", ""},             // eval() of nothing: undefined
+      {"  ", ""},           // the same
+      {"null", "null"},     // loads, but null counts as not loaded
+      {"{\"a\":", "null"},  // a syntax error loads nothing
+      {"{'a':1}", "null"},  // not JSON: refused before the engine sees it
   };
   for (const Case& c : cases) {
     auto doc = Loaded(R"({"old":1})");
@@ -123,8 +123,8 @@ TEST(ScriptJsonParse, ReportsWhereAJsonCheckRefusedTheText) {
 TEST(ScriptJsonGetText, PlainTextOfEachKind) {
   auto doc = Loaded(R"({"n":1.5,"x":-2.5e1,"i":-12,"t":true,"f":false,"o":{"x":1},"a":[1,"b",[2,3]],"z":null,"e":""})");
   const std::pair<const char*, const char*> cases[] = {
-      {"n", "1.5"}, {"x", "-25"}, {"i", "-12"}, {"t", "true"}, {"f", "false"}, {"o", "[object Object]"},
-      {"a", "1,b,2,3"}, {"z", ""}, {"e", ""}, {"o.x", "1"}, {"a[1]", "b"},
+      {"n", "1.5"},     {"x", "-25"}, {"i", "-12"}, {"t", "true"}, {"f", "false"}, {"o", "[object Object]"},
+      {"a", "1,b,2,3"}, {"z", ""},    {"e", ""},    {"o.x", "1"},  {"a[1]", "b"},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(doc->GetText(path), expected) << path;
 }
@@ -144,15 +144,17 @@ TEST(ScriptJsonGetText, SerializerEscapes) {
   // stay as they are.
   auto doc = Loaded(
       R"({"s":"q\"b\\s/\b\t\n\f\r\u0000\u001f\u007f\u009f\u00ad\u0600\u0604\u070f\u17b4\u17b5\u200c\u200f\u2028\u202f\u2060\u206f\ufeff\ufff0\uffff","k":"\u4e2d\u00a0 ~"})");
-  EXPECT_EQ(doc->GetJson("s"),
-            R"("q\"b\\s/\b\t\n\f\r\u0000\u001f\u007f\u009f\u00ad\u0600\u0604\u070f\u17b4\u17b5\u200c\u200f\u2028\u202f\u2060\u206f\ufeff\ufff0\uffff")");
+  EXPECT_EQ(
+      doc->GetJson("s"),
+      R"("q\"b\\s/\b\t\n\f\r\u0000\u001f\u007f\u009f\u00ad\u0600\u0604\u070f\u17b4\u17b5\u200c\u200f\u2028\u202f\u2060\u206f\ufeff\ufff0\uffff")");
   EXPECT_EQ(doc->GetJson("k"), "\"中? ~\"");  // U+00A0 has no GBK form
 }
 
 TEST(ScriptJsonGetText, SerializerLeavesOutWhatJsonCannotHold) {
   auto doc = NewScriptJson();
-  doc->SetExpression("v", "({f: function () {}, u: undefined, n: 1/0, d: new Date(Date.UTC(2020, 6, 20, 20, 0, 5)), "
-                                      "a: [function () {}, undefined, NaN, 2], s: new String('w'), b: new Boolean(false)})");
+  doc->SetExpression("v",
+                     "({f: function () {}, u: undefined, n: 1/0, d: new Date(Date.UTC(2020, 6, 20, 20, 0, 5)), "
+                     "a: [function () {}, undefined, NaN, 2], s: new String('w'), b: new Boolean(false)})");
   EXPECT_EQ(doc->GetJson("v"), R"({"n":null,"d":"2020-07-20T20:00:05Z","a":[null,null,null,2],"s":"w","b":false})");
   doc->SetExpression("c", "(function () { var o = {}; o.self = o; return o })()");
   ASSERT_EQ(doc->KindOf("c"), tovrel::kScriptObject);
@@ -164,7 +166,8 @@ TEST(ScriptJsonPrimer, JsonParseAndTheObjectMethods) {
   auto doc = NewScriptJson();
   auto engine = doc->GetEngine();
   std::u16string out;
-  ASSERT_TRUE(engine.EvalText(u"JSON.stringify(JSON.parse(' {\"a\" : [1, -2.5e1, true, null, \"\\\\u4e2d\\\\n\"]} '))", out));
+  ASSERT_TRUE(
+      engine.EvalText(u"JSON.stringify(JSON.parse(' {\"a\" : [1, -2.5e1, true, null, \"\\\\u4e2d\\\\n\"]} '))", out));
   EXPECT_EQ(out, u"{\"a\":[1,-25,true,null,\"中\\n\"]}");
   EXPECT_FALSE(engine.EvalText(u"JSON.parse(\"{'a':1}\")", out));
   EXPECT_FALSE(engine.EvalText(u"JSON.parse('[1,]')", out));
@@ -181,11 +184,11 @@ TEST(ScriptJsonQualifyPath, RewritesRelativePaths) {
   };
   const Case cases[] = {
       {"", "da", true},
-      {"da", "da", true},                   // the whole document
-      {"da.message", "da.message", true},   // already full and present
+      {"da", "da", true},                  // the whole document
+      {"da.message", "da.message", true},  // already full and present
       {"da.missing", "da.da.missing", false},
       {"message", "da.message", true},
-      {"data.x", "da.data.x", true},        // begins with the letters of da
+      {"data.x", "da.data.x", true},  // begins with the letters of da
       {"list[0]", "da.list[0]", true},
       {"[0]", "da[0]", false},
       {"no.such", "da.no.such", false},
@@ -212,8 +215,8 @@ TEST(ScriptJsonQualifyPath, NewMembersNeedRelativePaths) {
 }
 
 TEST(ScriptJsonSetText, TextFormStoresTextExactly) {
-  const char* values[] = {"a\\b", "it's", "say \"hi\"", "line1\r\nline2\n", "\\n and \\u4e2d", "trailing\\",
-                          "接口调用", "乗\"", "'\"\\\r\n", ""};
+  const char* values[] = {"a\\b",       "it's",     "say \"hi\"", "line1\r\nline2\n", "\\n and \\u4e2d",
+                          "trailing\\", "接口调用", "乗\"",       "'\"\\\r\n",        ""};
   for (const char* value : values) {
     auto doc = NewScriptJson();
     doc->SetText("s", value);
@@ -243,14 +246,14 @@ TEST(ScriptJsonSetText, JsonFormMergesIntoObjectsAndAssignsElsewhere) {
   const Case cases[] = {
       {R"({"o":{"a":"x","b":"y"}})", "o", "{'b':2}", R"({"o":{"a":"x","b":2}})"},
       {R"({"o":{"a":"x","b":"y"}})", "", "{'o':{'c':true}}", R"({"o":{"a":"x","b":"y","c":true}})"},
-      {R"({"o":[1]})", "o", "{'b':2}", R"({"o":{"b":2}})"},         // an array is replaced
-      {R"({"o":"s"})", "o", "{'b':2}", R"({"o":{"b":2}})"},         // so is a string
-      {R"({"o":1})", "p", "[1,'two']", R"({"o":1,"p":[1,"two"]})"},  // a missing member is added
+      {R"({"o":[1]})", "o", "{'b':2}", R"({"o":{"b":2}})"},              // an array is replaced
+      {R"({"o":"s"})", "o", "{'b':2}", R"({"o":{"b":2}})"},              // so is a string
+      {R"({"o":1})", "p", "[1,'two']", R"({"o":1,"p":[1,"two"]})"},      // a missing member is added
       {R"({"list":[1]})", "", "{'list':[2,3]}", R"({"list":[1,2,3]})"},  // arrays inside a merge append
       {R"({"n":1,"t":true})", "", "{'n':5,'t':false}", R"({"n":5,"t":false})"},
       {R"({"z":null,"k":1})", "", "{'z':{'a':1},'k':2}", R"({"z":{"a":1},"k":2})"},
-      {R"({"o":{"a":1}})", "o", "", R"({"o":{"a":1}})"},   // empty merges {}
-      {R"({"o":1})", "o", "", R"({})"},                     // empty assigns undefined
+      {R"({"o":{"a":1}})", "o", "", R"({"o":{"a":1}})"},  // empty merges {}
+      {R"({"o":1})", "o", "", R"({})"},                   // empty assigns undefined
   };
   for (const Case& c : cases) {
     auto doc = Loaded(c.document);
@@ -278,8 +281,8 @@ TEST(ScriptJsonKindOf, Codes) {
   auto doc = Loaded(R"({"s":"x","n":1,"b":true,"o":{},"a":[],"z":null})");
   doc->SetExpression("f", "(function () {})");
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"s", 6}, {"n", 2}, {"b", 1}, {"o", 4}, {"a", 5}, {"z", 0}, {"missing", 0}, {"no.such", -1}, {"f", -1},
-      {"", 4}, {"s.(", -1},
+      {"s", 6},       {"n", 2},        {"b", 1},  {"o", 4}, {"a", 5},    {"z", 0},
+      {"missing", 0}, {"no.such", -1}, {"f", -1}, {"", 4},  {"s.(", -1},
   };
   for (const auto& [path, code] : cases) EXPECT_EQ(doc->KindOf(path), code) << path;
 }

@@ -265,5 +265,4 @@ bool Screenshot(const std::string& name, std::wstring& path, std::string& error)
   return true;
 }
 
-
 }  // namespace settingstest

@@ -24,8 +24,8 @@
 namespace {
 
 using namespace tovrel::settings;
-using settingstest::Click;
 using settingstest::ClassOf;
+using settingstest::Click;
 using settingstest::PressKey;
 using settingstest::PressKeys;
 using settingstest::TextOf;
@@ -205,12 +205,9 @@ TEST_F(SettingsWindowTest, OpeningStateFollowsTheStoredSendMode) {
     const char* screenshot;
   };
   const Case cases[] = {
-      {"Markdown", "123", true, L"123", nullptr},
-      {"Markdown", "模版甲-7", true, L"模版甲-7", "settings-markdown.png"},
-      {"Markdown", nullptr, true, L"", nullptr},
-      {"markdown", "123", false, L"", nullptr},
-      {"纯文本", "123", false, L"", nullptr},
-      {"", "123", false, L"", nullptr},
+      {"Markdown", "123", true, L"123", nullptr}, {"Markdown", "模版甲-7", true, L"模版甲-7", "settings-markdown.png"},
+      {"Markdown", nullptr, true, L"", nullptr},  {"markdown", "123", false, L"", nullptr},
+      {"纯文本", "123", false, L"", nullptr},     {"", "123", false, L"", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "stored mode " << (c.mode ? c.mode : "(none)"));
@@ -356,7 +353,10 @@ TEST_F(SettingsWindowTest, ReturnsAtOnceHoweverItIsClosed) {
   const Way ways[] = {
       {"WM_CLOSE", false, [](HWND dialog, POINT) { PostMessageW(dialog, WM_CLOSE, 0, 0); }},
       {"Esc", false, [](HWND, POINT) { PressKey(VK_ESCAPE); }},
-      {"Alt+F4", false, [](HWND, POINT) { PressKeys({VK_MENU, VK_F4}); }},
+      {"Alt+F4", false,
+       [](HWND, POINT) {
+         PressKeys({VK_MENU, VK_F4});
+       }},
       {"close box", false, [](HWND, POINT closeBox) { settingstest::ClickAt(closeBox); }},
       {"WM_CLOSE after a save", true, [](HWND dialog, POINT) { PostMessageW(dialog, WM_CLOSE, 0, 0); }},
   };

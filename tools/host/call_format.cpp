@@ -84,11 +84,8 @@ std::string IndentedJson(std::string_view gbkJson, const std::string& margin) {
         out.push_back(c);
         newLine();
         break;
-      case ':':
-        out += ": ";
-        break;
-      default:
-        out.push_back(c);
+      case ':': out += ": "; break;
+      default: out.push_back(c);
     }
   }
   return out;
@@ -104,9 +101,8 @@ std::string DescribeCall(const HostCall& call) {
 }
 
 std::string CallAsJsonLine(const HostCall& call) {
-  std::string line = "{\"sequence\":" + std::to_string(call.sequence) + ",\"thread\":" +
-                     std::to_string(call.threadId) + ",\"function\":" + JsonString(GbkToUtf8(call.function)) +
-                     ",\"arguments\":[";
+  std::string line = "{\"sequence\":" + std::to_string(call.sequence) + ",\"thread\":" + std::to_string(call.threadId) +
+                     ",\"function\":" + JsonString(GbkToUtf8(call.function)) + ",\"arguments\":[";
   for (size_t i = 0; i < call.arguments.size(); ++i) {
     if (i > 0) line += ",";
     line += JsonString(GbkToUtf8(call.arguments[i]));

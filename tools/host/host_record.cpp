@@ -12,11 +12,11 @@ namespace {
 namespace abi = tovrel::hostabi;
 
 bool IsSend(std::string_view function) {
-  for (const char* name : {abi::kSendGroupMessage, abi::kSendGroupArkThumbnail, abi::kSendGroupVoice,
-                           abi::kSendGroupVideo, abi::kSendGroupRichMedia, abi::kSendGroupMarkdown,
-                           abi::kSendPrivateMessage, abi::kSendPrivateVoice, abi::kSendPrivateVideo,
-                           abi::kSendPrivateRichMedia, abi::kSendPrivateMarkdown, abi::kSendChannelMessage,
-                           abi::kRespondInteraction}) {
+  for (const char* name :
+       {abi::kSendGroupMessage, abi::kSendGroupArkThumbnail, abi::kSendGroupVoice, abi::kSendGroupVideo,
+        abi::kSendGroupRichMedia, abi::kSendGroupMarkdown, abi::kSendPrivateMessage, abi::kSendPrivateVoice,
+        abi::kSendPrivateVideo, abi::kSendPrivateRichMedia, abi::kSendPrivateMarkdown, abi::kSendChannelMessage,
+        abi::kRespondInteraction}) {
     if (function == name) return true;
   }
   return false;

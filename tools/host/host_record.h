@@ -18,12 +18,12 @@
 // run of the same answers does not grow the host's memory.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <condition_variable>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,13 +39,13 @@ struct HostCall {
   std::vector<std::string> arguments;  // texts as given; integers in decimal
   std::vector<int> nullArguments;      // 0-based positions of null text pointers
   unsigned long threadId = 0;
-  std::int64_t microseconds = 0;       // arrival on the monotonic clock (QueryPerformanceCounter)
-  std::optional<std::string> reply;    // the answer handed back; nullopt: a null pointer
+  std::int64_t microseconds = 0;     // arrival on the monotonic clock (QueryPerformanceCounter)
+  std::optional<std::string> reply;  // the answer handed back; nullopt: a null pointer
 };
 
 // One argument as a host function receives it.
 struct Argument {
-  Argument(const char* t) : text(t) {}  // NOLINT: implicit on purpose
+  Argument(const char* t) : text(t) {}                     // NOLINT: implicit on purpose
   Argument(std::int32_t v) : isInteger(true), value(v) {}  // NOLINT
   bool isInteger = false;
   const char* text = nullptr;

@@ -37,9 +37,9 @@ constexpr const char* kHelp =
 
 std::string FunctionName(const std::string& given) {
   static const std::map<std::string, const char*> aliases = {
-      {"group", abi::kSendGroupMessage},      {"private", abi::kSendPrivateMessage},
-      {"groupmd", abi::kSendGroupMarkdown},   {"privatemd", abi::kSendPrivateMarkdown},
-      {"groups", abi::kGetCachedGroups},      {"log", abi::kLog},
+      {"group", abi::kSendGroupMessage},    {"private", abi::kSendPrivateMessage},
+      {"groupmd", abi::kSendGroupMarkdown}, {"privatemd", abi::kSendPrivateMarkdown},
+      {"groups", abi::kGetCachedGroups},    {"log", abi::kLog},
   };
   const auto alias = aliases.find(given);
   if (alias != aliases.end()) return alias->second;
@@ -70,12 +70,13 @@ class Session {
       Print("cannot load " + WideToUtf8(options_.dllPath) + ": " + error + "\n");
       return 1;
     }
-    Print("loaded " + WideToUtf8(options_.dllPath) + "; its data folder is " +
-          WideToUtf8(PluginSession::DataFolder()) + "\n");
+    Print("loaded " + WideToUtf8(options_.dllPath) + "; its data folder is " + WideToUtf8(PluginSession::DataFolder()) +
+          "\n");
     Print("Init -> " + std::to_string(plugin_.InitWithHostFunctions()) + "\n");
     plugin_.Enable();
-    Print("Enable done. Every host call is shown as it arrives, also from worker threads.\n"
-          "/help lists the commands.\n");
+    Print(
+        "Enable done. Every host call is shown as it arrives, also from worker threads.\n"
+        "/help lists the commands.\n");
 
     std::string line;
     const bool typed = InputIsConsole();
@@ -173,7 +174,8 @@ class Session {
     } else if (word == "/setting") {
       plugin_.Setting();
     } else if (word == "/record") {
-      for (const HostCall& call : record.Calls()) Print("  " + std::to_string(call.sequence) + " " + DescribeCall(call) + "\n");
+      for (const HostCall& call : record.Calls())
+        Print("  " + std::to_string(call.sequence) + " " + DescribeCall(call) + "\n");
     } else {
       Print("  unknown command; /help lists them\n");
     }

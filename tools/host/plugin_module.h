@@ -12,12 +12,12 @@ namespace host {
 using InitFn = std::int32_t(__stdcall*)(std::int32_t, std::int32_t, const char*);
 using VoidFn = void(__stdcall*)();
 using VersionFn = const char*(__stdcall*)();
-using Msg7Fn = std::int32_t(__stdcall*)(const char*, const char*, const char*, const char*, const char*,
+using Msg7Fn = std::int32_t(__stdcall*)(const char*, const char*, const char*, const char*, const char*, const char*,
+                                        const char*);
+using Msg8Fn = std::int32_t(__stdcall*)(const char*, const char*, const char*, const char*, const char*, const char*,
                                         const char*, const char*);
-using Msg8Fn = std::int32_t(__stdcall*)(const char*, const char*, const char*, const char*, const char*,
-                                        const char*, const char*, const char*);
-using Msg10Fn = std::int32_t(__stdcall*)(const char*, const char*, const char*, const char*, const char*,
-                                         const char*, const char*, const char*, const char*, const char*);
+using Msg10Fn = std::int32_t(__stdcall*)(const char*, const char*, const char*, const char*, const char*, const char*,
+                                         const char*, const char*, const char*, const char*);
 
 struct PluginExports {
   InitFn Init = nullptr;

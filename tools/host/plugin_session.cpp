@@ -13,10 +13,9 @@ bool PluginSession::Load(const std::wstring& dllPath, std::string& error) { retu
 std::int32_t PluginSession::Init(const std::string& apiTable) {
   char name[257] = {};
   char description[257] = {};
-  const std::int32_t result =
-      module_.exports().Init(static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(name)),
-                             static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(description)),
-                             apiTable.c_str());
+  const std::int32_t result = module_.exports().Init(
+      static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(name)),
+      static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(description)), apiTable.c_str());
   name_ = name;
   description_ = description;
   return result;
@@ -29,8 +28,8 @@ std::string PluginSession::NextMessageId(const std::string& given) {
   return lastMessageId_;
 }
 
-std::int32_t PluginSession::GroupMessage(const std::string& groupId, const std::string& userId,
-                                         const std::string& text, const std::string& messageId) {
+std::int32_t PluginSession::GroupMessage(const std::string& groupId, const std::string& userId, const std::string& text,
+                                         const std::string& messageId) {
   const std::string id = NextMessageId(messageId);
   return module_.exports().onGroupMsg("", groupId.c_str(), userId.c_str(), id.c_str(), text.c_str(), "", "", "");
 }

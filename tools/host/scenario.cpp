@@ -87,9 +87,10 @@ class Scenario {
     Friend(kOwner, "取缓存全部群");
     ExpectSentContaining(abi::kSendPrivateMessage, "缓存全部群数");
 
-    Heading("A group broadcast in plain-text mode: the text after the command word goes to every cached group "
-            "from the host's thread, 20 ms apart; the platform's rate-limit answer makes the plug-in send again at "
-            "once");
+    Heading(
+        "A group broadcast in plain-text mode: the text after the command word goes to every cached group "
+        "from the host's thread, 20 ms apart; the platform's rate-limit answer makes the plug-in send again at "
+        "once");
     Settings("纯文本", kTemplateId);
     record.QueueReply(abi::kSendGroupMessage, SentReply());       // the start message
     record.QueueReply(abi::kSendGroupMessage, RateLimitReply());  // the first group, once
@@ -102,9 +103,10 @@ class Scenario {
            "each group gets the text, the first one twice");
     ExpectSent(abi::kSendGroupMessage, "\r\n发送完成，总共3个群");
 
-    Heading("A group broadcast in Markdown mode: one worker thread per group, started 20 ms apart, sends the "
-            "template message with its keyboard; a rate-limit answer is repeated after 100 ms, then 200 ms, "
-            "400 ms ... up to 5 s");
+    Heading(
+        "A group broadcast in Markdown mode: one worker thread per group, started 20 ms apart, sends the "
+        "template message with its keyboard; a rate-limit answer is repeated after 100 ms, then 200 ms, "
+        "400 ms ... up to 5 s");
     Settings("Markdown", kTemplateId);
     record.QueueReply(abi::kSendGroupMarkdown, RateLimitReply());
     record.QueueReply(abi::kSendGroupMarkdown, RateLimitReply());
@@ -137,8 +139,9 @@ class Scenario {
     Heading("A long broadcast, watched and stopped from another host thread: 群发状态, 停止群发");
     LongBroadcastStopped(record);
 
-    Heading("A platform that keeps refusing: a group still rate-limited after [群发] 重试上限秒数 (1 s here) is "
-            "given up, and the third given up in a row stops the broadcast");
+    Heading(
+        "A platform that keeps refusing: a group still rate-limited after [群发] 重试上限秒数 (1 s here) is "
+        "given up, and the third given up in a row stops the broadcast");
     PlatformRefusing(record);
 
     Heading("The delivery report of that broadcast (插件数据\\Tovrel\\群发记录, UTF-8 CSV for a spreadsheet)");
@@ -287,11 +290,10 @@ class Scenario {
     Line("      (the host now caches 40 groups, and each send takes it 30 ms)");
     const PluginExports& exports = session_.exports();
     const std::string command = std::string("发群聊") + kBroadcastFields;
-    Line("  [group " + std::string(kGroup) + "] " + kOwner + Role(kOwner) + ", on a second host thread: " +
-         Shown(command));
-    std::thread broadcast([&exports, &command] {
-      exports.onGroupMsg("", kGroup, kOwner, "long-1", command.c_str(), "", "", "");
-    });
+    Line("  [group " + std::string(kGroup) + "] " + kOwner + Role(kOwner) +
+         ", on a second host thread: " + Shown(command));
+    std::thread broadcast(
+        [&exports, &command] { exports.onGroupMsg("", kGroup, kOwner, "long-1", command.c_str(), "", "", ""); });
     Sleep(600);
     Group(kOwner, "群发状态", false);
     ExpectSentContaining(abi::kSendGroupMessage, "\r\n发群聊：已发送");
