@@ -82,7 +82,8 @@ enum class Logical : std::int32_t { kFalse = 0, kTrue = 1 };
   X(GetCachedGroups, "取缓存全部群", Text())                                                                      \
   X(RecallPrivateMessage, "撤回单聊消息", Integer(Text userId, Text messageId))                                   \
   X(RecallGroupMessage, "撤回群聊消息", Integer(Text groupId, Text messageId))                                    \
-  X(RecallChannelMessage, "撤回子频道聊消息", Integer(Text channelId, Text messageId, Logical hideNotice))
+  X(RecallChannelMessage, "撤回子频道聊消息", Integer(Text channelId, Text messageId, Logical hideNotice))        \
+  /* every row ends in a backslash: a new row is one line */
 // clang-format on
 //
 // What the rows mean where the names alone do not say it:
