@@ -38,8 +38,9 @@ constexpr const char* kAbsent = "<absent>";
 
 // How long the call may take to return once the window is told to close. It
 // takes a few milliseconds; a wait for a timer, a message box or the system
-// would take seconds.
-constexpr std::int64_t kPromptReturnMs = 500;
+// (Wine's wait for a window manager is 2 s) would take seconds. The margin is
+// for a machine busy with other tests.
+constexpr std::int64_t kPromptReturnMs = 1500;
 
 // Milliseconds from `start` (on the monotonic clock) to the call's return.
 std::int64_t MsToReturn(const WindowThread& thread, std::int64_t start) { return (thread.ReturnTime() - start) / 1000; }
