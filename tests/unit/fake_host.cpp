@@ -1,6 +1,10 @@
 #include "fake_host.h"
 
+#include <cstdlib>
+#include <type_traits>
+
 #include "hostapi/host_abi.h"
+#include "hostapi/host_stand_ins.h"
 #include "platform/clock.h"
 
 namespace fakehost {
@@ -12,26 +16,24 @@ namespace abi = tovrel::hostabi;
 // all the plug-in needs (it copies a result at once).
 thread_local std::string t_answer;
 
-const char* Log(const char* text) { return FakeHost::Instance().Answer(abi::kLog, {text}); }
-const char* SendGroupMessage(const char* a, const char* b, const char* c, const char* d) {
-  return FakeHost::Instance().Answer(abi::kSendGroupMessage, {a, b, c, d});
-}
-const char* SendPrivateMessage(const char* a, const char* b, const char* c, const char* d) {
-  return FakeHost::Instance().Answer(abi::kSendPrivateMessage, {a, b, c, d});
-}
-const char* SendGroupMarkdown(const char* a, const char* b, const char* c, const char* d, const char* e,
-                              const char* f) {
-  return FakeHost::Instance().Answer(abi::kSendGroupMarkdown, {a, b, c, d, e, f});
-}
-const char* SendPrivateMarkdown(const char* a, const char* b, const char* c, const char* d, const char* e,
-                                const char* f) {
-  return FakeHost::Instance().Answer(abi::kSendPrivateMarkdown, {a, b, c, d, e, f});
-}
-const char* GetCachedGroups() { return FakeHost::Instance().Answer(abi::kGetCachedGroups, {}); }
+// Every host function of the list hands its call to the fake host: texts as
+// they are, integers and logicals in decimal; a text result is the answer,
+// any other the answer read as a number.
+struct Handler {
+  static std::string Argument(const char* text) { return text != nullptr ? text : ""; }
+  static std::string Argument(abi::Integer value) { return std::to_string(value); }
+  static std::string Argument(abi::Logical value) { return std::to_string(static_cast<std::int32_t>(value)); }
 
-std::string Entry(const char* name, const void* function) {
-  return std::string("\"") + name + "\":" + std::to_string(reinterpret_cast<std::uintptr_t>(function));
-}
+  template <typename Result, typename... Arguments>
+  static Result Answer(abi::Function function, Arguments... arguments) {
+    const char* answer = FakeHost::Instance().Answer(abi::NameOf(function), {Argument(arguments)...});
+    if constexpr (std::is_same_v<Result, abi::Text>) {
+      return answer;
+    } else if constexpr (!std::is_void_v<Result>) {
+      return static_cast<Result>(std::atoi(answer));
+    }
+  }
+};
 
 }  // namespace
 
@@ -76,19 +78,12 @@ std::vector<std::string> FakeHost::LogLines() const {
   return lines;
 }
 
-std::string FakeHost::ApiTable() {
-  return "{" + Entry(abi::kLog, reinterpret_cast<const void*>(&Log)) + "," +
-         Entry(abi::kSendGroupMessage, reinterpret_cast<const void*>(&SendGroupMessage)) + "," +
-         Entry(abi::kSendPrivateMessage, reinterpret_cast<const void*>(&SendPrivateMessage)) + "," +
-         Entry(abi::kSendGroupMarkdown, reinterpret_cast<const void*>(&SendGroupMarkdown)) + "," +
-         Entry(abi::kSendPrivateMarkdown, reinterpret_cast<const void*>(&SendPrivateMarkdown)) + "," +
-         Entry(abi::kGetCachedGroups, reinterpret_cast<const void*>(&GetCachedGroups)) + "}";
-}
+std::string FakeHost::ApiTable() { return abi::ApiTableText(abi::StandInAddresses<Handler>()); }
 
-const char* FakeHost::Answer(const char* function, std::initializer_list<const char*> arguments) {
+const char* FakeHost::Answer(const char* function, std::vector<std::string> arguments) {
   Call call;
   call.function = function;
-  for (const char* a : arguments) call.arguments.emplace_back(a != nullptr ? a : "");
+  call.arguments = std::move(arguments);
   call.microseconds = tovrel::MonotonicMicroseconds();
   Responder responder;
   std::string groups;
@@ -98,9 +93,11 @@ const char* FakeHost::Answer(const char* function, std::initializer_list<const c
     responder = responder_;
     groups = cachedGroups_;
   }
+  const bool send = call.function == abi::kSendGroupMessage || call.function == abi::kSendPrivateMessage ||
+                    call.function == abi::kSendGroupMarkdown || call.function == abi::kSendPrivateMarkdown;
   if (call.function == abi::kGetCachedGroups) {
     t_answer = groups;
-  } else if (call.function == abi::kLog) {
+  } else if (!send) {
     t_answer.clear();
   } else {
     t_answer = responder ? responder(call) : std::string("{\"code\":0,\"message\":\"ok\"}");

@@ -4,6 +4,8 @@
 // fast stand-in for the key derivation that counts its runs; and a
 // CommandContext over them whose settings the test sets.
 //
+// Every function of the host's list is there (hostapi/host_stand_ins.h).
+//
 // Thread-safe: the plug-in calls from the dispatching thread and its workers.
 #pragma once
 
@@ -49,8 +51,9 @@ class FakeHost {
   // The API table text with this host's functions.
   static std::string ApiTable();
 
-  // For the host functions.
-  const char* Answer(const char* function, std::initializer_list<const char*> arguments);
+  // For the host functions: records the call and gives its answer (sends get
+  // the responder's, "取缓存全部群" the cached groups, the rest an empty text).
+  const char* Answer(const char* function, std::vector<std::string> arguments);
 
  private:
   mutable std::mutex mutex_;
