@@ -11,60 +11,43 @@
 namespace tovrel {
 namespace {
 
+// A command whose handler answers and returns nothing: its result is 0.
+template <typename Message, void (*Run)(CommandContext&, const Message&)>
+int Answers(CommandContext& context, const Message& message) {
+  Run(context, message);
+  return 0;
+}
+
+int TemplateReplyCommand(CommandContext& context, const GroupMessage& message) {
+  SendTemplateReply(context, message);
+  return 0;
+}
+
+int BindMasterCommand(CommandContext& context, const GroupMessage& message) {
+  BindMaster(context, message);
+  return 1;  // the host takes "#设置主人" as handled
+}
+
+template <BroadcastKind Kind>
+int BroadcastCommand(CommandContext& context, const GroupMessage& message) {
+  RunBroadcast(context, message, Kind);
+  return 0;
+}
+
 constexpr GroupCommand kGroupCommands[] = {
-    {kBindMasterWord, WordMatch::kPrefix, false,
-     [](CommandContext& c, const GroupMessage& m) {
-       BindMaster(c, m);
-       return 1;
-     }},
-    {kGroupBroadcastWord, WordMatch::kPrefix, true,
-     [](CommandContext& c, const GroupMessage& m) {
-       RunBroadcast(c, m, BroadcastKind::kGroups);
-       return 0;
-     }},
-    {kFriendBroadcastWord, WordMatch::kPrefix, true,
-     [](CommandContext& c, const GroupMessage& m) {
-       RunBroadcast(c, m, BroadcastKind::kFriends);
-       return 0;
-     }},
-    {kTemplateReplyWord, WordMatch::kPrefix, true,
-     [](CommandContext& c, const GroupMessage& m) {
-       SendTemplateReply(c, m);
-       return 0;
-     }},
-    {kGroupCountCommand, WordMatch::kExact, true,
-     [](CommandContext& c, const GroupMessage& m) {
-       SendGroupCount(c, m);
-       return 0;
-     }},
-    {kStopBroadcastsCommand, WordMatch::kExact, true,
-     [](CommandContext& c, const GroupMessage& m) {
-       RunStopBroadcasts(c, m);
-       return 0;
-     }},
-    {kBroadcastStatusCommand, WordMatch::kExact, true,
-     [](CommandContext& c, const GroupMessage& m) {
-       RunBroadcastStatus(c, m);
-       return 0;
-     }},
+    {kBindMasterWord, WordMatch::kPrefix, false, &BindMasterCommand},
+    {kGroupBroadcastWord, WordMatch::kPrefix, true, &BroadcastCommand<BroadcastKind::kGroups>},
+    {kFriendBroadcastWord, WordMatch::kPrefix, true, &BroadcastCommand<BroadcastKind::kFriends>},
+    {kTemplateReplyWord, WordMatch::kPrefix, true, &TemplateReplyCommand},
+    {kGroupCountCommand, WordMatch::kExact, true, &Answers<GroupMessage, &SendGroupCount>},
+    {kStopBroadcastsCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunStopBroadcasts>},
+    {kBroadcastStatusCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunBroadcastStatus>},
 };
 
 constexpr FriendCommand kFriendCommands[] = {
-    {kGroupCountCommand, WordMatch::kExact, true,
-     [](CommandContext& c, const FriendMessage& m) {
-       SendPrivateGroupCount(c, m);
-       return 0;
-     }},
-    {kStopBroadcastsCommand, WordMatch::kExact, true,
-     [](CommandContext& c, const FriendMessage& m) {
-       RunStopBroadcasts(c, m);
-       return 0;
-     }},
-    {kBroadcastStatusCommand, WordMatch::kExact, true,
-     [](CommandContext& c, const FriendMessage& m) {
-       RunBroadcastStatus(c, m);
-       return 0;
-     }},
+    {kGroupCountCommand, WordMatch::kExact, true, &Answers<FriendMessage, &SendPrivateGroupCount>},
+    {kStopBroadcastsCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunStopBroadcasts>},
+    {kBroadcastStatusCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunBroadcastStatus>},
 };
 
 template <typename Command>
