@@ -2,11 +2,11 @@
 // guard that keeps allocation failures inside the library.
 #pragma once
 
-#include <new>
 #include <string>
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "platform/guarded.h"
 
 namespace tovrel::detail {
 
@@ -25,23 +25,8 @@ inline std::string_view UpToZero(std::string_view text) {
 // A GBK argument up to its first zero byte, converted to UTF-16.
 inline std::u16string GbkArg(std::string_view text) { return GbkToWide(UpToZero(text)); }
 
-// Runs body; out of memory (or any other exception) gives fallback instead,
-// so no exception leaves the library.
-template <typename T, typename Body>
-T Guarded(T fallback, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return fallback;
-  }
-}
-
-template <typename Body>
-void GuardedVoid(Body&& body) noexcept {
-  try {
-    body();
-  } catch (...) {
-  }
-}
+// The guard that keeps failures inside the library: platform/guarded.h.
+using ::tovrel::Guarded;
+using ::tovrel::GuardedVoid;
 
 }  // namespace tovrel::detail

@@ -51,13 +51,13 @@ enum class JsonKind : std::int32_t {
 // and tokens, empty items skipped, stray characters between tokens ignored),
 // so only these shapes are rejected. Examples, with the offset each reports:
 enum class JsonParseStatus : std::int32_t {
-  Ok = 0,             // success, empty text included
-  AttachFailed = -1,  // a value or container could not be put into its container
-  NoTarget = -2,      // no node to parse into (never from a JsonDocument)
-  OutOfMemory = -3,   // memory ran out while the tree was built
-  NoMemberName = -4,  // a container, ':' or value without a member name: {{}} (1), [1:2] (2), {'a':[1} (7)
-  NoContainer = -5,   // ',' ':' or a value outside every container: {'a':1}, (7); a container
-                      // still open at the end: [1 (2, the length of the text)
+  Ok = 0,              // success, empty text included
+  AttachFailed = -1,   // a value or container could not be put into its container
+  NoTarget = -2,       // no node to parse into (never from a JsonDocument)
+  OutOfMemory = -3,    // memory ran out while the tree was built
+  NoMemberName = -4,   // a container, ':' or value without a member name: {{}} (1), [1:2] (2), {'a':[1} (7)
+  NoContainer = -5,    // ',' ':' or a value outside every container: {'a':1}, (7); a container
+                       // still open at the end: [1 (2, the length of the text)
   TrailingComma = -7,  // ']' after an empty item that does not follow its '[': [1,] (3)
   ColonInArray = -8,   // ':' in an array once a comma started an item: [1,2:3] (4)
 };
@@ -82,7 +82,7 @@ class JsonDocument {
  public:
   JsonDocument() = default;
   JsonDocument(const JsonDocument& other);             // shares the root
-  JsonDocument(JsonDocument&& other) noexcept;          // takes the root over
+  JsonDocument(JsonDocument&& other) noexcept;         // takes the root over
   JsonDocument& operator=(const JsonDocument& other);  // shares other's root
   JsonDocument& operator=(JsonDocument&& other) noexcept;
   ~JsonDocument();  // releases the root
@@ -256,8 +256,7 @@ class JsonDocument {
   // (members the node lacks only with addMissing), anything else replaced.
   bool MergeTextWide(std::u16string_view path, std::u16string_view text, bool decodeUnicode = false,
                      bool addMissing = false);
-  bool MergeText(std::string_view path, std::string_view text, bool decodeUnicode = false,
-                 bool addMissing = false);
+  bool MergeText(std::string_view path, std::string_view text, bool decodeUnicode = false, bool addMissing = false);
   // Copies every member of source's root object into the object at path.
   bool AssignMembers(std::string_view path, const JsonDocument& source);
   // Appends copies of every item of source's root array to the array at path.
@@ -265,10 +264,16 @@ class JsonDocument {
 
  private:
   explicit JsonDocument(JsonNode* adopted) : root_(adopted) {}  // takes a reference over
-  static JsonDocument Adopt(JsonNode* node);  // node's reference becomes the document's
-  static JsonDocument Share(JsonNode* node);  // adds a reference
+  static JsonDocument Adopt(JsonNode* node);                    // node's reference becomes the document's
+  static JsonDocument Share(JsonNode* node);                    // adds a reference
   void SetRootOrClear(JsonNode* node);
   bool ParseInRoot(std::u16string_view text, const std::string_view* gbk, bool decodeUnicode, bool fresh);
+  // The opening the edits that put in a copy of another document share: the
+  // node at path (made as writing makes it) and a deep copy of source's root,
+  // which put(node, copy) takes in; put says whether it did, and a copy it did
+  // not take is released. False when there is no node, no source or no copy.
+  template <typename Put>
+  bool PutCopy(std::u16string_view path, const JsonDocument& source, Put&& put);
 
   JsonNode* root_ = nullptr;
   JsonParseError lastParse_;

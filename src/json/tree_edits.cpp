@@ -53,17 +53,20 @@ bool JsonDocument::RemoveItem(std::string_view path, int index) {
   return Guarded(false, [&] { return RemoveItemWide(GbkArg(path), index); });
 }
 
+template <typename Put>
+bool JsonDocument::PutCopy(std::u16string_view path, const JsonDocument& source, Put&& put) {
+  JsonNode* node = ResolvePathForWrite(root_, WideArg(path));
+  if (!node || !source.root_) return false;
+  JsonNode* copy = DeepCopy(source.root_);
+  if (!copy) return false;
+  if (put(node, copy)) return true;
+  NodeRelease(copy);
+  return false;
+}
+
 bool JsonDocument::PutMemberWide(std::u16string_view path, std::u16string_view name, const JsonDocument& source) {
   return Guarded(false, [&] {
-    JsonNode* node = ResolvePathForWrite(root_, WideArg(path));
-    if (!node || !source.root_) return false;
-    JsonNode* copy = DeepCopy(source.root_);
-    if (!copy) return false;
-    if (!ObjectPut(node, WideArg(name), copy)) {
-      NodeRelease(copy);
-      return false;
-    }
-    return true;
+    return PutCopy(path, source, [&](JsonNode* node, JsonNode* copy) { return ObjectPut(node, WideArg(name), copy); });
   });
 }
 bool JsonDocument::PutMember(std::string_view path, std::string_view name, const JsonDocument& source) {
@@ -74,17 +77,7 @@ bool JsonDocument::PutMember(std::string_view path, std::string_view name, const
 }
 
 bool JsonDocument::AppendWide(std::u16string_view path, const JsonDocument& source) {
-  return Guarded(false, [&] {
-    JsonNode* node = ResolvePathForWrite(root_, WideArg(path));
-    if (!node || !source.root_) return false;
-    JsonNode* copy = DeepCopy(source.root_);
-    if (!copy) return false;
-    if (!ArrayAppend(node, copy)) {
-      NodeRelease(copy);
-      return false;
-    }
-    return true;
-  });
+  return Guarded(false, [&] { return PutCopy(path, source, &ArrayAppend); });
 }
 bool JsonDocument::Append(std::string_view path, const JsonDocument& source) {
   return Guarded(false, [&] { return AppendWide(GbkArg(path), source); });
@@ -92,18 +85,13 @@ bool JsonDocument::Append(std::string_view path, const JsonDocument& source) {
 
 bool JsonDocument::InsertWide(std::u16string_view path, int index, const JsonDocument& source) {
   return Guarded(false, [&] {
-    JsonNode* node = ResolvePathForWrite(root_, WideArg(path));
-    if (!node || !source.root_) return false;
-    JsonNode* copy = DeepCopy(source.root_);
-    if (!copy) return false;
-    NodeMakeArray(node);
-    NodeList* list = LinkedItems(node);
-    if (!list || ListInsert(list, index, copy) < 0) {
-      NodeRelease(copy);
-      return false;
-    }
-    copy->parent = node;
-    return true;
+    return PutCopy(path, source, [&](JsonNode* node, JsonNode* copy) {
+      NodeMakeArray(node);
+      NodeList* list = LinkedItems(node);
+      if (!list || ListInsert(list, index, copy) < 0) return false;
+      copy->parent = node;
+      return true;
+    });
   });
 }
 bool JsonDocument::Insert(std::string_view path, int index, const JsonDocument& source) {
@@ -112,31 +100,24 @@ bool JsonDocument::Insert(std::string_view path, int index, const JsonDocument& 
 
 bool JsonDocument::SetItemWide(std::u16string_view path, int index, const JsonDocument& source) {
   return Guarded(false, [&] {
-    JsonNode* node = ResolvePathForWrite(root_, WideArg(path));
-    if (!node || !source.root_) return false;
-    JsonNode* copy = DeepCopy(source.root_);
-    if (!copy) return false;
-    NodeMakeArray(node);
-    NodeList* list = index >= 0 ? LinkedItems(node) : nullptr;
-    if (!list) {
-      NodeRelease(copy);
-      return false;
-    }
-    if (index < list->count) {
-      JsonNode* old = ListGet(list, index);
-      ListRemoveAt(list, index);
-      NodeDropFromContainer(old);
-      ListInsert(list, index, copy);
-      copy->parent = node;
-      return true;
-    }
-    while (list->count < index) {
-      if (!ArrayAppend(node, NodeCreateNull())) {
-        NodeRelease(copy);
-        return false;
+    return PutCopy(path, source, [&](JsonNode* node, JsonNode* copy) {
+      NodeMakeArray(node);
+      NodeList* list = index >= 0 ? LinkedItems(node) : nullptr;
+      if (!list) return false;
+      if (index < list->count) {
+        JsonNode* old = ListGet(list, index);
+        ListRemoveAt(list, index);
+        NodeDropFromContainer(old);
+        ListInsert(list, index, copy);
+        copy->parent = node;
+        return true;
       }
-    }
-    return ArrayAppend(node, copy);
+      // Nulls up to the index, then the copy at its end.
+      while (list->count < index) {
+        if (!ArrayAppend(node, NodeCreateNull())) return false;
+      }
+      return ArrayAppend(node, copy);
+    });
   });
 }
 bool JsonDocument::SetItem(std::string_view path, int index, const JsonDocument& source) {

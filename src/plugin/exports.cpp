@@ -12,6 +12,7 @@
 
 #include "commands/dispatch.h"
 #include "platform/files.h"
+#include "platform/guarded.h"
 #include "plugin/enable.h"
 #include "plugin/lifecycle.h"
 #include "plugin/settings_window.h"
@@ -36,27 +37,11 @@ void WriteIdentity(std::int32_t address, const std::string& text) {
   std::memcpy(buffer, text.c_str(), n);
 }
 
-template <typename Result, typename Body>
-Result Guarded(Result fallback, Body body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return fallback;
-  }
-}
-
-template <typename Body>
-void Guarded(Body body) noexcept {
-  try {
-    body();
-  } catch (...) {
-  }
-}
-
 }  // namespace
 }  // namespace tovrel
 
 using tovrel::Guarded;
+using tovrel::GuardedVoid;
 using tovrel::LoadedState;
 using tovrel::Own;
 
@@ -79,19 +64,19 @@ __declspec(dllexport) std::int32_t
 __declspec(dllexport) void __stdcall Uninit() {}
 
 __declspec(dllexport) void __stdcall Setting() {
-  Guarded([] {
+  GuardedVoid([] {
     if (tovrel::PluginState* state = LoadedState()) tovrel::ShowSettingsWindow(*state);
   });
 }
 
 __declspec(dllexport) void __stdcall Enable() {
-  Guarded([] {
+  GuardedVoid([] {
     if (tovrel::PluginState* state = LoadedState()) tovrel::RunEnable(*state);
   });
 }
 
 __declspec(dllexport) void __stdcall Disable() {
-  Guarded([] {
+  GuardedVoid([] {
     if (tovrel::PluginState* state = LoadedState()) tovrel::RunDisable(*state);
   });
 }
@@ -101,7 +86,7 @@ __declspec(dllexport) const char* __stdcall GetPluginVersion() { return tovrel::
 __declspec(dllexport) std::int32_t __stdcall onEventMsg(const char* a1, const char* a2, const char* a3, const char* a4,
                                                         const char* a5, const char* a6, const char* a7) {
   // The texts are taken over and dropped: events carry nothing for this plug-in.
-  Guarded([&] {
+  GuardedVoid([&] {
     const std::string texts[] = {Own(a1), Own(a2), Own(a3), Own(a4), Own(a5), Own(a6), Own(a7)};
     (void)texts;
   });
@@ -130,7 +115,7 @@ __declspec(dllexport) std::int32_t
 __declspec(dllexport) std::int32_t
     __stdcall onGuildMsg(const char* a1, const char* a2, const char* a3, const char* a4, const char* a5, const char* a6,
                          const char* a7, const char* a8, const char* a9, const char* a10) {
-  Guarded([&] {
+  GuardedVoid([&] {
     const std::string texts[] = {Own(a1), Own(a2), Own(a3), Own(a4), Own(a5),
                                  Own(a6), Own(a7), Own(a8), Own(a9), Own(a10)};
     (void)texts;
