@@ -64,6 +64,16 @@ class Arena {
   // Drops n references; the last one frees the arena.
   void Release(std::int32_t n = 1);
 
+  // The block of the parse's outermost container once the parse succeeded.
+  // While the arena is untouched (no node of it shared with a document, none
+  // changed, no container of it edited), that block's subtree is everything
+  // the arena holds and every reference to the arena comes from it: it can
+  // go with the arena at once, without a visit of each node (FreeWhole).
+  void SetWhole(const void* block) { whole_ = block; }
+  bool HoldsOnly(const void* block) const { return block == whole_ && !touched_.load(std::memory_order_acquire); }
+  void Touch() { touched_.store(true, std::memory_order_release); }
+  void FreeWhole() { delete this; }
+
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
@@ -80,6 +90,8 @@ class Arena {
   static constexpr std::size_t kFirstBlock = 16 * 1024;
 
   std::atomic<std::int32_t> refs_{1};
+  std::atomic<bool> touched_{false};
+  const void* whole_ = nullptr;
   std::int32_t placed_ = 0;
   Block* blocks_ = nullptr;
   char* cur_ = nullptr;

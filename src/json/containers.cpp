@@ -103,6 +103,7 @@ NodeList* LinkedItems(JsonNode* array) {
   if (FormOf(array) == kFormLinked) return array->value.list;
   if (FormOf(array) != kFormInline) return nullptr;
   InlineItems* block = array->value.items;
+  if (block->arena) block->arena->Touch();  // the children may now be joined by others
   const auto count = static_cast<std::int32_t>(block->count);
   std::unique_ptr<NodeList, void (*)(NodeList*)> list(ListMake(count > kListCapacity ? count : kListCapacity),
                                                       ListFree);
@@ -120,6 +121,7 @@ MemberTable* LinkedMembers(JsonNode* object) {
   if (FormOf(object) == kFormLinked) return object->value.table;
   if (FormOf(object) != kFormInline) return nullptr;
   InlineMembers* block = object->value.members;
+  if (block->arena) block->arena->Touch();
   const auto count = static_cast<std::int32_t>(block->count);
   std::vector<JsonNode*> nodes(block->count);
   std::vector<TextBlock*> keys(block->count);

@@ -72,6 +72,9 @@ class ChildView {
     if (nodes_) return TextView(keys_[i]);
     return TextView(reinterpret_cast<const Member*>(base_ + i * stride_)->key);
   }
+  const TextBlock* keyBlock(std::size_t i) const {
+    return nodes_ ? keys_[i] : reinterpret_cast<const Member*>(base_ + i * stride_)->key;
+  }
   bool keyed() const { return nodes_ ? keys_ != nullptr : keyed_; }
 
  private:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "json/arena.h"
+#include "json/serializer.h"
 
 namespace tovrel::detail {
 namespace {
@@ -26,7 +27,7 @@ std::uint64_t HashBytes(const void* data, std::size_t n, std::uint64_t seed) {
   }
   if (n) {
     std::uint64_t word = 0;
-    std::memcpy(&word, p, n);
+    for (std::size_t k = 0; k < n; ++k) word |= static_cast<std::uint64_t>(p[k]) << (8 * k);
     h = Mix(h, word);
   }
   h ^= h >> 29;
@@ -69,6 +70,7 @@ TextBlock* KeyInterner::Intern(TextView name, Arena* arena) {
     if (slots_[i].hash == hash && TextView(slots_[i].name) == name) return slots_[i].name;
   }
   TextBlock* text = MakeText(name, arena, sizeof(Mark));
+  if (!NeedsEscapes(TextView(text))) text->flags |= TextBlock::kPlain;
   Mark& mark = MarkOf(text);
   mark.hash = TextView(text).Hash();
   mark.stamp = 0;

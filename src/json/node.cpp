@@ -42,7 +42,9 @@ class DeferredReleases {
   DeferredReleases& operator=(const DeferredReleases&) = delete;
   ~DeferredReleases() {
     for (const auto& [arena, n] : pending_) arena->Release(n);
+    for (Arena* arena : whole_) arena->FreeWhole();
   }
+  void AddWhole(Arena* arena) { whole_.push_back(arena); }
   void Add(Arena* arena) {
     if (!arena) return;
     if (!pending_.empty() && pending_.back().first == arena) {
@@ -54,7 +56,32 @@ class DeferredReleases {
 
  private:
   std::vector<std::pair<Arena*, std::int32_t>> pending_;
+  std::vector<Arena*> whole_;
 };
+
+// The arena of the block a parsed container keeps its children in, when that
+// block is all the untouched arena holds (see Arena::HoldsOnly).
+Arena* WholeArenaOf(const JsonNode* node) {
+  if (FormOf(node) != kFormInline) return nullptr;
+  const void* block = node->kind == JsonKind::Array ? static_cast<const void*>(node->value.items)
+                                                    : static_cast<const void*>(node->value.members);
+  Arena* arena = node->kind == JsonKind::Array ? node->value.items->arena : node->value.members->arena;
+  return arena && arena->HoldsOnly(block) ? arena : nullptr;
+}
+
+// The arena of a parsed node (which its container's children live in), or
+// none for a node of the heap.
+Arena* HomeArena(const JsonNode* node) {
+  if (!(node->form & kInArena)) return nullptr;
+  if (node->form & kKept) return node->keeper;
+  return node->parent ? ChildArena(node->parent) : nullptr;
+}
+
+// A parsed node about to change (or to be shared): its arena is no longer
+// only the tree its parse made.
+void Touch(const JsonNode* node) {
+  if (Arena* arena = HomeArena(node)) arena->Touch();
+}
 
 // Frees what the node holds apart from its children: texts, lists, blocks.
 void FreeStorage(JsonNode* node, DeferredReleases& deferred) {
@@ -105,6 +132,16 @@ void Dying(JsonNode* node, std::vector<JsonNode*>& dead, DeferredReleases& defer
 // container's reference; a child that another document still holds lives
 // on, free; the others die.
 void ReleaseChildren(JsonNode* node, std::vector<JsonNode*>& dead, DeferredReleases& deferred) {
+  if (Arena* arena = WholeArenaOf(node)) {
+    // The parse's whole tree, untouched: it goes with its arena.
+    deferred.AddWhole(arena);
+    if (node->kind == JsonKind::Array) {
+      node->value.items = NoItems();
+    } else {
+      node->value.members = NoMembers();
+    }
+    return;
+  }
   const ChildView children = ChildrenOf(node);
   for (std::size_t i = 0; i < children.size(); ++i) {
     JsonNode* child = children[i];
@@ -339,7 +376,9 @@ bool ArrayAppend(JsonNode* arrayNode, JsonNode* child) {
 }
 
 std::int32_t NodeAddRef(JsonNode* node) {
-  return node ? node->refCount.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
+  if (!node) return 0;
+  Touch(node);
+  return node->refCount.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 std::int32_t NodeRelease(JsonNode* node) {
@@ -361,6 +400,7 @@ std::int32_t NodeRelease(JsonNode* node) {
 
 void NodeClearContent(JsonNode* node) {
   if (!node) return;
+  Touch(node);
   DeferredReleases deferred;
   std::vector<JsonNode*> dead;
   ReleaseChildren(node, dead, deferred);
@@ -370,6 +410,7 @@ void NodeClearContent(JsonNode* node) {
 
 void NodeReset(JsonNode* node) {
   if (!node) return;
+  Touch(node);
   DeferredReleases deferred;
   std::vector<JsonNode*> dead;
   ReleaseChildren(node, dead, deferred);
@@ -411,6 +452,7 @@ void NodeDetach(JsonNode* node) {
 
 void NodeForgetContainer(JsonNode* node) {
   if (!node || (node->form & kKept)) return;
+  Touch(node);
   if (node->form & kInArena) {
     // Its memory is its container's arena: it keeps that alive from now on.
     if (Arena* arena = node->parent ? ChildArena(node->parent) : nullptr) {

@@ -87,4 +87,23 @@ std::string_view PackedNumber::Spell(Spelling& spelling) const {
   return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
+std::string_view SpellInteger(std::int64_t n, PackedNumber::Spelling& spelling) {
+  char* const end = spelling.units + PackedNumber::kSpellUnits;
+  char* p = end;
+  std::uint64_t v = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  while (v >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs.pair[2 * (v % 100)], 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs.pair[2 * v], 2);
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
+  if (n < 0) *--p = '-';
+  return std::string_view(p, static_cast<std::size_t>(end - p));
+}
+
 }  // namespace tovrel::detail

@@ -35,4 +35,8 @@ struct PackedNumber {
   std::size_t Length() const;
 };
 
+// The decimal digits of n, with '-' before them when it is negative, written
+// into spelling.
+std::string_view SpellInteger(std::int64_t n, PackedNumber::Spelling& spelling);
+
 }  // namespace tovrel::detail

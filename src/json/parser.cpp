@@ -288,6 +288,11 @@ class Scanner {
     NodeClearContent(target_);
     Place(target_, targetKind_, 0);
     AdoptChildren(target_);
+    if (FormOf(target_) == kFormInline) {
+      const void* block = targetKind_ == JsonKind::Array ? static_cast<const void*>(target_->value.items)
+                                                         : static_cast<const void*>(target_->value.members);
+      if (block != NoItems() && block != NoMembers()) arena_->SetWhole(block);
+    }
   }
 
   void Pop() {
@@ -375,14 +380,16 @@ class Scanner {
         units = chars;
       }
       if (trim) units = TrimToken(units);
-      if (!unescape || units.find(u'\\') == std::u16string_view::npos) return TextView(units);
+      if (!unescape || lastBackslash_ < s.start || units.find(u'\\') == std::u16string_view::npos) {
+        return TextView(units);
+      }
       Unescape(units, decode_, unescaped_);
       return TextView(CutAtZero(unescaped_));
     }
     if constexpr (kGbk) {
       std::string_view bytes(chars.data(), chars.size());
       if (trim) bytes = TrimToken(bytes);
-      if (!unescape || bytes.find('\\') == std::string_view::npos) return TextView(bytes);
+      if (!unescape || lastBackslash_ < s.start || bytes.find('\\') == std::string_view::npos) return TextView(bytes);
       Unescape(bytes, decode_, unescaped_);
       return TextView(CutAtZero(unescaped_));
     }
@@ -390,10 +397,21 @@ class Scanner {
   }
 
   // The pending member name, trimmed (unless trim is false) and unescaped,
-  // as a name of this parse.
+  // as a name of this parse. The names of a list of records come in the same
+  // order in each record: the name last seen at the same place (the same
+  // depth, the same position among its container's members) is tried first.
   TextBlock* MemberName(std::ptrdiff_t end, bool trim) {
-    return interner_.Intern(SliceText(Clip(keyStart_, keyLen_, end), trim, true), arena_);
+    const TextView name = SliceText(Clip(keyStart_, keyLen_, end), trim, true);
+    const std::size_t place =
+        stack_.empty() ? 0 : (stack_.size() * 64 + (entries_.size() - stack_.back().first)) % kNameCache;
+    TextBlock*& cached = nameCache_[place];
+    if (cached && TextView(cached) == name) return cached;
+    cached = interner_.Intern(name, arena_);
+    return cached;
   }
+
+  // Whether what starts at valueStart_ can be a value (and not a member name).
+  bool ValueMayStart() const { return !stack_.empty() && (stack_.back().kind == JsonKind::Array || afterColon_); }
 
   // A plain number at the start of a pending value, read in the same pass
   // that finds where the value ends: in number-heavy texts most values are
@@ -630,6 +648,7 @@ class Scanner {
   // A backslash before a quote or a backslash hides it from the scan, inside
   // strings and out; before anything else it is an ordinary character.
   void OnBackslash() {
+    lastBackslash_ = i_;
     if (i_ + 1 < n_ && (t_[i_ + 1] == '"' || t_[i_ + 1] == '\'' || t_[i_ + 1] == '\\')) ++i_;
   }
 
@@ -766,7 +785,7 @@ class Scanner {
       if (quote_ != 0) {
         i_ = SkipInString(t_, i_, n_, quote_, wide);
       } else {
-        if (i_ == valueStart_ && pendingKind_ != JsonKind::String) ReadNumberAhead(i_);
+        if (i_ == valueStart_ && pendingKind_ != JsonKind::String && ValueMayStart()) ReadNumberAhead(i_);
         i_ = SkipToStructural(t_, i_, n_, wide);
       }
       if (i_ < n_ && t_[i_] == 0) n_ = i_;  // the text ends at its first zero
@@ -833,6 +852,9 @@ class Scanner {
   bool targetOpened_ = false;
   Arena* arena_;  // the new nodes' memory
   KeyInterner interner_;
+  static constexpr std::size_t kNameCache = 509;
+  TextBlock* nameCache_[kNameCache] = {};  // the name last seen at each place among a container's members
+  std::ptrdiff_t lastBackslash_ = -1;      // where the last backslash outside a stretch was
   std::u16string unescaped_;
   std::u16string wide_;
   NumberToken ahead_;                // the number last read ahead ...

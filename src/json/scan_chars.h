@@ -11,18 +11,152 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tovrel::detail {
 
 inline bool IsGbkLead(unsigned byte) { return byte >= 0x81 && byte <= 0xFE; }
 
-// The index of the first structural character at or after i (n when there is
-// none); wide is set when a character beyond ASCII was skipped.
-std::ptrdiff_t SkipToStructural(const char16_t* text, std::ptrdiff_t i, std::ptrdiff_t n, bool& wide);
-std::ptrdiff_t SkipToStructural(const char* text, std::ptrdiff_t i, std::ptrdiff_t n, bool& wide);
-// The index of the first quote, backslash or zero at or after i, inside a
-// string opened by quote.
-std::ptrdiff_t SkipInString(const char16_t* text, std::ptrdiff_t i, std::ptrdiff_t n, char16_t quote, bool& wide);
-std::ptrdiff_t SkipInString(const char* text, std::ptrdiff_t i, std::ptrdiff_t n, char quote, bool& wide);
+// SkipToStructural: the index of the first structural character at or after
+// i (n when there is none); wide is set when a character beyond ASCII was
+// skipped. SkipInString: the index of the first quote, backslash or zero at
+// or after i, inside a string opened by quote. Both look at the first
+// character on its own (it is often the one), then sixteen at a time.
+
+// Helpers of the loops below.
+
+
+struct StructuralTable {
+  bool structural[128] = {};
+  constexpr StructuralTable() {
+    for (const char c : {'"', '\'', '{', '}', '[', ']', ',', ':', '\\', '\0'}) structural[static_cast<unsigned char>(c)] = true;
+  }
+};
+inline constexpr StructuralTable kStructural;
+
+#if defined(__SSE2__)
+
+// Sixteen characters at a time where the target has the vector unit: the
+// bits of a 16-byte block that are structural characters (or bytes beyond
+// ASCII, which GBK handles one by one), found by comparing with each.
+// Brackets and braces differ from each other only in bit 5, so one
+// comparison after setting it finds '[' and '{', another ']' and '}'.
+inline unsigned StructuralBits(__m128i b) {
+  const __m128i folded = _mm_or_si128(b, _mm_set1_epi8(0x20));
+  __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8(0x7B)), _mm_cmpeq_epi8(folded, _mm_set1_epi8(0x7D)));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('"')));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('\'')));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8(',')));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8(':')));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('\\')));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_setzero_si128()));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hit, b)));  // the sign bit: beyond ASCII
+}
+
+inline unsigned StringBits(__m128i b, char quote) {
+  __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(quote)), _mm_cmpeq_epi8(b, _mm_set1_epi8('\\')));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_setzero_si128()));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hit, b)));
+}
+
+// Sixteen code units narrowed to bytes with signed saturation: ASCII stays,
+// every other unit becomes 0x7F or 0x80, neither of them a character to
+// stop at (the sign bit of 0x80 is masked off by the callers).
+inline __m128i Narrowed(const char16_t* p) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+  return _mm_packs_epi16(lo, hi);
+}
+
+inline unsigned FirstBit(unsigned bits) { return static_cast<unsigned>(__builtin_ctz(bits)); }
+
+#endif
+
+
+
+inline std::ptrdiff_t SkipToStructural(const char16_t* text, std::ptrdiff_t i, std::ptrdiff_t n, bool& wide) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i b = Narrowed(text + i);
+    const unsigned bits = StructuralBits(b) & ~static_cast<unsigned>(_mm_movemask_epi8(b));
+    if (bits) return i + FirstBit(bits);
+  }
+#endif
+  for (; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c < 128 && kStructural.structural[c]) return i;
+  }
+  (void)wide;
+  return i;
+}
+
+inline std::ptrdiff_t SkipToStructural(const char* text, std::ptrdiff_t i, std::ptrdiff_t n, bool& wide) {
+  const auto* t = reinterpret_cast<const unsigned char*>(text);
+  while (i < n) {
+    const unsigned c = t[i];
+    if (c >= 128) {
+      wide = true;
+      i += IsGbkLead(c) && i + 1 < n ? 2 : 1;
+      continue;
+    }
+    if (kStructural.structural[c]) return i;
+    ++i;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+      const unsigned bits = StructuralBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
+      if (bits) {
+        i += FirstBit(bits);
+        break;
+      }
+    }
+#endif
+  }
+  return n;
+}
+
+inline std::ptrdiff_t SkipInString(const char16_t* text, std::ptrdiff_t i, std::ptrdiff_t n, char16_t quote, bool& wide) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i b = Narrowed(text + i);
+    const unsigned bits = StringBits(b, static_cast<char>(quote)) & ~static_cast<unsigned>(_mm_movemask_epi8(b));
+    if (bits) return i + FirstBit(bits);
+  }
+#endif
+  for (; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c == quote || c == u'\\' || c == 0) return i;
+  }
+  (void)wide;
+  return i;
+}
+
+inline std::ptrdiff_t SkipInString(const char* text, std::ptrdiff_t i, std::ptrdiff_t n, char quote, bool& wide) {
+  const auto* t = reinterpret_cast<const unsigned char*>(text);
+  const auto q = static_cast<unsigned char>(quote);
+  while (i < n) {
+    const unsigned c = t[i];
+    if (c >= 128) {
+      wide = true;
+      i += IsGbkLead(c) && i + 1 < n ? 2 : 1;
+      continue;
+    }
+    if (c == q || c == '\\' || c == 0) return i;
+    ++i;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+      const unsigned bits = StringBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), quote);
+      if (bits) {
+        i += FirstBit(bits);
+        break;
+      }
+    }
+#endif
+  }
+  return n;
+}
 
 }  // namespace tovrel::detail

@@ -1,7 +1,13 @@
 #include "json/serializer.h"
 
 #include <charconv>
+#include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "json/containers.h"
 #include "json/node.h"
@@ -46,36 +52,132 @@ void AppendEscapedRuns(std::basic_string<CharT>& out, std::basic_string_view<InT
   out.append(text.begin() + static_cast<std::ptrdiff_t>(run), text.end());
 }
 
-// The literal of a number or raw token as ASCII characters (all but raw
+// The literal of a number or raw token: its ASCII characters (all but raw
 // tokens, which may be any text: those are in text).
 struct Literal {
-  char buffer[64];
+  PackedNumber::Spelling spelling;
+  char buffer[32];
   std::string_view ascii;
-  TextView text;
+  const TextBlock* text = nullptr;
 };
 void ReadLiteral(const JsonNode* node, Literal& out) {
   switch (FormOf(node)) {
-    case kFormIntValue: {
-      const auto r = std::to_chars(out.buffer, out.buffer + sizeof out.buffer, node->value.i);
-      out.ascii = std::string_view(out.buffer, static_cast<std::size_t>(r.ptr - out.buffer));
-      break;
-    }
+    case kFormIntValue: out.ascii = SpellInteger(node->value.i, out.spelling); break;
     case kFormDoubleValue: {
       const auto r =
           std::to_chars(out.buffer, out.buffer + sizeof out.buffer, node->value.d, std::chars_format::general, 13);
       out.ascii = std::string_view(out.buffer, static_cast<std::size_t>(r.ptr - out.buffer));
       break;
     }
-    case kFormPacked: {
-      static_assert(sizeof(Literal::buffer) >= sizeof(PackedNumber::Spelling), "room to spell");
-      auto* spelling = reinterpret_cast<PackedNumber::Spelling*>(out.buffer);
-      out.ascii = PackedNumber{node->value.digits, node->shape}.Spell(*spelling);
-      break;
-    }
-    case kFormText: out.text = TextView(node->value.text); break;
+    case kFormPacked: out.ascii = PackedNumber{node->value.digits, node->shape}.Spell(out.spelling); break;
+    case kFormText: out.text = node->value.text; break;
     default: break;
   }
 }
+
+// The characters up to the first one that needs an escape, from p on.
+template <typename InT>
+std::size_t PlainRun(const InT* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (sizeof(InT) == 1) {
+    for (; i + 16 <= n; i += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\\')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('/')));
+      // \b \t \n and \f \r: 0x08 to 0x0D but 0x0B.
+      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(_mm_sub_epi8(b, _mm_set1_epi8(0x08)), _mm_set1_epi8(5)),
+                                         _mm_sub_epi8(b, _mm_set1_epi8(0x08)));
+      hit = _mm_or_si128(hit, _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(0x0B)), low));
+      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (bits) return i + static_cast<unsigned>(__builtin_ctz(bits));
+    }
+  }
+#endif
+  while (i < n && EscapeOf(static_cast<char16_t>(static_cast<std::make_unsigned_t<InT>>(p[i]))) == 0) ++i;
+  return i;
+}
+
+// A growing output of characters written through a pointer: the string is
+// kept at least as long as what is written (doubling when short) and cut to
+// the written length at the end.
+template <typename CharT>
+class Output {
+ public:
+  explicit Output(std::basic_string<CharT>& s) : s_(s) {
+    const std::size_t used = s_.size();
+    s_.resize(used + 1024);
+    p_ = s_.data() + used;
+    end_ = s_.data() + s_.size();
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { s_.resize(static_cast<std::size_t>(p_ - s_.data())); }
+
+  // Room for n more characters at Here(); Advance when written.
+  CharT* Room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) Grow(n);
+    return p_;
+  }
+  void Advance(std::size_t n) { p_ += n; }
+  void Put(char c) { *Room(1) = static_cast<CharT>(c); ++p_; }
+  void Ascii(std::string_view text) {
+    CharT* out = Room(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<CharT>(text[i]);
+    p_ += text.size();
+  }
+  void Repeat(CharT c, std::size_t n) {
+    CharT* out = Room(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = c;
+    p_ += n;
+  }
+  // Characters of either width, as they are or with escapes.
+  template <typename InT>
+  void Chars(const InT* in, std::size_t n, bool escape) {
+    CharT* out = Room(escape ? 2 * n : n);
+    if (!escape) {
+      Copy(out, in, n);
+      p_ += n;
+      return;
+    }
+    std::size_t i = 0;
+    CharT* w = out;
+    while (i < n) {
+      const std::size_t run = PlainRun(in + i, n - i);
+      Copy(w, in + i, run);
+      w += run;
+      i += run;
+      if (i >= n) break;
+      *w++ = CharT('\\');
+      *w++ = static_cast<CharT>(EscapeOf(static_cast<char16_t>(static_cast<std::make_unsigned_t<InT>>(in[i]))));
+      ++i;
+    }
+    p_ = w;
+  }
+
+ private:
+  template <typename InT>
+  static void Copy(CharT* out, const InT* in, std::size_t n) {
+    if constexpr (sizeof(InT) == sizeof(CharT)) {
+      if (n) std::memcpy(out, in, n * sizeof(CharT));
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<CharT>(static_cast<std::make_unsigned_t<InT>>(in[i]));
+    }
+  }
+  void Grow(std::size_t n) {
+    const auto used = static_cast<std::size_t>(p_ - s_.data());
+    const std::size_t size = s_.size() * 2 > used + n ? s_.size() * 2 : used + n;
+    s_.resize(size);
+    p_ = s_.data() + used;
+    end_ = s_.data() + s_.size();
+  }
+
+  std::basic_string<CharT>& s_;
+  CharT* p_;
+  CharT* end_;
+};
+
+bool Plain(const TextBlock* text) { return text && (text->flags & TextBlock::kPlain); }
 
 // Where the text goes. Both sinks take ASCII and the tree's texts; the
 // UTF-16 one widens narrow texts, the GBK one converts wide texts (narrow
@@ -84,55 +186,53 @@ void ReadLiteral(const JsonNode* node, Literal& out) {
 class WideSink {
  public:
   explicit WideSink(std::u16string& out) : out_(out) {}
-  void Char(char c) { out_.push_back(static_cast<char16_t>(c)); }
-  void Ascii(std::string_view s) { out_.append(s.begin(), s.end()); }
-  void Tabs(int depth) { out_.append(static_cast<std::size_t>(depth), u'\t'); }
+  void Text(const TextBlock* text, bool escape) { Text(TextView(text), escape && !Plain(text)); }
+  void Char(char c) { out_.Put(c); }
+  void Ascii(std::string_view s) { out_.Ascii(s); }
+  void Tabs(int depth) { out_.Repeat(u'\t', static_cast<std::size_t>(depth)); }
   void Text(TextView text, bool escape) {
-    if (!escape) {
-      text.AppendTo(out_);
-    } else if (text.wide()) {
-      AppendEscapedRuns(out_, text.units());
+    if (text.wide()) {
+      out_.Chars(text.units().data(), text.size(), escape);
     } else {
-      AppendEscapedRuns(out_, text.narrow());
+      out_.Chars(text.narrow().data(), text.size(), escape);
     }
   }
 
  private:
-  std::u16string& out_;
+  Output<char16_t> out_;
 };
 
 class GbkSink {
  public:
   explicit GbkSink(std::string& out) : out_(out) {}
-  void Char(char c) { out_.push_back(c); }
-  void Ascii(std::string_view s) { out_.append(s); }
-  void Tabs(int depth) { out_.append(static_cast<std::size_t>(depth), '\t'); }
+  void Text(const TextBlock* text, bool escape) { Text(TextView(text), escape && !Plain(text)); }
+  void Char(char c) { out_.Put(c); }
+  void Ascii(std::string_view s) { out_.Ascii(s); }
+  void Tabs(int depth) { out_.Repeat('\t', static_cast<std::size_t>(depth)); }
   void Text(TextView text, bool escape) {
     if (!text.wide()) {
-      if (escape) {
-        AppendEscapedRuns(out_, text.narrow());
-      } else {
-        out_.append(text.narrow());
-      }
+      out_.Chars(text.narrow().data(), text.size(), escape);
       return;
     }
-    if (escape) {
+    std::u16string_view units = text.units();
+    if (escape && PlainRun(units.data(), units.size()) < units.size()) {
       wide_.clear();
-      AppendEscapedRuns(wide_, text.units());
-      out_.append(WideToGbk(wide_));
-    } else {
-      out_.append(WideToGbk(text.units()));
+      AppendEscapedRuns(wide_, units);
+      units = wide_;
     }
+    const std::string gbk = WideToGbk(units);
+    out_.Chars(gbk.data(), gbk.size(), false);
   }
 
  private:
-  std::string& out_;
+  Output<char> out_;
   std::u16string wide_;
 };
 
 // Counts what WideSink would write.
 class CountSink {
  public:
+  void Text(const TextBlock* text, bool escape) { Text(TextView(text), escape); }
   void Char(char) { ++size_; }
   void Ascii(std::string_view s) { size_ += s.size(); }
   void Tabs(int depth) { size_ += static_cast<std::size_t>(depth); }
@@ -147,8 +247,8 @@ class CountSink {
   std::size_t size_ = 0;
 };
 
-template <typename Sink>
-void WriteString(Sink& out, TextView text, bool escape) {
+template <typename Sink, typename Text>
+void WriteString(Sink& out, Text text, bool escape) {
   out.Char('"');
   out.Text(text, escape);
   out.Char('"');
@@ -159,13 +259,15 @@ void WriteScalar(const JsonNode* node, Sink& out, bool escape) {
   switch (node->kind) {
     case JsonKind::Null: out.Ascii("null"); break;
     case JsonKind::Boolean: out.Ascii(FormOf(node) != kFormEmpty && node->value.b ? "true" : "false"); break;
-    case JsonKind::String: WriteString(out, NodeString(node), escape); break;
+    case JsonKind::String:
+      WriteString(out, FormOf(node) == kFormText ? node->value.text : nullptr, escape);
+      break;
     default: {
       Literal literal;
       ReadLiteral(node, literal);
       if (!literal.ascii.empty()) {
         out.Ascii(literal.ascii);
-      } else {
+      } else if (literal.text) {
         out.Text(literal.text, false);
       }
       break;
@@ -191,6 +293,7 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
     return;
   }
   std::vector<Frame> stack;
+  stack.reserve(16);
   int depth = 0;
   auto open = [&](const JsonNode* node) {
     if (node->kind == JsonKind::Array) {
@@ -218,7 +321,7 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
       }
       if (!isArray) {
         if (indent) out.Tabs(depth);
-        WriteString(out, items.key(k), escape);
+        WriteString(out, items.keyBlock(k), escape);
         out.Char(':');
       }
       if (IsContainer(child)) {
@@ -249,6 +352,11 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
 }  // namespace
 
 void AppendEscaped(std::u16string& out, std::u16string_view text) { AppendEscapedRuns(out, text); }
+
+bool NeedsEscapes(TextView text) {
+  return text.wide() ? PlainRun(text.units().data(), text.size()) < text.size()
+                     : PlainRun(text.narrow().data(), text.size()) < text.size();
+}
 
 std::u16string EscapeString(std::u16string_view text) {
   std::u16string out;

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/text.h"
+
 namespace tovrel {
 struct JsonNode;
 }
@@ -27,6 +29,8 @@ void WriteNode(const JsonNode* node, std::u16string& out, bool indent, bool esca
 std::u16string SerializeWide(const JsonNode* node, bool indent, bool escape);
 // As SerializeWide, in GBK.
 std::string SerializeText(const JsonNode* node, bool indent, bool escape);
+// True when text has a character that is written with an escape.
+bool NeedsEscapes(TextView text);
 // Appends text with JSON escapes.
 void AppendEscaped(std::u16string& out, std::u16string_view text);
 // text with JSON escapes.

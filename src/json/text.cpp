@@ -19,8 +19,7 @@ bool IsAscii(std::string_view text) {
   return any < 0x80;
 }
 
-bool TextView::operator==(TextView other) const {
-  if (size_ != other.size_) return false;
+bool TextView::EqualsSlow(TextView other) const {
   if (size_ == 0) return true;
   if (wide_ == other.wide_) {
     return std::memcmp(data_, other.data_, size_ * (wide_ ? sizeof(char16_t) : 1)) == 0;
@@ -67,7 +66,7 @@ TextBlock* MakeText(TextView text, Arena* arena, std::size_t prefix) {
   t->size = static_cast<std::uint32_t>(text.size());
   t->wide = wide ? 1 : 0;
   t->heap = arena ? 0 : 1;
-  t->spare = 0;
+  t->flags = 0;
   if (wide) {
     std::memcpy(t->units(), text.units().data(), text.size() * sizeof(char16_t));
     t->units()[text.size()] = 0;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,11 @@ struct TextBlock {
   std::uint32_t size;  // characters
   std::uint8_t wide;   // 1: UTF-16 code units follow; 0: ASCII bytes
   std::uint8_t heap;   // 1: on the general heap, freed by its owner
-  std::uint16_t spare;
+  std::uint16_t flags;  // kPlain when known
+
+  // No character of the text needs an escape in JSON (known for member
+  // names of a parse, which the serializer writes again and again).
+  static constexpr std::uint16_t kPlain = 1;
 
   const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
   const char16_t* units() const { return reinterpret_cast<const char16_t*>(this + 1); }
@@ -60,7 +65,11 @@ class TextView {
   std::string_view narrow() const { return {static_cast<const char*>(data_), wide_ ? 0 : size_}; }
   std::u16string_view units() const { return {static_cast<const char16_t*>(data_), wide_ ? size_ : 0}; }
 
-  bool operator==(TextView other) const;
+  bool operator==(TextView other) const {
+    if (size_ != other.size_) return false;
+    if (!wide_ && !other.wide_) return size_ == 0 || std::memcmp(data_, other.data_, size_) == 0;
+    return EqualsSlow(other);
+  }
   // The characters as UTF-16, appended or as a string.
   void AppendTo(std::u16string& out) const;
   std::u16string str() const;
@@ -68,6 +77,8 @@ class TextView {
   std::uint32_t Hash() const;
 
  private:
+  bool EqualsSlow(TextView other) const;
+
   const void* data_ = nullptr;
   std::size_t size_ = 0;
   bool wide_ = false;

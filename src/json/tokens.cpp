@@ -34,21 +34,6 @@ int HexPair(char16_t a, char16_t b) {
 
 namespace {
 
-template <typename CharT>
-std::basic_string_view<CharT> Trim(std::basic_string_view<CharT> text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && IsTrimmed(static_cast<char16_t>(text[b]))) ++b;
-  while (e > b && IsTrimmed(static_cast<char16_t>(text[e - 1]))) --e;
-  return text.substr(b, e - b);
-}
-
-}  // namespace
-
-std::u16string_view TrimToken(std::u16string_view text) { return Trim(text); }
-std::string_view TrimToken(std::string_view text) { return Trim(text); }
-
-namespace {
-
 // One pass over a token: 0 not a number, 1 a number without point, exponent
 // letter or later sign (Integer), 2 a number with one (Double).
 template <typename CharT>
@@ -328,11 +313,17 @@ void UnescapeInto(std::basic_string_view<CharT> text, bool decodeUnicode, std::u
   out.reserve(n);
   std::size_t r = 0;
   while (r < n) {
-    const char16_t c = at(r);
-    if (c != u'\\' || r + 1 >= n) {
-      out.push_back(c);
-      ++r;
-      continue;
+    // The run up to the next backslash, as it is.
+    std::size_t run = r;
+    while (run < n && text[run] != CharT('\\')) ++run;
+    const std::size_t at0 = out.size();
+    out.resize(at0 + (run - r));
+    for (std::size_t k = r; k < run; ++k) out[at0 + (k - r)] = at(k);
+    r = run;
+    if (r >= n) break;
+    if (r + 1 >= n) {
+      out.push_back(u'\\');
+      break;
     }
     const char16_t e = at(r + 1);
     switch (e) {
@@ -355,7 +346,7 @@ void UnescapeInto(std::basic_string_view<CharT> text, bool decodeUnicode, std::u
         break;
     }
     // Kept as it is; the character after the backslash is read afresh.
-    out.push_back(c);
+    out.push_back(u'\\');
     ++r;
   }
 }

@@ -18,8 +18,15 @@ namespace tovrel::detail {
 inline bool IsTrimmed(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t' || c == u' '; }
 
 // Removes CR, LF, TAB and space from both ends.
-std::u16string_view TrimToken(std::u16string_view text);
-std::string_view TrimToken(std::string_view text);
+template <typename CharT>
+std::basic_string_view<CharT> TrimBlanks(std::basic_string_view<CharT> text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && IsTrimmed(static_cast<char16_t>(text[b]))) ++b;
+  while (e > b && IsTrimmed(static_cast<char16_t>(text[e - 1]))) --e;
+  return text.substr(b, e - b);
+}
+inline std::u16string_view TrimToken(std::u16string_view text) { return TrimBlanks(text); }
+inline std::string_view TrimToken(std::string_view text) { return TrimBlanks(text); }
 
 // Of a trimmed unquoted token, by exact comparison: "null" -> Null, "true" or
 // "false" -> Boolean, a number token -> Double (a point, an exponent letter or
