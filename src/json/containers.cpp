@@ -19,37 +19,6 @@ bool IsObject(const JsonNode* node) { return node && node->kind == JsonKind::Obj
 InlineItems* NoItems() { return &gNoItems; }
 InlineMembers* NoMembers() { return &gNoMembers; }
 
-ChildView ChildrenOf(const JsonNode* node) {
-  if (IsArray(node)) {
-    if (FormOf(node) == kFormInline) {
-      InlineItems* block = node->value.items;
-      return ChildView(reinterpret_cast<char*>(block->nodes()), sizeof(JsonNode), false, block->count);
-    }
-    if (FormOf(node) == kFormLinked && node->value.list) {
-      return ChildView(node->value.list->items, nullptr, static_cast<std::size_t>(node->value.list->count));
-    }
-  } else if (IsObject(node)) {
-    if (FormOf(node) == kFormInline) {
-      InlineMembers* block = node->value.members;
-      return ChildView(reinterpret_cast<char*>(block->members()), sizeof(Member), true, block->count);
-    }
-    if (FormOf(node) == kFormLinked && node->value.table) {
-      const MemberTable* table = node->value.table;
-      return ChildView(table->order.items, table->keys, static_cast<std::size_t>(table->count));
-    }
-  }
-  return {};
-}
-
-std::int32_t ChildCount(const JsonNode* node) { return static_cast<std::int32_t>(ChildrenOf(node).size()); }
-
-bool HasChildList(const JsonNode* container) {
-  if (!IsContainer(container)) return true;
-  if (FormOf(container) == kFormInline) return true;
-  if (FormOf(container) != kFormLinked) return false;
-  return IsArray(container) ? container->value.list != nullptr : container->value.table != nullptr;
-}
-
 JsonNode* ItemAt(const JsonNode* array, std::int32_t index) {
   if (!IsArray(array)) return nullptr;
   const ChildView items = ChildrenOf(array);

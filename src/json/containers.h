@@ -86,12 +86,40 @@ class ChildView {
   std::size_t n_ = 0;
 };
 
-ChildView ChildrenOf(const JsonNode* node);
-// Members of an object, items of an array; 0 for anything else.
-std::int32_t ChildCount(const JsonNode* node);
-// False for a container whose lists could not be made (nothing is written
-// for it); true for anything else.
-bool HasChildList(const JsonNode* container);
+// Members of an object, items of an array (ChildCount: their number); none
+// for anything else. HasChildList is false for a container whose lists could
+// not be made (nothing is written for it), true for anything else.
+inline ChildView ChildrenOf(const JsonNode* node) {
+  if ((node && node->kind == JsonKind::Array)) {
+    if (FormOf(node) == kFormInline) {
+      InlineItems* block = node->value.items;
+      return ChildView(reinterpret_cast<char*>(block->nodes()), sizeof(JsonNode), false, block->count);
+    }
+    if (FormOf(node) == kFormLinked && node->value.list) {
+      return ChildView(node->value.list->items, nullptr, static_cast<std::size_t>(node->value.list->count));
+    }
+  } else if ((node && node->kind == JsonKind::Object)) {
+    if (FormOf(node) == kFormInline) {
+      InlineMembers* block = node->value.members;
+      return ChildView(reinterpret_cast<char*>(block->members()), sizeof(Member), true, block->count);
+    }
+    if (FormOf(node) == kFormLinked && node->value.table) {
+      const MemberTable* table = node->value.table;
+      return ChildView(table->order.items, table->keys, static_cast<std::size_t>(table->count));
+    }
+  }
+  return {};
+}
+
+inline std::int32_t ChildCount(const JsonNode* node) { return static_cast<std::int32_t>(ChildrenOf(node).size()); }
+
+inline bool HasChildList(const JsonNode* container) {
+  if (!IsContainer(container)) return true;
+  if (FormOf(container) == kFormInline) return true;
+  if (FormOf(container) != kFormLinked) return false;
+  return (container->kind == JsonKind::Array) ? container->value.list != nullptr : container->value.table != nullptr;
+}
+
 // Item index of an array, or nullptr.
 JsonNode* ItemAt(const JsonNode* array, std::int32_t index);
 // The index-th member of an object in member order, or nullptr.

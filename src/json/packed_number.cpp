@@ -17,18 +17,6 @@ constexpr std::uint16_t kPoint = 1u << 10, kMinus = 1u << 11, kPlus = 1u << 12;
 int IntDigits(std::uint16_t shape) { return shape & kIntMask; }
 int Places(std::uint16_t shape) { return (shape >> kPlacesShift) & kIntMask; }
 
-// "00" to "99".
-struct DigitPairs {
-  char pair[200] = {};
-  constexpr DigitPairs() {
-    for (int i = 0; i < 100; ++i) {
-      pair[2 * i] = static_cast<char>('0' + i / 10);
-      pair[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-constexpr DigitPairs kDigitPairs;
-
 // Four digits of x (below 10000) at out, two at a time from the table.
 void WriteFour(std::uint32_t x, char* out) {
   std::memcpy(out, &kDigitPairs.pair[2 * (x / 100)], 2);

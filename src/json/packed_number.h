@@ -14,6 +14,18 @@
 
 namespace tovrel::detail {
 
+// "00" to "99", two characters each, for writing digits two at a time.
+struct DigitPairs {
+  char pair[200] = {};
+  constexpr DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      pair[2 * i] = static_cast<char>('0' + i / 10);
+      pair[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+inline constexpr DigitPairs kDigitPairs;
+
 struct PackedNumber {
   std::uint64_t digits = 0;
   std::uint16_t shape = 0;

@@ -1,6 +1,8 @@
 #include "json/parser.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,63 @@ NumberToken ReadNumberToken(const CharT* p, const CharT* const end) {
   if (out.count > 0) out.kind = out.places < 0 ? JsonKind::Integer : JsonKind::Double;
   return out;
 }
+
+// Whether n bytes at a and b are the same: short names in a few word loads.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  if (n <= 8) {
+    if (n >= 4) {
+      std::uint32_t x0, y0, x1, y1;
+      std::memcpy(&x0, a, 4);
+      std::memcpy(&y0, b, 4);
+      std::memcpy(&x1, a + n - 4, 4);
+      std::memcpy(&y1, b + n - 4, 4);
+      return x0 == y0 && x1 == y1;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  if (n <= 16) {
+    std::uint64_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 8);
+    std::memcpy(&y0, b, 8);
+    std::memcpy(&x1, a + n - 8, 8);
+    std::memcpy(&y1, b + n - 8, 8);
+    return x0 == y0 && x1 == y1;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
+// The children that wait for their containers: a stack of members that
+// grows by doubling (the parse pushes one per value, so this is kept plain).
+class Entries {
+ public:
+  Entries() : data_(new Member[kFirst]), capacity_(kFirst) {}
+  Member& Push() {
+    if (size_ == capacity_) Grow();
+    Member& entry = data_[size_++];
+    entry = Member{};
+    return entry;
+  }
+  std::size_t size() const { return size_; }
+  Member& operator[](std::size_t i) { return data_[i]; }
+  Member& back() { return data_[size_ - 1]; }
+  Member* data() { return data_.get(); }
+  void resize(std::size_t n) { size_ = n; }  // only ever shrinks
+
+ private:
+  static constexpr std::size_t kFirst = 64;
+  void Grow() {
+    std::unique_ptr<Member[]> more(new Member[capacity_ * 2]);
+    std::copy(data_.get(), data_.get() + size_, more.get());
+    data_ = std::move(more);
+    capacity_ *= 2;
+  }
+  std::unique_ptr<Member[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_;
+};
 
 // The text of a slice up to its first zero (texts of the tree end there).
 std::u16string_view CutAtZero(const std::u16string& text) {
@@ -158,7 +217,7 @@ class Scanner {
   // A new waiting child of the innermost container, with its name (none for
   // an item).
   JsonNode& AddEntry(JsonKind kind, TextBlock* key) {
-    Member& entry = entries_.emplace_back();
+    Member& entry = entries_.Push();
     entry.node.kind = kind;
     entry.key = key;
     return entry.node;
@@ -403,8 +462,12 @@ class Scanner {
   TextBlock* MemberName(std::ptrdiff_t end, bool trim) {
     const TextView name = SliceText(Clip(keyStart_, keyLen_, end), trim, true);
     const std::size_t place =
-        stack_.empty() ? 0 : (stack_.size() * 64 + (entries_.size() - stack_.back().first)) % kNameCache;
+        stack_.empty() ? 0 : (stack_.size() * 61 + (entries_.size() - stack_.back().first)) & (kNameCache - 1);
     TextBlock*& cached = nameCache_[place];
+    if (cached && cached->size == name.size() && !cached->wide && !name.wide() &&
+        SameBytes(cached->bytes(), name.narrow().data(), name.size())) {
+      return cached;
+    }
     if (cached && TextView(cached) == name) return cached;
     cached = interner_.Intern(name, arena_);
     return cached;
@@ -790,16 +853,23 @@ class Scanner {
       }
       if (i_ < n_ && t_[i_] == 0) n_ = i_;  // the text ends at its first zero
       if (kGbk) {
+        // A stretch runs from the last stop to this one; in a string, from
+        // its opening quote to its closing one, over the backslashes between
+        // (nothing happens in a string before it closes): checked whole.
         if (wide) stretchWide_ = true;
+        stretchGoesOn_ = false;
         if (stretchWide_) {
-          if (!CheckStretch(i_ < n_ ? i_ : n_)) {
-            GiveUp();
-            return;
+          stretchGoesOn_ = quote_ != 0 && i_ < n_ && t_[i_] == '\\';
+          if (!stretchGoesOn_) {
+            if (!CheckStretch(i_ < n_ ? i_ : n_)) {
+              GiveUp();
+              return;
+            }
+            stretchWide_ = false;
+            lastWideEnd_ = i_;
           }
-          stretchWide_ = false;
-          lastWideEnd_ = i_;
         }
-        regionStart_ = i_ + 1;
+        if (!stretchGoesOn_) regionStart_ = i_ + 1;
       }
       if (i_ >= n_) {
         OnEnd();
@@ -819,7 +889,7 @@ class Scanner {
         default: break;
       }
       if (flow == kStop) return;
-      if (kGbk) regionStart_ = i_ + 1;  // past a backslash's escaped character too
+      if (kGbk && !stretchGoesOn_) regionStart_ = i_ + 1;  // past a backslash's escaped character too
     }
   }
 
@@ -832,7 +902,7 @@ class Scanner {
   bool needsConversion_ = false;
   std::ptrdiff_t i_ = 0;    // the character being scanned
   std::vector<Open> stack_;       // open containers, innermost last
-  std::vector<Member> entries_;  // children waiting for their containers to close
+  Entries entries_;               // children waiting for their containers to close
   CharT quote_ = 0;               // the quote of the open string; 0: none
   std::ptrdiff_t keyStart_ = -1;  // where the pending member name starts; -1: no name may start
   std::ptrdiff_t keyLen_ = 0;     // its length, once known
@@ -852,7 +922,7 @@ class Scanner {
   bool targetOpened_ = false;
   Arena* arena_;  // the new nodes' memory
   KeyInterner interner_;
-  static constexpr std::size_t kNameCache = 509;
+  static constexpr std::size_t kNameCache = 512;
   TextBlock* nameCache_[kNameCache] = {};  // the name last seen at each place among a container's members
   std::ptrdiff_t lastBackslash_ = -1;      // where the last backslash outside a stretch was
   std::u16string unescaped_;
@@ -863,7 +933,8 @@ class Scanner {
   // GBK: the stretch since the last stop, whether it holds more than ASCII,
   // and the last one converted and checked.
   std::ptrdiff_t regionStart_ = 0;
-  bool stretchWide_ = false;
+  bool stretchWide_ = false;    // the stretch so far holds more than ASCII
+  bool stretchGoesOn_ = false;  // ... and goes on past this stop (a backslash in a string)
   std::ptrdiff_t lastWideEnd_ = -1;  // where the last stretch beyond ASCII ended
   Span checked_{-1, -1};
   std::u16string checkedUnits_;

@@ -12,6 +12,7 @@
 #include "json/containers.h"
 #include "json/node.h"
 #include "json/packed_number.h"
+#include "json/scan_chars.h"
 #include "platform/codepage.h"
 
 namespace tovrel::detail {
@@ -131,6 +132,39 @@ class Output {
     for (std::size_t i = 0; i < n; ++i) out[i] = c;
     p_ += n;
   }
+  // The decimal digits of n, '-' first when it is negative.
+  void Integer(std::int64_t n) {
+    CharT* out = Room(20);
+    std::uint64_t v = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    if (n < 0) *out++ = CharT('-');
+    std::size_t len = 1;
+    for (std::uint64_t limit = 10; len < 20 && v >= limit; limit *= 10) ++len;
+    CharT* p = out + len;
+    while (v >= 100) {
+      p -= 2;
+      const char* pair = &kDigitPairs.pair[2 * (v % 100)];
+      p[0] = static_cast<CharT>(pair[0]);
+      p[1] = static_cast<CharT>(pair[1]);
+      v /= 100;
+    }
+    if (v >= 10) {
+      p[-2] = static_cast<CharT>(kDigitPairs.pair[2 * v]);
+      p[-1] = static_cast<CharT>(kDigitPairs.pair[2 * v + 1]);
+    } else {
+      p[-1] = static_cast<CharT>('0' + v);
+    }
+    p_ = out + len;
+  }
+  // A member name with its quotes and the colon after it: ASCII without
+  // escapes in one copy.
+  void PlainName(const char* name, std::size_t n) {
+    CharT* out = Room(n + 3);
+    out[0] = CharT('"');
+    Copy(out + 1, name, n);
+    out[n + 1] = CharT('"');
+    out[n + 2] = CharT(':');
+    p_ = out + n + 3;
+  }
   // Characters of either width, as they are or with escapes.
   template <typename InT>
   void Chars(const InT* in, std::size_t n, bool escape) {
@@ -187,6 +221,16 @@ class WideSink {
  public:
   explicit WideSink(std::u16string& out) : out_(out) {}
   void Text(const TextBlock* text, bool escape) { Text(TextView(text), escape && !Plain(text)); }
+  void Integer(std::int64_t n) { out_.Integer(n); }
+  void Name(const TextBlock* name, bool escape) {
+    if (name && !name->wide && (!escape || Plain(name))) {
+      out_.PlainName(name->bytes(), name->size);
+      return;
+    }
+    Char('"');
+    Text(name, escape);
+    Ascii("\":");
+  }
   void Char(char c) { out_.Put(c); }
   void Ascii(std::string_view s) { out_.Ascii(s); }
   void Tabs(int depth) { out_.Repeat(u'\t', static_cast<std::size_t>(depth)); }
@@ -206,6 +250,16 @@ class GbkSink {
  public:
   explicit GbkSink(std::string& out) : out_(out) {}
   void Text(const TextBlock* text, bool escape) { Text(TextView(text), escape && !Plain(text)); }
+  void Integer(std::int64_t n) { out_.Integer(n); }
+  void Name(const TextBlock* name, bool escape) {
+    if (name && !name->wide && (!escape || Plain(name))) {
+      out_.PlainName(name->bytes(), name->size);
+      return;
+    }
+    Char('"');
+    Text(name, escape);
+    Ascii("\":");
+  }
   void Char(char c) { out_.Put(c); }
   void Ascii(std::string_view s) { out_.Ascii(s); }
   void Tabs(int depth) { out_.Repeat('\t', static_cast<std::size_t>(depth)); }
@@ -214,25 +268,48 @@ class GbkSink {
       out_.Chars(text.narrow().data(), text.size(), escape);
       return;
     }
-    std::u16string_view units = text.units();
-    if (escape && PlainRun(units.data(), units.size()) < units.size()) {
-      wide_.clear();
-      AppendEscapedRuns(wide_, units);
-      units = wide_;
+    // Converted first, then escaped: the conversion keeps ASCII as it is,
+    // and every other character becomes a lead byte and a second byte that
+    // may look like ASCII (a backslash) but is no character of its own.
+    const std::string gbk = WideToGbk(text.units());
+    if (!escape) {
+      out_.Chars(gbk.data(), gbk.size(), false);
+      return;
     }
-    const std::string gbk = WideToGbk(units);
-    out_.Chars(gbk.data(), gbk.size(), false);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < gbk.size();) {
+      const auto b = static_cast<unsigned char>(gbk[i]);
+      if (b >= 0x80) {
+        i += IsGbkLead(b) && i + 1 < gbk.size() ? 2 : 1;
+        continue;
+      }
+      if (EscapeOf(b) != 0) {
+        out_.Chars(gbk.data() + run, i - run, false);
+        const char escaped[2] = {'\\', EscapeOf(b)};
+        out_.Chars(escaped, 2, false);
+        run = i + 1;
+      }
+      ++i;
+    }
+    out_.Chars(gbk.data() + run, gbk.size() - run, false);
   }
 
  private:
   Output<char> out_;
-  std::u16string wide_;
 };
 
 // Counts what WideSink would write.
 class CountSink {
  public:
   void Text(const TextBlock* text, bool escape) { Text(TextView(text), escape); }
+  void Integer(std::int64_t n) {
+    PackedNumber::Spelling spelling;
+    size_ += SpellInteger(n, spelling).size();
+  }
+  void Name(const TextBlock* name, bool escape) {
+    Text(name, escape);
+    size_ += 3;
+  }
   void Char(char) { ++size_; }
   void Ascii(std::string_view s) { size_ += s.size(); }
   void Tabs(int depth) { size_ += static_cast<std::size_t>(depth); }
@@ -263,6 +340,10 @@ void WriteScalar(const JsonNode* node, Sink& out, bool escape) {
       WriteString(out, FormOf(node) == kFormText ? node->value.text : nullptr, escape);
       break;
     default: {
+      if (FormOf(node) == kFormIntValue) {
+        out.Integer(node->value.i);
+        break;
+      }
       Literal literal;
       ReadLiteral(node, literal);
       if (!literal.ascii.empty()) {
@@ -277,11 +358,47 @@ void WriteScalar(const JsonNode* node, Sink& out, bool escape) {
 
 bool IsOpenable(const JsonNode* node) { return IsContainer(node) && HasChildList(node); }
 
+// An open container of the walk: its children, either the block of a parse
+// (the first child and the distance between two) or the editable lists.
 struct Frame {
-  const JsonNode* node;
-  ChildView children;
-  std::size_t next;
+  const char* base;
+  JsonNode* const* nodes;
+  TextBlock* const* keys;
+  std::uint32_t stride;
+  std::uint32_t count;
+  std::uint32_t next;
+  bool isArray;
+
+  const JsonNode* Child(std::uint32_t k) const {
+    return nodes ? nodes[k] : reinterpret_cast<const JsonNode*>(base + static_cast<std::size_t>(k) * stride);
+  }
+  const TextBlock* Key(std::uint32_t k) const {
+    return nodes ? keys[k] : reinterpret_cast<const Member*>(base + static_cast<std::size_t>(k) * stride)->key;
+  }
 };
+
+Frame FrameOf(const JsonNode* node) {
+  Frame f{nullptr, nullptr, nullptr, 0, 0, 0, node->kind == JsonKind::Array};
+  if (FormOf(node) == kFormInline) {
+    if (f.isArray) {
+      f.base = reinterpret_cast<const char*>(node->value.items->nodes());
+      f.stride = sizeof(JsonNode);
+      f.count = node->value.items->count;
+    } else {
+      f.base = reinterpret_cast<const char*>(node->value.members->members());
+      f.stride = sizeof(Member);
+      f.count = node->value.members->count;
+    }
+  } else if (f.isArray) {
+    f.nodes = node->value.list->items;
+    f.count = static_cast<std::uint32_t>(node->value.list->count);
+  } else {
+    f.nodes = node->value.table->order.items;
+    f.keys = node->value.table->keys;
+    f.count = static_cast<std::uint32_t>(node->value.table->count);
+  }
+  return f;
+}
 
 // The text of root and everything under it, iteratively (an explicit stack
 // instead of recursion, so depth costs no machine stack).
@@ -293,7 +410,7 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
     return;
   }
   std::vector<Frame> stack;
-  stack.reserve(16);
+  stack.reserve(32);
   int depth = 0;
   auto open = [&](const JsonNode* node) {
     if (node->kind == JsonKind::Array) {
@@ -303,26 +420,24 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
       if (indent) out.Ascii("\r\n");
     }
     ++depth;
-    stack.push_back(Frame{node, ChildrenOf(node), 0});
+    stack.push_back(FrameOf(node));
   };
   open(root);
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    const bool isArray = frame.node->kind == JsonKind::Array;
-    const ChildView& items = frame.children;
+    const bool isArray = frame.isArray;
     // The children in order, until one of them opens a container of its own.
     const JsonNode* opened = nullptr;
-    while (frame.next < items.size()) {
-      const std::size_t k = frame.next++;
-      const JsonNode* child = items[k];
+    while (frame.next < frame.count) {
+      const std::uint32_t k = frame.next++;
+      const JsonNode* child = frame.Child(k);
       if (k > 0) {
         out.Char(',');
         if (indent && !isArray) out.Ascii("\r\n");
       }
       if (!isArray) {
         if (indent) out.Tabs(depth);
-        WriteString(out, items.keyBlock(k), escape);
-        out.Char(':');
+        out.Name(frame.Key(k), escape);
       }
       if (IsContainer(child)) {
         if (HasChildList(child)) {
@@ -341,7 +456,7 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
     if (isArray) {
       out.Char(']');
     } else {
-      if (indent && !items.empty()) out.Ascii("\r\n");
+      if (indent && frame.count > 0) out.Ascii("\r\n");
       if (indent && depth > 0) out.Tabs(depth);
       out.Char('}');
     }
