@@ -195,6 +195,7 @@ class Scanner {
     std::size_t first;
     std::ptrdiff_t holder;
     JsonKind kind;
+    TextBlock* lastName = nullptr;  // the name of its last member so far
   };
 
   static bool IsContainerKind(JsonKind kind) { return kind == JsonKind::Array || kind == JsonKind::Object; }
@@ -456,21 +457,26 @@ class Scanner {
   }
 
   // The pending member name, trimmed (unless trim is false) and unescaped,
-  // as a name of this parse. The names of a list of records come in the same
-  // order in each record: the name last seen at the same place (the same
-  // depth, the same position among its container's members) is tried first.
+  // as a name of this parse. The names of a list of records come in much the
+  // same order in each record: the name that followed the container's last
+  // one the last time it came (at the same depth) is tried first.
   TextBlock* MemberName(std::ptrdiff_t end, bool trim) {
     const TextView name = SliceText(Clip(keyStart_, keyLen_, end), trim, true);
+    TextBlock* const before = stack_.empty() ? nullptr : stack_.back().lastName;
     const std::size_t place =
-        stack_.empty() ? 0 : (stack_.size() * 61 + (entries_.size() - stack_.back().first)) & (kNameCache - 1);
+        ((reinterpret_cast<std::uintptr_t>(before) >> 3) * 31 + stack_.size()) & (kNameCache - 1);
     TextBlock*& cached = nameCache_[place];
+    TextBlock* found;
     if (cached && cached->size == name.size() && !cached->wide && !name.wide() &&
         SameBytes(cached->bytes(), name.narrow().data(), name.size())) {
-      return cached;
+      found = cached;
+    } else if (cached && TextView(cached) == name) {
+      found = cached;
+    } else {
+      found = cached = interner_.Intern(name, arena_);
     }
-    if (cached && TextView(cached) == name) return cached;
-    cached = interner_.Intern(name, arena_);
-    return cached;
+    if (!stack_.empty()) stack_.back().lastName = found;
+    return found;
   }
 
   // Whether what starts at valueStart_ can be a value (and not a member name).
@@ -498,7 +504,9 @@ class Scanner {
     while (after < n_ && IsTrimmed(Unit(t_[after]))) ++after;
     if (after >= n_ || (t_[after] != ',' && t_[after] != ']' && t_[after] != '}')) return;
     ahead_ = number;
+    aheadFrom_ = valueStart_;
     aheadStart_ = begin;
+    aheadEnd_ = after;
     i = after;
   }
 
@@ -544,7 +552,12 @@ class Scanner {
     View token;
     bool beyondAscii = false;
     const NumberToken* plain = nullptr;
-    if (!quoted) {
+    if (!quoted && valueStart_ == aheadFrom_ && end == aheadEnd_) {
+      // The number read ahead, with nothing but blanks around it up to here.
+      token = View(t_ + aheadStart_, ahead_.length);
+      kind = ahead_.kind;
+      plain = &ahead_;
+    } else if (!quoted) {
       token = Chars(span);
       beyondAscii = kGbk && MaybeBeyondAscii(span);
       if (beyondAscii) {
@@ -923,12 +936,14 @@ class Scanner {
   Arena* arena_;  // the new nodes' memory
   KeyInterner interner_;
   static constexpr std::size_t kNameCache = 512;
-  TextBlock* nameCache_[kNameCache] = {};  // the name last seen at each place among a container's members
+  TextBlock* nameCache_[kNameCache] = {};  // the name last seen after each name (and depth)
   std::ptrdiff_t lastBackslash_ = -1;      // where the last backslash outside a stretch was
   std::u16string unescaped_;
   std::u16string wide_;
   NumberToken ahead_;                // the number last read ahead ...
-  std::ptrdiff_t aheadStart_ = -1;  // ... and where it starts
+  std::ptrdiff_t aheadFrom_ = -1;   // ... the value start it was read from,
+  std::ptrdiff_t aheadStart_ = -1;  // ... where it starts,
+  std::ptrdiff_t aheadEnd_ = -1;    // ... and the delimiter after it
   NumberToken classified_;
   // GBK: the stretch since the last stop, whether it holds more than ASCII,
   // and the last one converted and checked.
