@@ -2,19 +2,16 @@
 // plug-in ships: for each standard benchmark file, Parse of its GBK version
 // and ParseWide of its UTF-16 form, the peak of heap bytes in use while the
 // document is made and the bytes it keeps, per byte of input, counted by the
-// same counter as the native benchmarks (alloc_counter.h). Also the time of a
-// parse (the median of a few), for orientation only. A Windows console
+// same counter as the native benchmarks (alloc_counter.h). A Windows console
 // program, run under Wine by bench/run.sh --wine.
 //
 // The files are read from the shared corpus (TOVREL_CORPUS, or ../shared/corpus
 // beside the source tree); a file that is absent is skipped with a message.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "alloc_counter.h"
 #include "json/json_document.h"
@@ -48,39 +45,15 @@ std::u16string Utf16(const std::string& utf8) {
   return out;
 }
 
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// Milliseconds of one run of body, the median of seven.
-template <typename Body>
-double MedianMs(Body body) {
-  std::vector<double> times;
-  for (int i = 0; i < 7; ++i) {
-    const double start = Now();
-    body();
-    times.push_back((Now() - start) * 1e3);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 struct Parsed {
   tovrel::JsonDocument doc;
   bool ok;
 };
 
-void Report(const char* file, const char* how, std::size_t input, const tovrelbench::Footprint& f, double ms) {
-  std::printf("%-14s %-20s %9zu B in  peak %9lld B (%5.2f/B)  kept %9lld B (%5.2f/B)  %7.2f ms\n", file, how, input,
+void Report(const char* file, const char* how, std::size_t input, const tovrelbench::Footprint& f) {
+  std::printf("%-14s %-20s %9zu B in  peak %9lld B (%5.2f/B)  kept %9lld B (%5.2f/B)\n", file, how, input,
               static_cast<long long>(f.peak), static_cast<double>(f.peak) / static_cast<double>(input),
-              static_cast<long long>(f.kept), static_cast<double>(f.kept) / static_cast<double>(input), ms);
+              static_cast<long long>(f.kept), static_cast<double>(f.kept) / static_cast<double>(input));
 }
 
 }  // namespace
@@ -107,8 +80,8 @@ int main() {
       p.ok = p.doc.ParseWide(wide);
       return p;
     };
-    Report(file.c_str(), "Parse (GBK)", gbk.size(), tovrelbench::Measure(parse), MedianMs(parse));
-    Report(file.c_str(), "ParseWide (UTF-16)", wide.size() * 2, tovrelbench::Measure(parseWide), MedianMs(parseWide));
+    Report(file.c_str(), "Parse (GBK)", gbk.size(), tovrelbench::Measure(parse));
+    Report(file.c_str(), "ParseWide (UTF-16)", wide.size() * 2, tovrelbench::Measure(parseWide));
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <type_traits>
 #include <new>
 #include <vector>
 
@@ -208,31 +209,31 @@ std::int64_t TruncateToInt64(double x) {
   return static_cast<std::int64_t>(x);
 }
 
-JsonNode* NodeCreateObject() {
-  MemberTable* table = TableMake();
+namespace {
+
+// A new container node holding payload, which is freed with free when the
+// node cannot be made.
+template <typename Payload>
+JsonNode* NewContainer(JsonKind kind, Payload* payload, void (*free)(Payload*)) {
   JsonNode* node;
   try {
-    node = NewNode(JsonKind::Object, kFormLinked);
+    node = NewNode(kind, kFormLinked);
   } catch (...) {
-    TableFree(table);
+    free(payload);
     throw;
   }
-  node->value.table = table;
+  if constexpr (std::is_same_v<Payload, MemberTable>) {
+    node->value.table = payload;
+  } else {
+    node->value.list = payload;
+  }
   return node;
 }
 
-JsonNode* NodeCreateArray() {
-  NodeList* list = ListMake();
-  JsonNode* node;
-  try {
-    node = NewNode(JsonKind::Array, kFormLinked);
-  } catch (...) {
-    ListFree(list);
-    throw;
-  }
-  node->value.list = list;
-  return node;
-}
+}  // namespace
+
+JsonNode* NodeCreateObject() { return NewContainer(JsonKind::Object, TableMake(), TableFree); }
+JsonNode* NodeCreateArray() { return NewContainer(JsonKind::Array, ListMake(), ListFree); }
 
 JsonNode* NodeCreateNull() { return NewNode(JsonKind::Null, kFormConstant); }
 

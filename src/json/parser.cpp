@@ -1,6 +1,7 @@
 #include "json/parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,6 +34,35 @@ struct NumberToken {
   int places = -1;    // after it; -1: no point
 };
 
+// The digits from p on, added to digits (digits * 10 + d each, wrapping past
+// 19 digits); where they end. Bytes go up to eight at a time: in the eight
+// bytes at p (the first in the lowest) the first that is no digit is found
+// by one addition and one subtraction (a borrow or carry runs only towards
+// later bytes, which do not matter), the digits before it are shifted to the
+// top of the word and read as an eight-digit group with leading zeros.
+template <typename CharT>
+const CharT* ReadDigits(const CharT* p, const CharT* const end, std::uint64_t& digits) {
+  if constexpr (sizeof(CharT) == 1 && std::endian::native == std::endian::little) {
+    static constexpr std::uint64_t kPow10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    while (end - p >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      const std::uint64_t other = ((v + 0x4646464646464646ull) | (v - 0x3030303030303030ull)) & 0x8080808080808080ull;
+      const unsigned n = other ? static_cast<unsigned>(std::countr_zero(other)) / 8 : 8;
+      if (n == 0) return p;
+      std::uint64_t t = (v - 0x3030303030303030ull) << (8 * (8 - n));
+      t = t * 10 + (t >> 8);
+      t = (((t & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+           (((t >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+      digits = digits * kPow10[n] + t;
+      p += n;
+      if (n < 8) return p;
+    }
+  }
+  for (unsigned d; p != end && (d = static_cast<unsigned>(*p) - '0') <= 9; ++p) digits = digits * 10 + d;
+  return p;
+}
+
 template <typename CharT>
 NumberToken ReadNumberToken(const CharT* p, const CharT* const end) {
   NumberToken out;
@@ -40,11 +70,11 @@ NumberToken ReadNumberToken(const CharT* p, const CharT* const end) {
   if (p != end && (*p == '-' || *p == '+')) out.sign = static_cast<char16_t>(*p++);
   std::uint64_t digits = 0;
   const CharT* const intStart = p;
-  for (unsigned d; p != end && (d = static_cast<unsigned>(*p) - '0') <= 9; ++p) digits = digits * 10 + d;
+  p = ReadDigits(p, end, digits);
   out.intDigits = static_cast<int>(p - intStart);
   if (p != end && *p == '.') {
     const CharT* const fraction = ++p;
-    for (unsigned d; p != end && (d = static_cast<unsigned>(*p) - '0') <= 9; ++p) digits = digits * 10 + d;
+    p = ReadDigits(p, end, digits);
     out.places = static_cast<int>(p - fraction);
   }
   out.count = out.intDigits + (out.places > 0 ? out.places : 0);

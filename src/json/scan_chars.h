@@ -21,15 +21,7 @@ namespace tovrel::detail {
 
 inline bool IsGbkLead(unsigned byte) { return byte >= 0x81 && byte <= 0xFE; }
 
-// SkipToStructural: the index of the first structural character at or after
-// i (n when there is none); wide is set when a character beyond ASCII was
-// skipped. SkipInString: the index of the first quote, backslash or zero at
-// or after i, inside a string opened by quote. Both look at the first
-// character on its own (it is often the one), then sixteen at a time.
-
-// Helpers of the loops below.
-
-
+// The characters outside strings that the scan stops at.
 struct StructuralTable {
   bool structural[128] = {};
   constexpr StructuralTable() {
@@ -78,6 +70,11 @@ inline unsigned FirstBit(unsigned bits) { return static_cast<unsigned>(__builtin
 
 
 
+// SkipToStructural: the index of the first structural character at or after
+// i (n when there is none); wide is set when a character beyond ASCII was
+// skipped. SkipInString: the index of the first quote, backslash or zero at
+// or after i, inside a string opened by quote. Both look at the first
+// character on its own (it is often the one), then sixteen at a time.
 inline std::ptrdiff_t SkipToStructural(const char16_t* text, std::ptrdiff_t i, std::ptrdiff_t n, bool& wide) {
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {
@@ -92,30 +89,6 @@ inline std::ptrdiff_t SkipToStructural(const char16_t* text, std::ptrdiff_t i, s
   }
   (void)wide;
   return i;
-}
-
-inline std::ptrdiff_t SkipToStructural(const char* text, std::ptrdiff_t i, std::ptrdiff_t n, bool& wide) {
-  const auto* t = reinterpret_cast<const unsigned char*>(text);
-  while (i < n) {
-    const unsigned c = t[i];
-    if (c >= 128) {
-      wide = true;
-      i += IsGbkLead(c) && i + 1 < n ? 2 : 1;
-      continue;
-    }
-    if (kStructural.structural[c]) return i;
-    ++i;
-#if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-      const unsigned bits = StructuralBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
-      if (bits) {
-        i += FirstBit(bits);
-        break;
-      }
-    }
-#endif
-  }
-  return n;
 }
 
 inline std::ptrdiff_t SkipInString(const char16_t* text, std::ptrdiff_t i, std::ptrdiff_t n, char16_t quote, bool& wide) {
@@ -134,9 +107,14 @@ inline std::ptrdiff_t SkipInString(const char16_t* text, std::ptrdiff_t i, std::
   return i;
 }
 
-inline std::ptrdiff_t SkipInString(const char* text, std::ptrdiff_t i, std::ptrdiff_t n, char quote, bool& wide) {
+// The skip over GBK bytes: a byte beyond ASCII starts a character of one or
+// (a lead byte) two bytes, which is passed whole; an ASCII byte stops the
+// skip when stops says so. Blocks of sixteen are looked at by bits (which
+// also has the bytes beyond ASCII) where the target has the vector unit.
+template <typename Stops, typename Bits>
+inline std::ptrdiff_t SkipGbk(const char* text, std::ptrdiff_t i, std::ptrdiff_t n, bool& wide, Stops stops,
+                              Bits bits) {
   const auto* t = reinterpret_cast<const unsigned char*>(text);
-  const auto q = static_cast<unsigned char>(quote);
   while (i < n) {
     const unsigned c = t[i];
     if (c >= 128) {
@@ -144,19 +122,41 @@ inline std::ptrdiff_t SkipInString(const char* text, std::ptrdiff_t i, std::ptrd
       i += IsGbkLead(c) && i + 1 < n ? 2 : 1;
       continue;
     }
-    if (c == q || c == '\\' || c == 0) return i;
+    if (stops(c)) return i;
     ++i;
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
-      const unsigned bits = StringBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), quote);
-      if (bits) {
-        i += FirstBit(bits);
+      if (const unsigned found = bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)))) {
+        i += FirstBit(found);
         break;
       }
     }
+#else
+    (void)bits;
 #endif
   }
   return n;
+}
+
+inline std::ptrdiff_t SkipToStructural(const char* text, std::ptrdiff_t i, std::ptrdiff_t n, bool& wide) {
+  return SkipGbk(
+      text, i, n, wide, [](unsigned c) { return kStructural.structural[c]; },
+#if defined(__SSE2__)
+      [](__m128i b) { return StructuralBits(b); });
+#else
+      0);
+#endif
+}
+
+inline std::ptrdiff_t SkipInString(const char* text, std::ptrdiff_t i, std::ptrdiff_t n, char quote, bool& wide) {
+  const auto q = static_cast<unsigned char>(quote);
+  return SkipGbk(
+      text, i, n, wide, [q](unsigned c) { return c == q || c == '\\' || c == 0; },
+#if defined(__SSE2__)
+      [quote](__m128i b) { return StringBits(b, quote); });
+#else
+      0);
+#endif
 }
 
 }  // namespace tovrel::detail

@@ -217,10 +217,12 @@ bool Plain(const TextBlock* text) { return text && (text->flags & TextBlock::kPl
 // UTF-16 one widens narrow texts, the GBK one converts wide texts (narrow
 // texts are ASCII, the same bytes in GBK). Escapes are ASCII and are put in
 // before the conversion, as they would be into UTF-16.
-class WideSink {
+// What both sinks do alike; Sink gives the text of the tree's texts.
+template <typename Sink, typename CharT>
+class SinkBase {
  public:
-  explicit WideSink(std::u16string& out) : out_(out) {}
-  void Text(const TextBlock* text, bool escape) { Text(TextView(text), escape && !Plain(text)); }
+  explicit SinkBase(std::basic_string<CharT>& out) : out_(out) {}
+  void Text(const TextBlock* text, bool escape) { Self().Text(TextView(text), escape && !Plain(text)); }
   void Integer(std::int64_t n) { out_.Integer(n); }
   void Name(const TextBlock* name, bool escape) {
     if (name && !name->wide && (!escape || Plain(name))) {
@@ -233,7 +235,19 @@ class WideSink {
   }
   void Char(char c) { out_.Put(c); }
   void Ascii(std::string_view s) { out_.Ascii(s); }
-  void Tabs(int depth) { out_.Repeat(u'\t', static_cast<std::size_t>(depth)); }
+  void Tabs(int depth) { out_.Repeat(CharT('\t'), static_cast<std::size_t>(depth)); }
+
+ protected:
+  Output<CharT> out_;
+
+ private:
+  Sink& Self() { return static_cast<Sink&>(*this); }
+};
+
+class WideSink : public SinkBase<WideSink, char16_t> {
+ public:
+  using SinkBase::SinkBase;
+  using SinkBase::Text;
   void Text(TextView text, bool escape) {
     if (text.wide()) {
       out_.Chars(text.units().data(), text.size(), escape);
@@ -241,28 +255,12 @@ class WideSink {
       out_.Chars(text.narrow().data(), text.size(), escape);
     }
   }
-
- private:
-  Output<char16_t> out_;
 };
 
-class GbkSink {
+class GbkSink : public SinkBase<GbkSink, char> {
  public:
-  explicit GbkSink(std::string& out) : out_(out) {}
-  void Text(const TextBlock* text, bool escape) { Text(TextView(text), escape && !Plain(text)); }
-  void Integer(std::int64_t n) { out_.Integer(n); }
-  void Name(const TextBlock* name, bool escape) {
-    if (name && !name->wide && (!escape || Plain(name))) {
-      out_.PlainName(name->bytes(), name->size);
-      return;
-    }
-    Char('"');
-    Text(name, escape);
-    Ascii("\":");
-  }
-  void Char(char c) { out_.Put(c); }
-  void Ascii(std::string_view s) { out_.Ascii(s); }
-  void Tabs(int depth) { out_.Repeat('\t', static_cast<std::size_t>(depth)); }
+  using SinkBase::SinkBase;
+  using SinkBase::Text;
   void Text(TextView text, bool escape) {
     if (!text.wide()) {
       out_.Chars(text.narrow().data(), text.size(), escape);
@@ -293,9 +291,6 @@ class GbkSink {
     }
     out_.Chars(gbk.data() + run, gbk.size() - run, false);
   }
-
- private:
-  Output<char> out_;
 };
 
 // Counts what WideSink would write.

@@ -187,6 +187,25 @@ TEST(JsonDocumentHandles, SingleValueDocumentsAndLiterals) {
   EXPECT_FALSE(doc.HasRoot());  // the factories leave their own document alone
 }
 
+// Parsed nodes live in their parse's memory: one that another document
+// shares outlives its tree, its container's edits and a refill of the root.
+TEST(JsonRelease, SharedParsedNodesOutliveTheirTree) {
+  JsonDocument doc = Doc("{'a':{'s':'text','n':[1.50,2]},'b':'名'}");
+  JsonDocument a = doc.GetMember("", "a");
+  JsonDocument n = a.GetMember("", "n");
+  ASSERT_TRUE(doc.SetInteger("b", 3));
+  ASSERT_TRUE(doc.Load("[7]"));  // the root is refilled: a leaves it
+  EXPECT_EQ(Text(doc), "[7]");
+  EXPECT_FALSE(a.Parent("").HasRoot());
+  EXPECT_EQ(Text(a), "{'s':'text','n':[1.50,2]}");
+  doc = JsonDocument();
+  a.Detach();
+  EXPECT_EQ(Text(n), "[1.50,2]");
+  a = JsonDocument();
+  EXPECT_EQ(n.GetDouble("[0]"), 1.5);
+  EXPECT_EQ(n.Parent("").HasRoot(), false);
+}
+
 TEST(JsonRelease, DeepTreeIsReleasedWithoutRecursion) {
   JsonNode* root = NodeCreateArray();
   JsonNode* node = root;

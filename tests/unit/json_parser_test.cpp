@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "json/gbk_offsets.h"
 #include "json/tokens.h"
 #include "json_test_util.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -393,4 +395,26 @@ TEST(JsonParser, FailuresReportStatusAndOffset) {
   EXPECT_EQ(doc.LastParseError().offset, 0u);
   EXPECT_EQ(copy.LastParseError().status, JsonParseStatus::TrailingComma);
   EXPECT_EQ(copy.LastParseError().offset, 3u);
+}
+
+// GBK text is read as bytes; bytes that are no valid GBK (a lead byte before
+// a quote or a bracket, a lone lead byte, bytes no character starts with)
+// must read exactly as the text the platform converts them to.
+TEST(JsonParser, InvalidGbkReadsAsItsConversion) {
+  const std::string texts[] = {
+      "{\"a\":\"\x81\"}",       "{\"a\":\"\x81\",\"b\":1}", "[\x81]",          "[\xFF,\x80,1]",
+      "{\"\xAA\x7B\":1}",       "[\"\x81",                  "[1,\x81]",        "{\"x\":\xFE\x5D}",
+      "{\"k\":\"\x81\\\\\"}",   "\x81",                     "\"\x81\" tail",   "{\"a\":[\"\x81\x7F\",2]}",
+  };
+  for (const std::string& text : texts) {
+    tovrel::JsonDocument bytes, converted;
+    const bool ok = bytes.Parse(text);
+    EXPECT_EQ(ok, converted.ParseWide(tovrel::GbkToWide(text))) << text;
+    EXPECT_EQ(bytes.ToTextWide(), converted.ToTextWide()) << text;
+    EXPECT_EQ(bytes.LastParseError().status, converted.LastParseError().status) << text;
+    if (!ok) {
+      EXPECT_EQ(bytes.LastParseError().offset, tovrel::detail::GbkOffsetOfUnit(text, converted.LastParseError().offset))
+          << text;
+    }
+  }
 }
