@@ -14,11 +14,11 @@
 //
 // At the end a table gives this library beside RapidJSON for each file and
 // policy: speed as RapidJSON's time over this library's for the same
-// document (higher is better, 1.0 is equal; the median when the run is
-// repeated, as with --benchmark_repetitions=5; --benchmark_enable_random_interleaving=true
+// document (higher is better, 1.0 is equal), and peak memory as this
+// library's over RapidJSON's (lower is better). A repeated run gives the
+// medians (--benchmark_repetitions=5); --benchmark_enable_random_interleaving=true
 // spreads the repetitions over the run, which keeps the ratios steady on a
-// busy machine), and peak memory as this
-// library's over RapidJSON's (lower is better).
+// busy machine.
 //
 // The files are read from the shared corpus (TOVREL_CORPUS, or ../shared/corpus
 // beside the source tree); a file that is absent is skipped with a message.
