@@ -23,10 +23,10 @@
 // The files are read from the shared corpus (TOVREL_CORPUS, or ../shared/corpus
 // beside the source tree); a file that is absent is skipped with a message.
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -123,8 +123,8 @@ const Corpus& Get(const std::string& file) {
 // What the run measured, by benchmark name: the time per iteration (kept by
 // the reporter) and, for the parse benchmarks, the memory counted.
 struct Figures {
-  double time = 0;                // milliseconds
-  double peak = 0, kept = 0;      // bytes
+  double time = 0;            // milliseconds
+  double peak = 0, kept = 0;  // bytes
   double inputBytes = 0;
 };
 std::map<std::string, Figures>& Results() {
@@ -255,10 +255,11 @@ void SerializeBench(benchmark::State& state, std::string name, std::string file,
 // The host API table: 25 members named as host functions, addresses as values.
 void ApiTableGetInteger(benchmark::State& state) {
   static const char* const kNames[] = {
-      "发送群消息", "发送群markdown", "取缓存全部群", "输出日志", "发送好友消息", "发送好友markdown",
-      "取群成员列表", "取好友列表", "撤回消息", "上传图片", "取图片下载地址", "发送频道消息",
-      "取插件数据目录", "取框架版本", "取机器人账号", "置群名片", "禁言群成员", "解除禁言",
-      "退出群", "取群信息", "发送语音", "取昵称", "发送图片消息", "回复消息", "取当前时间"};
+      "发送群消息",       "发送群markdown", "取缓存全部群",   "输出日志",   "发送好友消息",
+      "发送好友markdown", "取群成员列表",   "取好友列表",     "撤回消息",   "上传图片",
+      "取图片下载地址",   "发送频道消息",   "取插件数据目录", "取框架版本", "取机器人账号",
+      "置群名片",         "禁言群成员",     "解除禁言",       "退出群",     "取群信息",
+      "发送语音",         "取昵称",         "发送图片消息",   "回复消息",   "取当前时间"};
   UseHeap(Heap::kWarm);
   std::string table = "{";
   for (int i = 0; i < 25; ++i) {
@@ -300,9 +301,10 @@ const Figures* Find(const char* op, const std::string& file, Heap heap, Lib lib)
 
 // The closing tables (see the top of the file).
 void PrintTables() {
-  std::printf("\nThis library beside RapidJSON, measured in this run. Speed: RapidJSON's time over this\n"
-              "library's for the same document (higher is better, 1.0 is equal). Memory: this library's\n"
-              "peak of heap bytes while parsing over RapidJSON's (lower is better).\n\n");
+  std::printf(
+      "\nThis library beside RapidJSON, measured in this run. Speed: RapidJSON's time over this\n"
+      "library's for the same document (higher is better, 1.0 is equal). Memory: this library's\n"
+      "peak of heap bytes while parsing over RapidJSON's (lower is better).\n\n");
   std::printf("%-28s", "");
   for (const char* file : kFiles) std::printf("%14s", file);
   std::printf("\n");
@@ -313,9 +315,12 @@ void PrintTables() {
     bool memory;
   };
   const Row rows[] = {
-      {"Parse (GBK)", "Parse", Lib::kTovrel, false},       {"ParseWide (UTF-16)", "Parse", Lib::kTovrelWide, false},
-      {"ToText (GBK)", "Serialize", Lib::kTovrel, false},  {"ToTextWide (UTF-16)", "Serialize", Lib::kTovrelWide, false},
-      {"Peak memory, Parse", "Parse", Lib::kTovrel, true}, {"Peak memory, ParseWide", "Parse", Lib::kTovrelWide, true},
+      {"Parse (GBK)", "Parse", Lib::kTovrel, false},
+      {"ParseWide (UTF-16)", "Parse", Lib::kTovrelWide, false},
+      {"ToText (GBK)", "Serialize", Lib::kTovrel, false},
+      {"ToTextWide (UTF-16)", "Serialize", Lib::kTovrelWide, false},
+      {"Peak memory, Parse", "Parse", Lib::kTovrel, true},
+      {"Peak memory, ParseWide", "Parse", Lib::kTovrelWide, true},
   };
   for (const Heap heap : {Heap::kWarm, Heap::kCold}) {
     for (const Row& row : rows) {
@@ -332,8 +337,9 @@ void PrintTables() {
       std::printf("\n");
     }
   }
-  std::printf("\nPeak heap bytes while parsing, per byte of each library's input (the bytes the document\n"
-              "keeps in parentheses; GBK for tovrel, UTF-16 for tovrel-wide, UTF-8 for the peers):\n\n");
+  std::printf(
+      "\nPeak heap bytes while parsing, per byte of each library's input (the bytes the document\n"
+      "keeps in parentheses; GBK for tovrel, UTF-16 for tovrel-wide, UTF-8 for the peers):\n\n");
   std::printf("%-28s", "");
   for (const char* file : kFiles) std::printf("%18s", file);
   std::printf("\n");

@@ -22,14 +22,15 @@ InlineMembers* NoMembers() { return &gNoMembers; }
 JsonNode* ItemAt(const JsonNode* array, std::int32_t index) {
   if (!IsArray(array)) return nullptr;
   const ChildView items = ChildrenOf(array);
-  return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)] : nullptr;
+  return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]
+                                                                      : nullptr;
 }
 
 JsonNode* MemberAt(const JsonNode* object, std::int32_t index) {
   if (!IsObject(object)) return nullptr;
   const ChildView members = ChildrenOf(object);
   return index >= 0 && static_cast<std::size_t>(index) < members.size() ? members[static_cast<std::size_t>(index)]
-                                                                         : nullptr;
+                                                                        : nullptr;
 }
 
 JsonNode* FindMember(const JsonNode* object, TextView name) {

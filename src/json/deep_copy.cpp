@@ -15,8 +15,7 @@ JsonNode* CopyShallow(const JsonNode* node) {
     case JsonKind::Integer: return NodeCreateInteger(NodeInteger(node));
     case JsonKind::Boolean: return NodeCreateBoolean(node->value.b != 0);
     case JsonKind::String: return NodeCreateString(NodeString(node));
-    case JsonKind::Raw:
-      return NodeCreateRaw(FormOf(node) == kFormText ? TextView(node->value.text) : TextView());
+    case JsonKind::Raw: return NodeCreateRaw(FormOf(node) == kFormText ? TextView(node->value.text) : TextView());
     case JsonKind::Array: return NodeCreateArray();
     case JsonKind::Object: return NodeCreateObject();
   }

@@ -72,9 +72,15 @@ void JsonDocument::SetRoot(JsonNode* node) {
   NodeRelease(old);
 }
 
-JsonDocument JsonDocument::NewObject() const { return Guarded(JsonDocument(), [] { return Adopt(NodeCreateObject()); }); }
-JsonDocument JsonDocument::NewArray() const { return Guarded(JsonDocument(), [] { return Adopt(NodeCreateArray()); }); }
-JsonDocument JsonDocument::NewNull() const { return Guarded(JsonDocument(), [] { return Adopt(NodeCreateNull()); }); }
+JsonDocument JsonDocument::NewObject() const {
+  return Guarded(JsonDocument(), [] { return Adopt(NodeCreateObject()); });
+}
+JsonDocument JsonDocument::NewArray() const {
+  return Guarded(JsonDocument(), [] { return Adopt(NodeCreateArray()); });
+}
+JsonDocument JsonDocument::NewNull() const {
+  return Guarded(JsonDocument(), [] { return Adopt(NodeCreateNull()); });
+}
 
 JsonDocument JsonDocument::NewBoolean(bool value) const {
   return Guarded(JsonDocument(), [&] { return Adopt(NodeCreateBoolean(value)); });
@@ -99,8 +105,7 @@ JsonDocument JsonDocument::NewInteger(std::int64_t value) const {
 // Parses a text into the root (a fresh one when asked, or when there is
 // none) and records the outcome: the UTF-16 text, or the GBK text gbk when
 // one is given.
-bool JsonDocument::ParseInRoot(std::u16string_view text, const std::string_view* gbk, bool decodeUnicode,
-                               bool fresh) {
+bool JsonDocument::ParseInRoot(std::u16string_view text, const std::string_view* gbk, bool decodeUnicode, bool fresh) {
   if (fresh || !root_) {
     JsonNode* made = NodeCreateObject();
     JsonNode* old = root_;

@@ -33,7 +33,9 @@ class KeyInterner {
   // time). Throws std::bad_alloc.
   TextBlock* Intern(TextView name, Arena* arena);
   // The mark of a name that Intern returned.
-  static Mark& MarkOf(TextBlock* name) { return *reinterpret_cast<Mark*>(reinterpret_cast<char*>(name) - sizeof(Mark)); }
+  static Mark& MarkOf(TextBlock* name) {
+    return *reinterpret_cast<Mark*>(reinterpret_cast<char*>(name) - sizeof(Mark));
+  }
   // A stamp no close has used yet.
   std::uint32_t NewStamp() { return ++stamp_; }
 

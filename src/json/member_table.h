@@ -40,7 +40,7 @@ inline constexpr std::int32_t kScanMembers = 8;
 
 struct MemberTable {
   NodeList order;                   // the members in member order
-  TextBlock** keys = nullptr;            // keys[i]: the name of order.items[i] (room for order.capacity)
+  TextBlock** keys = nullptr;       // keys[i]: the name of order.items[i] (room for order.capacity)
   std::int32_t* next = nullptr;     // per position, the next position + 1 in its chain (0: none)
   std::int32_t* buckets = nullptr;  // per bucket, the first position + 1; none while count <= kScanMembers
   std::int32_t bucketCount = 0;

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <limits>
-#include <type_traits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "json/containers.h"

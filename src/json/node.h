@@ -65,7 +65,7 @@ class RefCount {
 class KindByte {
  public:
   KindByte(JsonKind kind = JsonKind::Null) : kind_(static_cast<std::int8_t>(kind)) {}  // NOLINT
-  operator JsonKind() const { return static_cast<JsonKind>(kind_); }                  // NOLINT
+  operator JsonKind() const { return static_cast<JsonKind>(kind_); }                   // NOLINT
 
  private:
   std::int8_t kind_;
@@ -84,11 +84,11 @@ struct JsonNode {
     double d;
     std::int64_t i;
     std::int32_t b;
-    std::uint64_t digits;           // a packed number's digits
-    detail::TextBlock* text;             // strings; raw tokens and numbers kept as text
-    detail::NodeList* list;         // linked arrays
-    detail::MemberTable* table;     // linked objects
-    detail::InlineItems* items;     // parsed arrays
+    std::uint64_t digits;            // a packed number's digits
+    detail::TextBlock* text;         // strings; raw tokens and numbers kept as text
+    detail::NodeList* list;          // linked arrays
+    detail::MemberTable* table;      // linked objects
+    detail::InlineItems* items;      // parsed arrays
     detail::InlineMembers* members;  // parsed objects
   } value{};
 };

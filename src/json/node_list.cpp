@@ -21,9 +21,9 @@ bool ListInit(NodeList* list, std::int32_t capacity) {
   if (capacity < 0) return false;
   list->count = 0;
   list->capacity = capacity;
-  list->items = capacity ? static_cast<JsonNode**>(
-                               ::operator new(sizeof(JsonNode*) * static_cast<std::size_t>(capacity)))
-                         : nullptr;
+  list->items = capacity
+                    ? static_cast<JsonNode**>(::operator new(sizeof(JsonNode*) * static_cast<std::size_t>(capacity)))
+                    : nullptr;
   list->anchor = nullptr;
   return true;
 }

@@ -45,9 +45,9 @@ bool PackedNumber::Pack(char16_t sign, std::uint64_t digits, int intDigits, int 
   const int count = intDigits + (places > 0 ? places : 0);
   if (intDigits < 0 || count > kMaxDigits) return false;
   out.digits = digits;
-  out.shape = static_cast<std::uint16_t>(intDigits | ((places > 0 ? places : 0) << kPlacesShift) |
-                                         (places >= 0 ? kPoint : 0) | (sign == u'-' ? kMinus : 0) |
-                                         (sign == u'+' ? kPlus : 0));
+  out.shape =
+      static_cast<std::uint16_t>(intDigits | ((places > 0 ? places : 0) << kPlacesShift) | (places >= 0 ? kPoint : 0) |
+                                 (sign == u'-' ? kMinus : 0) | (sign == u'+' ? kPlus : 0));
   return true;
 }
 

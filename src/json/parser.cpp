@@ -53,7 +53,8 @@ const CharT* ReadDigits(const CharT* p, const CharT* const end, std::uint64_t& d
       std::uint64_t t = (v - 0x3030303030303030ull) << (8 * (8 - n));
       t = t * 10 + (t >> 8);
       t = (((t & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-           (((t >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+           (((t >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+          32;
       digits = digits * kPow10[n] + t;
       p += n;
       if (n < 8) return p;
@@ -176,8 +177,13 @@ class Scanner {
 
  public:
   Scanner(JsonNode* target, View text, bool decodeUnicode, bool merge)
-      : target_(target), t_(text.data()), n_(static_cast<std::ptrdiff_t>(text.size())), decode_(decodeUnicode),
-        merge_(merge), targetKind_(target->kind), arena_(Arena::Create(text.size() * 2)) {
+      : target_(target),
+        t_(text.data()),
+        n_(static_cast<std::ptrdiff_t>(text.size())),
+        decode_(decodeUnicode),
+        merge_(merge),
+        targetKind_(target->kind),
+        arena_(Arena::Create(text.size() * 2)) {
     arena_->BeginFill();
   }
 
@@ -337,9 +343,10 @@ class Scanner {
       node->value.items = block;
     } else {
       const auto count = static_cast<std::int32_t>(n);
-      const std::uint32_t buckets = count > kScanMembers ? static_cast<std::uint32_t>(TableSizeFor(count).bucketCount) : 0;
-      auto* block = static_cast<InlineMembers*>(arena_->Allocate(
-          sizeof(InlineMembers) + n * sizeof(Member) + (buckets ? (buckets + n) * sizeof(std::int32_t) : 0)));
+      const std::uint32_t buckets =
+          count > kScanMembers ? static_cast<std::uint32_t>(TableSizeFor(count).bucketCount) : 0;
+      auto* block = static_cast<InlineMembers*>(arena_->Allocate(sizeof(InlineMembers) + n * sizeof(Member) +
+                                                                 (buckets ? (buckets + n) * sizeof(std::int32_t) : 0)));
       block->arena = arena_;
       block->count = static_cast<std::uint32_t>(n);
       block->bucketCount = buckets;
@@ -354,7 +361,8 @@ class Scanner {
         std::int32_t* next = block->next();
         std::memset(heads, 0, buckets * sizeof(std::int32_t));
         for (std::int32_t p = 0; p < count; ++p) {
-          std::int32_t& head = heads[BucketOf(KeyInterner::MarkOf(members[p].key).hash, static_cast<std::int32_t>(buckets))];
+          std::int32_t& head =
+              heads[BucketOf(KeyInterner::MarkOf(members[p].key).hash, static_cast<std::int32_t>(buckets))];
           next[p] = head;
           head = p + 1;
         }
@@ -493,8 +501,7 @@ class Scanner {
   TextBlock* MemberName(std::ptrdiff_t end, bool trim) {
     const TextView name = SliceText(Clip(keyStart_, keyLen_, end), trim, true);
     TextBlock* const before = stack_.empty() ? nullptr : stack_.back().lastName;
-    const std::size_t place =
-        ((reinterpret_cast<std::uintptr_t>(before) >> 3) * 31 + stack_.size()) & (kNameCache - 1);
+    const std::size_t place = ((reinterpret_cast<std::uintptr_t>(before) >> 3) * 31 + stack_.size()) & (kNameCache - 1);
     TextBlock*& cached = nameCache_[place];
     TextBlock* found;
     if (cached && cached->size == name.size() && !cached->wide && !name.wide() &&
@@ -546,9 +553,9 @@ class Scanner {
     node.kind = kind;
     if (plain && plain->count <= 19) {
       // At most 15 digits are below 2^53, where the value is exact.
-      const bool canonical = kind == JsonKind::Integer && plain->sign != u'+' && plain->count <= 15 &&
-                             (plain->count == 1 ? !(plain->sign && plain->digits == 0)
-                                                : token[plain->sign ? 1 : 0] != '0');
+      const bool canonical =
+          kind == JsonKind::Integer && plain->sign != u'+' && plain->count <= 15 &&
+          (plain->count == 1 ? !(plain->sign && plain->digits == 0) : token[plain->sign ? 1 : 0] != '0');
       if (canonical) {
         SetForm(&node, kFormIntValue);
         const auto value = static_cast<std::int64_t>(plain->digits);
@@ -624,8 +631,8 @@ class Scanner {
       case JsonKind::Integer: MakeNumber(node, kind, token, plain); break;
       default: {
         // A string's text, unescaped, or a raw token's.
-        const TextView text = quoted ? SliceText(span, false, true)
-                                     : (beyondAscii ? SliceText(span, true, false) : AsAscii(token));
+        const TextView text =
+            quoted ? SliceText(span, false, true) : (beyondAscii ? SliceText(span, true, false) : AsAscii(token));
         if (!text.empty()) {
           SetForm(&node, kFormText);
           node.value.text = MakeText(text, arena_);
@@ -943,17 +950,17 @@ class Scanner {
   bool merge_;
   JsonParseStatus status_ = JsonParseStatus::Ok;
   bool needsConversion_ = false;
-  std::ptrdiff_t i_ = 0;    // the character being scanned
-  std::vector<Open> stack_;       // open containers, innermost last
-  Entries entries_;               // children waiting for their containers to close
-  CharT quote_ = 0;               // the quote of the open string; 0: none
-  std::ptrdiff_t keyStart_ = -1;  // where the pending member name starts; -1: no name may start
-  std::ptrdiff_t keyLen_ = 0;     // its length, once known
-  bool keyKnown_ = false;         // the name was closed by its quote (it may be empty)
-  std::ptrdiff_t valueStart_ = -1;  // where the pending value starts; -1: none pending
-  std::ptrdiff_t valueLen_ = 0;     // the length of a quoted value, set at its closing quote ...
+  std::ptrdiff_t i_ = 0;              // the character being scanned
+  std::vector<Open> stack_;           // open containers, innermost last
+  Entries entries_;                   // children waiting for their containers to close
+  CharT quote_ = 0;                   // the quote of the open string; 0: none
+  std::ptrdiff_t keyStart_ = -1;      // where the pending member name starts; -1: no name may start
+  std::ptrdiff_t keyLen_ = 0;         // its length, once known
+  bool keyKnown_ = false;             // the name was closed by its quote (it may be empty)
+  std::ptrdiff_t valueStart_ = -1;    // where the pending value starts; -1: none pending
+  std::ptrdiff_t valueLen_ = 0;       // the length of a quoted value, set at its closing quote ...
   std::ptrdiff_t valueLenFrom_ = -1;  // ... from where it was measured
-  bool afterColon_ = false;         // a ':' was seen for the pending member
+  bool afterColon_ = false;           // a ':' was seen for the pending member
   // What the pending value is known to be: String once quoted, Object or
   // Array right after a nested container opened, Raw while it can only be an
   // unquoted token (classified when it ends).
@@ -970,7 +977,7 @@ class Scanner {
   std::ptrdiff_t lastBackslash_ = -1;      // where the last backslash outside a stretch was
   std::u16string unescaped_;
   std::u16string wide_;
-  NumberToken ahead_;                // the number last read ahead ...
+  NumberToken ahead_;               // the number last read ahead ...
   std::ptrdiff_t aheadFrom_ = -1;   // ... the value start it was read from,
   std::ptrdiff_t aheadStart_ = -1;  // ... where it starts,
   std::ptrdiff_t aheadEnd_ = -1;    // ... and the delimiter after it
@@ -978,8 +985,8 @@ class Scanner {
   // GBK: the stretch since the last stop, whether it holds more than ASCII,
   // and the last one converted and checked.
   std::ptrdiff_t regionStart_ = 0;
-  bool stretchWide_ = false;    // the stretch so far holds more than ASCII
-  bool stretchGoesOn_ = false;  // ... and goes on past this stop (a backslash in a string)
+  bool stretchWide_ = false;         // the stretch so far holds more than ASCII
+  bool stretchGoesOn_ = false;       // ... and goes on past this stop (a backslash in a string)
   std::ptrdiff_t lastWideEnd_ = -1;  // where the last stretch beyond ASCII ended
   Span checked_{-1, -1};
   std::u16string checkedUnits_;

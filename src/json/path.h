@@ -29,8 +29,8 @@ namespace tovrel::detail {
 struct PathSegment {
   enum Flags : std::uint32_t { kName = 1, kIndex = 2 };
   std::uint32_t flags = 0;
-  std::u16string name;      // name steps
-  std::int32_t index = 0;   // index steps
+  std::u16string name;     // name steps
+  std::int32_t index = 0;  // index steps
 };
 
 // The steps of a path; empty for the empty path (and for a path of dots only).

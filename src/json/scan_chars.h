@@ -25,7 +25,8 @@ inline bool IsGbkLead(unsigned byte) { return byte >= 0x81 && byte <= 0xFE; }
 struct StructuralTable {
   bool structural[128] = {};
   constexpr StructuralTable() {
-    for (const char c : {'"', '\'', '{', '}', '[', ']', ',', ':', '\\', '\0'}) structural[static_cast<unsigned char>(c)] = true;
+    for (const char c : {'"', '\'', '{', '}', '[', ']', ',', ':', '\\', '\0'})
+      structural[static_cast<unsigned char>(c)] = true;
   }
 };
 inline constexpr StructuralTable kStructural;
@@ -68,8 +69,6 @@ inline unsigned FirstBit(unsigned bits) { return static_cast<unsigned>(__builtin
 
 #endif
 
-
-
 // SkipToStructural: the index of the first structural character at or after
 // i (n when there is none); wide is set when a character beyond ASCII was
 // skipped. SkipInString: the index of the first quote, backslash or zero at
@@ -91,7 +90,8 @@ inline std::ptrdiff_t SkipToStructural(const char16_t* text, std::ptrdiff_t i, s
   return i;
 }
 
-inline std::ptrdiff_t SkipInString(const char16_t* text, std::ptrdiff_t i, std::ptrdiff_t n, char16_t quote, bool& wide) {
+inline std::ptrdiff_t SkipInString(const char16_t* text, std::ptrdiff_t i, std::ptrdiff_t n, char16_t quote,
+                                   bool& wide) {
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {
     const __m128i b = Narrowed(text + i);

@@ -121,7 +121,10 @@ class Output {
     return p_;
   }
   void Advance(std::size_t n) { p_ += n; }
-  void Put(char c) { *Room(1) = static_cast<CharT>(c); ++p_; }
+  void Put(char c) {
+    *Room(1) = static_cast<CharT>(c);
+    ++p_;
+  }
   void Ascii(std::string_view text) {
     CharT* out = Room(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<CharT>(text[i]);
@@ -331,9 +334,7 @@ void WriteScalar(const JsonNode* node, Sink& out, bool escape) {
   switch (node->kind) {
     case JsonKind::Null: out.Ascii("null"); break;
     case JsonKind::Boolean: out.Ascii(FormOf(node) != kFormEmpty && node->value.b ? "true" : "false"); break;
-    case JsonKind::String:
-      WriteString(out, FormOf(node) == kFormText ? node->value.text : nullptr, escape);
-      break;
+    case JsonKind::String: WriteString(out, FormOf(node) == kFormText ? node->value.text : nullptr, escape); break;
     default: {
       if (FormOf(node) == kFormIntValue) {
         out.Integer(node->value.i);

@@ -52,7 +52,8 @@ class MemberSorter {
  private:
   Entry& At(std::ptrdiff_t i) { return item_[static_cast<std::size_t>(i)]; }
   int Compare(const Entry& a, const Entry& b) const {
-    return descending_ ? CollateCompare(b.name.c_str(), a.name.c_str()) : CollateCompare(a.name.c_str(), b.name.c_str());
+    return descending_ ? CollateCompare(b.name.c_str(), a.name.c_str())
+                       : CollateCompare(a.name.c_str(), b.name.c_str());
   }
 
   std::vector<Entry>& item_;

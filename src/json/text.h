@@ -25,9 +25,9 @@ namespace tovrel::detail {
 class Arena;
 
 struct TextBlock {
-  std::uint32_t size;  // characters
-  std::uint8_t wide;   // 1: UTF-16 code units follow; 0: ASCII bytes
-  std::uint8_t heap;   // 1: on the general heap, freed by its owner
+  std::uint32_t size;   // characters
+  std::uint8_t wide;    // 1: UTF-16 code units follow; 0: ASCII bytes
+  std::uint8_t heap;    // 1: on the general heap, freed by its owner
   std::uint16_t flags;  // kPlain when known
 
   // No character of the text needs an escape in JSON (known for member
@@ -49,18 +49,20 @@ class TextView {
  public:
   TextView() = default;
   TextView(std::string_view ascii) : data_(ascii.data()), size_(ascii.size()), wide_(false) {}  // NOLINT
-  TextView(std::u16string_view wide) : data_(wide.data()), size_(wide.size()), wide_(true) {}  // NOLINT
-  TextView(const std::u16string& wide) : TextView(std::u16string_view(wide)) {}               // NOLINT
-  TextView(const char16_t* wide) : TextView(std::u16string_view(wide)) {}                     // NOLINT
+  TextView(std::u16string_view wide) : data_(wide.data()), size_(wide.size()), wide_(true) {}   // NOLINT
+  TextView(const std::u16string& wide) : TextView(std::u16string_view(wide)) {}                 // NOLINT
+  TextView(const char16_t* wide) : TextView(std::u16string_view(wide)) {}                       // NOLINT
   explicit TextView(const TextBlock* text)
-      : data_(text ? static_cast<const void*>(text + 1) : nullptr), size_(text ? text->size : 0),
+      : data_(text ? static_cast<const void*>(text + 1) : nullptr),
+        size_(text ? text->size : 0),
         wide_(text && text->wide) {}
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   bool wide() const { return wide_; }
   char16_t operator[](std::size_t i) const {
-    return wide_ ? static_cast<const char16_t*>(data_)[i] : static_cast<unsigned char>(static_cast<const char*>(data_)[i]);
+    return wide_ ? static_cast<const char16_t*>(data_)[i]
+                 : static_cast<unsigned char>(static_cast<const char*>(data_)[i]);
   }
   std::string_view narrow() const { return {static_cast<const char*>(data_), wide_ ? 0 : size_}; }
   std::u16string_view units() const { return {static_cast<const char16_t*>(data_), wide_ ? size_ : 0}; }

@@ -155,8 +155,8 @@ class DigitReader {
 
  private:
   static constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
-  static constexpr std::uint64_t kSafe = (kExact - 9) / 10;         // any digit fits
-  static constexpr int kUncheckedDigits = 15;  // 10^15 < 2^53
+  static constexpr std::uint64_t kSafe = (kExact - 9) / 10;  // any digit fits
+  static constexpr int kUncheckedDigits = 15;                // 10^15 < 2^53
   std::uint64_t whole_ = 0;
   std::uint64_t all_ = 0;  // every digit, kept from where whole_ stops being exact
   int count_ = 0;          // digits that went into whole_ without a check
@@ -327,12 +327,32 @@ void UnescapeInto(std::basic_string_view<CharT> text, bool decodeUnicode, std::u
     }
     const char16_t e = at(r + 1);
     switch (e) {
-      case u'\\': case u'/': case u'"': out.push_back(e); r += 2; continue;
-      case u'b': out.push_back(u'\b'); r += 2; continue;
-      case u't': out.push_back(u'\t'); r += 2; continue;
-      case u'n': out.push_back(u'\n'); r += 2; continue;
-      case u'r': out.push_back(u'\r'); r += 2; continue;
-      case u'f': out.push_back(u'\f'); r += 2; continue;
+      case u'\\':
+      case u'/':
+      case u'"':
+        out.push_back(e);
+        r += 2;
+        continue;
+      case u'b':
+        out.push_back(u'\b');
+        r += 2;
+        continue;
+      case u't':
+        out.push_back(u'\t');
+        r += 2;
+        continue;
+      case u'n':
+        out.push_back(u'\n');
+        r += 2;
+        continue;
+      case u'r':
+        out.push_back(u'\r');
+        r += 2;
+        continue;
+      case u'f':
+        out.push_back(u'\f');
+        r += 2;
+        continue;
       case u'u':
         if (decodeUnicode && r + 5 < n) {
           const int high = HexPair(at(r + 2), at(r + 3));
@@ -342,8 +362,7 @@ void UnescapeInto(std::basic_string_view<CharT> text, bool decodeUnicode, std::u
           continue;
         }
         break;
-      default:
-        break;
+      default: break;
     }
     // Kept as it is; the character after the backslash is read afresh.
     out.push_back(u'\\');

@@ -21,7 +21,8 @@ inline bool IsTrimmed(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t
 template <typename CharT>
 std::basic_string_view<CharT> TrimBlanks(std::basic_string_view<CharT> text) {
   // Most tokens have no blanks around them.
-  if (text.empty() || (!IsTrimmed(static_cast<char16_t>(text.front())) && !IsTrimmed(static_cast<char16_t>(text.back())))) {
+  if (text.empty() ||
+      (!IsTrimmed(static_cast<char16_t>(text.front())) && !IsTrimmed(static_cast<char16_t>(text.back())))) {
     return text;
   }
   std::size_t b = 0, e = text.size();

@@ -15,9 +15,7 @@ using namespace detail;
 namespace {
 
 // A text of the tree in GBK: an ASCII text as it is, any other converted.
-std::string Gbk(TextView text) {
-  return text.wide() ? WideToGbk(text.units()) : std::string(text.narrow());
-}
+std::string Gbk(TextView text) { return text.wide() ? WideToGbk(text.units()) : std::string(text.narrow()); }
 
 }  // namespace
 
@@ -67,9 +65,7 @@ JsonDocument JsonDocument::GetMember(std::string_view path, std::string_view nam
 }
 
 std::u16string JsonDocument::KeyOfWide(std::u16string_view path) const {
-  return Guarded(std::u16string(), [&] {
-    return MemberNameOf(ResolvePath(root_, WideArg(path))).str();
-  });
+  return Guarded(std::u16string(), [&] { return MemberNameOf(ResolvePath(root_, WideArg(path))).str(); });
 }
 std::string JsonDocument::KeyOf(std::string_view path) const {
   return Guarded(std::string(), [&] { return WideToGbk(KeyOfWide(GbkArg(path))); });
@@ -142,18 +138,14 @@ bool JsonDocument::SetInteger(std::string_view path, std::int64_t value) {
 }
 
 std::u16string JsonDocument::GetLiteralWide(std::u16string_view path) const {
-  return Guarded(std::u16string(), [&] {
-    return NodeLiteral(ResolvePath(root_, WideArg(path)));
-  });
+  return Guarded(std::u16string(), [&] { return NodeLiteral(ResolvePath(root_, WideArg(path))); });
 }
 std::string JsonDocument::GetLiteral(std::string_view path) const {
   return Guarded(std::string(), [&] { return WideToGbk(GetLiteralWide(GbkArg(path))); });
 }
 
 std::u16string JsonDocument::GetStringWide(std::u16string_view path) const {
-  return Guarded(std::u16string(), [&] {
-    return NodeString(ResolvePath(root_, WideArg(path))).str();
-  });
+  return Guarded(std::u16string(), [&] { return NodeString(ResolvePath(root_, WideArg(path))).str(); });
 }
 std::string JsonDocument::GetString(std::string_view path) const {
   return Guarded(std::string(), [&] { return Gbk(NodeString(ResolvePath(root_, GbkArg(path)))); });
@@ -170,18 +162,14 @@ bool JsonDocument::GetBoolean(std::string_view path) const {
 }
 
 double JsonDocument::GetDoubleWide(std::u16string_view path) const {
-  return Guarded(0.0, [&] {
-    return NodeDouble(ResolvePath(root_, WideArg(path)));
-  });
+  return Guarded(0.0, [&] { return NodeDouble(ResolvePath(root_, WideArg(path))); });
 }
 double JsonDocument::GetDouble(std::string_view path) const {
   return Guarded(0.0, [&] { return GetDoubleWide(GbkArg(path)); });
 }
 
 std::int64_t JsonDocument::GetIntegerWide(std::u16string_view path) const {
-  return Guarded(std::int64_t{0}, [&]() -> std::int64_t {
-    return NodeInteger(ResolvePath(root_, WideArg(path)));
-  });
+  return Guarded(std::int64_t{0}, [&]() -> std::int64_t { return NodeInteger(ResolvePath(root_, WideArg(path))); });
 }
 std::int64_t JsonDocument::GetInteger(std::string_view path) const {
   return Guarded(std::int64_t{0}, [&] { return GetIntegerWide(GbkArg(path)); });

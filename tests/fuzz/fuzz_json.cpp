@@ -29,8 +29,8 @@ namespace {
 std::u16string Wide(std::string_view bytes) {
   std::u16string out;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                        static_cast<unsigned char>(bytes[i + 1]) << 8));
+    out.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
   }
   return out;
 }
@@ -64,7 +64,8 @@ void CheckParsedTree(const tovrel::JsonNode* root, bool withIndent) {
   using namespace tovrel::detail;
   if (!root) return;
   for (bool indent : {false, withIndent}) {
-    for (bool escape : {false, true}) Check(SerializedSize(root, indent, escape) == SerializeWide(root, indent, escape).size());
+    for (bool escape : {false, true})
+      Check(SerializedSize(root, indent, escape) == SerializeWide(root, indent, escape).size());
   }
   std::vector<const tovrel::JsonNode*> open{root};
   while (!open.empty()) {
@@ -150,7 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Edits and merges through the writing walk.
   tovrel::JsonDocument shared = doc.GetItemWide(path, 0);
   switch (options >> 4) {
-    case 0: doc.MergeTextWide(path, wide ? Wide(parts[2]) : std::u16string(parts[2].begin(), parts[2].end()), decode, true); break;
+    case 0:
+      doc.MergeTextWide(path, wide ? Wide(parts[2]) : std::u16string(parts[2].begin(), parts[2].end()), decode, true);
+      break;
     case 1: doc.MergeText(Narrow(path), parts[2], decode, false); break;
     case 2: doc.SortMembersWide(path, options & 1); break;
     case 3: doc.SetItemWide(path, static_cast<int>(parts[2].size() % 5), doc.Copy("")); break;

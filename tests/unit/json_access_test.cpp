@@ -20,7 +20,7 @@ TEST(JsonAccess, KindsAndCounts) {
     int kind;
     int count;
   } const rows[] = {
-      {"o", 6, 1}, {"l", 5, 3}, {"s", 4, 0}, {"i", 2, 0}, {"d", 1, 0},
+      {"o", 6, 1}, {"l", 5, 3}, {"s", 4, 0},  {"i", 2, 0},        {"d", 1, 0},
       {"b", 3, 0}, {"z", 0, 0}, {"r", -1, 0}, {"missing", -1, 0}, {"", 6, 8},
   };
   for (const auto& r : rows) {
@@ -121,7 +121,8 @@ TEST(JsonAccess, MemberNamesAndChildren) {
 TEST(JsonAccess, ManyReadersOfOneDocument) {
   JsonDocument doc;
   std::string table = "{";
-  for (int i = 0; i < 25; ++i) table += (i ? ",\"" : "\"") + std::string("函数") + std::to_string(i) + "\":" + std::to_string(1000 + i);
+  for (int i = 0; i < 25; ++i)
+    table += (i ? ",\"" : "\"") + std::string("函数") + std::to_string(i) + "\":" + std::to_string(1000 + i);
   table += "}";
   ASSERT_TRUE(doc.Load(table));
   std::vector<std::thread> readers;

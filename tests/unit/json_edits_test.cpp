@@ -1,9 +1,9 @@
 // Tree edits, copying, merging and sorting.
 #include <gtest/gtest.h>
 
-#include "json/merge.h"
-#include "json/deep_copy.h"
 #include <algorithm>
+#include "json/deep_copy.h"
+#include "json/merge.h"
 
 #include "json_test_util.h"
 #include "platform/collate.h"
@@ -134,17 +134,18 @@ TEST(JsonMerge, TableOfMerges) {
       {"{'a':1}", "a", "5", false, true, "{'a':{}}"},
       {"{'a':1}", "", "'x'", false, false, "{'a':1}"},
       {"{'a':1}", "", "", false, false, "{'a':1}"},
-      {"{'a':1}", "", "{'a':1.50}", false, true, "{'a':1.5}"},  // nested values are copies
-      {"{'a':1}", "a", "[1.50]", false, true, "{'a':[1.50]}"},  // the outermost is put as parsed
+      {"{'a':1}", "", "{'a':1.50}", false, true, "{'a':1.5}"},      // nested values are copies
+      {"{'a':1}", "a", "[1.50]", false, true, "{'a':[1.50]}"},      // the outermost is put as parsed
       {"{'l':[1]}", "l[0]", "{'x':1}", false, false, "{'l':[1]}"},  // an array item cannot be replaced
       {"{'a':1}", "", "{'a':[}", false, false, "{'a':1}"},
       {"{'a':{' k ':1}}", "", "{'a':{' k ':2}}", false, true, "{'a':{'k':2}}"},
       {"{}", "", "{' n ':{'x':1}}", true, true, "{' n ':{'x':1}}"},  // container names are not trimmed
-      {"{}", "", "{{'x':1}}", true, true, "{'':{'x':1}}"},  // and may be empty
+      {"{}", "", "{{'x':1}}", true, true, "{'':{'x':1}}"},           // and may be empty
   };
   for (const auto& r : rows) {
     JsonDocument doc = Doc(r.target);
-    EXPECT_EQ(doc.MergeTextWide(U(r.path), U(r.text, true), false, r.addMissing), r.result) << r.target << " + " << r.text;
+    EXPECT_EQ(doc.MergeTextWide(U(r.path), U(r.text, true), false, r.addMissing), r.result)
+        << r.target << " + " << r.text;
     EXPECT_EQ(Text(doc), r.after) << r.target << " + " << r.text;
   }
   JsonDocument doc;

@@ -228,8 +228,10 @@ TEST(JsonCodePage, RoundTripsAndSubstitutes) {
   EXPECT_EQ(tovrel::GbkToWide(""), u"");
   EXPECT_EQ(tovrel::WideToGbk(u""), "");
   EXPECT_EQ(tovrel::WideToGbk(u"a\U0001F600b"), "a?b");  // no GBK form
-  EXPECT_EQ(tovrel::GbkToWide(std::string("a\xFF" "b")), u"a?b");  // invalid byte
-  EXPECT_EQ(tovrel::GbkToWide(std::string("a\xD6")), u"a?");       // lead byte at the end
+  EXPECT_EQ(tovrel::GbkToWide(std::string("a\xFF"
+                                          "b")),
+            u"a?b");                                          // invalid byte
+  EXPECT_EQ(tovrel::GbkToWide(std::string("a\xD6")), u"a?");  // lead byte at the end
   // ASCII runs of every length up to a few blocks, between a Chinese
   // character, an invalid byte and the ends of the text.
   for (std::size_t len = 0; len <= 40; ++len) {

@@ -46,8 +46,8 @@ TEST(JsonParser, TableOfTexts) {
       {"1.50", 0, "1.5"},
       {" true ", 0, "true"},
       {"null", 0, "null"},
-      {"   ", 0, ""},            // Raw with an empty literal
-      {"}", 0, "}"},              // a lone closing brace is a raw token
+      {"   ", 0, ""},  // Raw with an empty literal
+      {"}", 0, "}"},   // a lone closing brace is a raw token
       {"NaN", 0, "NaN"},
       // Quotes: single quotes, the other quote inside a string.
       // Unquoted names and raw tokens.
@@ -76,7 +76,7 @@ TEST(JsonParser, TableOfTexts) {
       // Lenient structure.
       {"{[1]}", 0, "{'':[1]}"},
       {"{'a' 1}", 0, "{}"},
-      {"[1,2}", 0, "{'':2}"},   // '}' closes the array as an object member
+      {"[1,2}", 0, "{'':2}"},  // '}' closes the array as an object member
       {"{'a':1}{'b':2}", 0, "{'a':1,'b':2}"},
       {"{'a':1}[2]", 0, "[2]"},
       {"{'a':1}  junk", 0, "{'a':1}"},
@@ -184,13 +184,12 @@ TEST(JsonTokens, ClassifyAndRead) {
     const char* token;
     JsonKind kind;
   } const kinds[] = {
-      {"null", JsonKind::Null},   {"true", JsonKind::Boolean}, {"false", JsonKind::Boolean},
-      {"Null", JsonKind::Raw},    {"TRUE", JsonKind::Raw},     {"12", JsonKind::Integer},
-      {"-7", JsonKind::Integer},  {"+3", JsonKind::Integer},   {"1.5", JsonKind::Double},
-      {".5", JsonKind::Double},   {"5.", JsonKind::Double},    {"1e5", JsonKind::Double},
-      {"1-2", JsonKind::Double},  {"--1", JsonKind::Double},   {"1.2.3", JsonKind::Raw},
-      {"1e5e6", JsonKind::Raw},   {"12a", JsonKind::Raw},      {"0x1F", JsonKind::Raw},
-      {"Infinity", JsonKind::Raw}, {"", JsonKind::Raw},        {"1e+5-3", JsonKind::Raw},
+      {"null", JsonKind::Null},  {"true", JsonKind::Boolean}, {"false", JsonKind::Boolean}, {"Null", JsonKind::Raw},
+      {"TRUE", JsonKind::Raw},   {"12", JsonKind::Integer},   {"-7", JsonKind::Integer},    {"+3", JsonKind::Integer},
+      {"1.5", JsonKind::Double}, {".5", JsonKind::Double},    {"5.", JsonKind::Double},     {"1e5", JsonKind::Double},
+      {"1-2", JsonKind::Double}, {"--1", JsonKind::Double},   {"1.2.3", JsonKind::Raw},     {"1e5e6", JsonKind::Raw},
+      {"12a", JsonKind::Raw},    {"0x1F", JsonKind::Raw},     {"Infinity", JsonKind::Raw},  {"", JsonKind::Raw},
+      {"1e+5-3", JsonKind::Raw},
   };
   for (const auto& k : kinds) EXPECT_EQ(ClassifyToken(U(k.token)), k.kind) << k.token;
 
@@ -226,11 +225,29 @@ double ReferenceDouble(std::u16string_view t) {
 
 // Number tokens: edge shapes, then random signs, digits (up to 24) and points.
 std::vector<std::u16string> NumberTokens() {
-  std::vector<std::u16string> tokens = {u"0", u"-0", u"+7", u"007", u"-", u".", u"5.", u".5", u"-.5", u"1.2.3",
-                                        u"1e5", u"9007199254740993", u"-9007199254740993.5",
-                                        u"-65.613616999999977", u"0.1000000000000000000000001", u"1 2", u"abc",
-                                        u"0.000", u"+.5", u"9999999999999999999", u"99999999999999999999",
-                                        u"1234567890123456789", u"-0000000000000000001.5"};
+  std::vector<std::u16string> tokens = {u"0",
+                                        u"-0",
+                                        u"+7",
+                                        u"007",
+                                        u"-",
+                                        u".",
+                                        u"5.",
+                                        u".5",
+                                        u"-.5",
+                                        u"1.2.3",
+                                        u"1e5",
+                                        u"9007199254740993",
+                                        u"-9007199254740993.5",
+                                        u"-65.613616999999977",
+                                        u"0.1000000000000000000000001",
+                                        u"1 2",
+                                        u"abc",
+                                        u"0.000",
+                                        u"+.5",
+                                        u"9999999999999999999",
+                                        u"99999999999999999999",
+                                        u"1234567890123456789",
+                                        u"-0000000000000000001.5"};
   unsigned seed = 1;
   for (int t = 0; t < 20000; ++t) {
     std::u16string token;
@@ -323,10 +340,17 @@ TEST(JsonTokens, Unescape) {
     bool decode;
     const char16_t* out;
   } const rows[] = {
-      {u"a\\\\b", false, u"a\\b"},      {u"\\/", false, u"/"},         {u"\\\"", false, u"\""},
-      {u"\\'", false, u"\\'"},          {u"\\b\\t\\n\\r\\f", false, u"\b\t\n\r\f"},
-      {u"\\u4E2D", false, u"\\u4E2D"},  {u"\\u4E2D", true, u"中"},      {u"\\u4e2d!", true, u"中!"},
-      {u"\\\\n", false, u"\\n"},        {u"\\u12", true, u"\\u12"},    {u"x\\", false, u"x\\"},
+      {u"a\\\\b", false, u"a\\b"},
+      {u"\\/", false, u"/"},
+      {u"\\\"", false, u"\""},
+      {u"\\'", false, u"\\'"},
+      {u"\\b\\t\\n\\r\\f", false, u"\b\t\n\r\f"},
+      {u"\\u4E2D", false, u"\\u4E2D"},
+      {u"\\u4E2D", true, u"中"},
+      {u"\\u4e2d!", true, u"中!"},
+      {u"\\\\n", false, u"\\n"},
+      {u"\\u12", true, u"\\u12"},
+      {u"x\\", false, u"x\\"},
       {u"\\uZZ41", true, u"A"},
   };
   for (const auto& r : rows) {
@@ -402,9 +426,18 @@ TEST(JsonParser, FailuresReportStatusAndOffset) {
 // must read exactly as the text the platform converts them to.
 TEST(JsonParser, InvalidGbkReadsAsItsConversion) {
   const std::string texts[] = {
-      "{\"a\":\"\x81\"}",       "{\"a\":\"\x81\",\"b\":1}", "[\x81]",          "[\xFF,\x80,1]",
-      "{\"\xAA\x7B\":1}",       "[\"\x81",                  "[1,\x81]",        "{\"x\":\xFE\x5D}",
-      "{\"k\":\"\x81\\\\\"}",   "\x81",                     "\"\x81\" tail",   "{\"a\":[\"\x81\x7F\",2]}",
+      "{\"a\":\"\x81\"}",
+      "{\"a\":\"\x81\",\"b\":1}",
+      "[\x81]",
+      "[\xFF,\x80,1]",
+      "{\"\xAA\x7B\":1}",
+      "[\"\x81",
+      "[1,\x81]",
+      "{\"x\":\xFE\x5D}",
+      "{\"k\":\"\x81\\\\\"}",
+      "\x81",
+      "\"\x81\" tail",
+      "{\"a\":[\"\x81\x7F\",2]}",
   };
   for (const std::string& text : texts) {
     tovrel::JsonDocument bytes, converted;

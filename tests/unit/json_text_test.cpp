@@ -51,16 +51,16 @@ TEST(JsonSerializer, IndentBreaksLinesInObjectsOnly) {
 // The text is sized before it is written; the size must be exact in every
 // form (escapes, indents, kept number literals, emptied nodes).
 TEST(JsonSerializer, SizePassCountsWhatIsWritten) {
-  JsonDocument doc = Doc("{'s':'q\\\" / \\\\ \\t','n':[-65.613616999999977,007,5.,.5,1e3,+3],'e':{},'a':[[],{'k':{'z':null}}],"
-                         "'b':true,'r':raw}");
+  JsonDocument doc =
+      Doc("{'s':'q\\\" / \\\\ \\t','n':[-65.613616999999977,007,5.,.5,1e3,+3],'e':{},'a':[[],{'k':{'z':null}}],"
+          "'b':true,'r':raw}");
   doc.Empty("e");
   ASSERT_TRUE(doc.SetStringWide(u"c", u"tab\t quote\" slash/ ctrl\x01 中"));
   ASSERT_TRUE(doc.SetDoubleWide(u"d", 0.1));
   for (const JsonNode* node : {doc.GetRoot(), ResolvePath(doc.GetRoot(), u"n"), ResolvePath(doc.GetRoot(), u"c")}) {
     for (bool indent : {false, true}) {
       for (bool escape : {false, true}) {
-        EXPECT_EQ(SerializedSize(node, indent, escape), SerializeWide(node, indent, escape).size())
-            << indent << escape;
+        EXPECT_EQ(SerializedSize(node, indent, escape), SerializeWide(node, indent, escape).size()) << indent << escape;
       }
     }
   }
@@ -79,12 +79,30 @@ TEST(JsonPath, ParseTable) {
     const char16_t* path;
     const char* steps;  // n:name i:index, separated by spaces
   } const rows[] = {
-      {u"", ""},           {u"a", "n:a"},          {u"a.b.z", "n:a n:b n:z"},   {u"a[0]", "n:a i:0"},
-      {u"a[0].b", "n:a i:0 n:b"}, {u"a[0]b", "n:a i:0 n:b"}, {u"[2]", "i:2"}, {u"a[1][2]", "n:a i:1 i:2"},
-      {u"a..b", "n:a n:b"}, {u".a.b", "n:a n:b"},   {u"a\\.b", "n:a.b"},         {u"a\\[1\\]", "n:a[1]"},
-      {u"a[]", "n:a i:0"}, {u"a[x]", "n:a i:0"},    {u"a[-1]", "n:a i:-1"},      {u"a[1", "n:a n:1"},
-      {u"a]b", "n:b"},     {u"...", ""},           {u"a\\\\b", "n:a\\b"},        {u"a\\qb", "n:a\\qb"},
-      {u"a[ 7]", "n:a i:7"}, {u"a\\", "n:a\\"},     {u"x[1].", "n:x i:1"},       {u"中[0]", "n:? i:0"},
+      {u"", ""},
+      {u"a", "n:a"},
+      {u"a.b.z", "n:a n:b n:z"},
+      {u"a[0]", "n:a i:0"},
+      {u"a[0].b", "n:a i:0 n:b"},
+      {u"a[0]b", "n:a i:0 n:b"},
+      {u"[2]", "i:2"},
+      {u"a[1][2]", "n:a i:1 i:2"},
+      {u"a..b", "n:a n:b"},
+      {u".a.b", "n:a n:b"},
+      {u"a\\.b", "n:a.b"},
+      {u"a\\[1\\]", "n:a[1]"},
+      {u"a[]", "n:a i:0"},
+      {u"a[x]", "n:a i:0"},
+      {u"a[-1]", "n:a i:-1"},
+      {u"a[1", "n:a n:1"},
+      {u"a]b", "n:b"},
+      {u"...", ""},
+      {u"a\\\\b", "n:a\\b"},
+      {u"a\\qb", "n:a\\qb"},
+      {u"a[ 7]", "n:a i:7"},
+      {u"a\\", "n:a\\"},
+      {u"x[1].", "n:x i:1"},
+      {u"中[0]", "n:? i:0"},
   };
   for (const auto& r : rows) {
     std::string got;
