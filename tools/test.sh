@@ -7,13 +7,13 @@
 # failed.
 #
 #   TOVREL_FUZZ_SECONDS  seconds per fuzz target (default 60)
-#   TOVREL_STAGES        stages to run (default "native asan valgrind win32 package fuzz bench")
+#   TOVREL_STAGES        stages to run (default "format native asan valgrind win32 package fuzz bench")
 set -u
 cd "$(dirname "$0")/.."
 
 tools/setup.sh || exit 1
 
-stages=${TOVREL_STAGES:-"native asan valgrind win32 package fuzz bench"}
+stages=${TOVREL_STAGES:-"format native asan valgrind win32 package fuzz bench"}
 failed=""
 
 stage() {
@@ -39,6 +39,7 @@ for s in $stages; do
     asan) stage native-asan build_and_test native-asan ;;
     valgrind) stage valgrind sh -c 'cmake --preset native >/dev/null && cmake --build --preset native && tools/valgrind.sh build/native' ;;
     win32) stage win32 build_and_test win32 ;;
+    format) stage format tools/format.sh --check ;;
     package) stage package sh -c 'tools/package.sh --verify && tools/package.sh --check' ;;
     fuzz) stage fuzz sh -c 'cmake --preset fuzz >/dev/null && cmake --build --preset fuzz && tests/fuzz/run.sh build/fuzz "${TOVREL_FUZZ_SECONDS:-60}"' ;;
     bench) stage bench sh -c 'cmake --preset native >/dev/null && cmake --build --preset native && bench/run.sh --quick' ;;
