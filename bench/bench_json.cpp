@@ -12,13 +12,15 @@
 // the bytes it keeps, with the same counter for every library (see
 // alloc_counter.h), per byte of that library's input.
 //
-// At the end a table gives this library beside RapidJSON for each file and
+// At the end two tables give this library beside RapidJSON for each file and
 // policy: speed as RapidJSON's time over this library's for the same
 // document (higher is better, 1.0 is equal), and peak memory as this
-// library's over RapidJSON's (lower is better). A repeated run gives the
-// medians (--benchmark_repetitions=5); --benchmark_enable_random_interleaving=true
-// spreads the repetitions over the run, which keeps the ratios steady on a
-// busy machine.
+// library's over RapidJSON's (lower is better). The first takes the figures
+// of the benchmarks above (medians with --benchmark_repetitions=5). The
+// second times the two libraries in turns, one parse (or text) each, many
+// times over (TOVREL_BENCH_PAIRS, 31 unless given), and gives the median of
+// the ratios of the pairs: on a shared machine whose speed drifts while it
+// runs, that is the steadier figure.
 //
 // The files are read from the shared corpus (TOVREL_CORPUS, or ../shared/corpus
 // beside the source tree); a file that is absent is skipped with a message.
@@ -28,6 +30,7 @@
 #include <rapidjson/writer.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +42,7 @@
 
 #include "alloc_counter.h"
 #include "json/json_document.h"
+#include "platform/clock.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -355,6 +359,67 @@ void PrintTables() {
   }
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Microseconds that one run of body takes.
+template <typename Body>
+double Micros(Body&& body) {
+  const std::int64_t start = tovrel::MonotonicMicroseconds();
+  body();
+  return static_cast<double>(tovrel::MonotonicMicroseconds() - start);
+}
+
+// The table measured in pairs (see the top of the file).
+void PrintPairedTable() {
+  const char* env = std::getenv("TOVREL_BENCH_PAIRS");
+  const int pairs = env && std::atoi(env) > 0 ? std::atoi(env) : 31;
+  std::printf("\nThe same, measured in pairs: the two libraries in turns on one document, %d times; the median of\n"
+              "the ratios.\n\n", pairs);
+  std::printf("%-28s", "");
+  for (const char* file : kFiles) std::printf("%14s", file);
+  std::printf("\n");
+  const char* const labels[] = {"Parse (GBK)", "ParseWide (UTF-16)", "ToText (GBK)", "ToTextWide (UTF-16)"};
+  for (const Heap heap : {Heap::kWarm, Heap::kCold}) {
+    UseHeap(heap);
+    double ratio[4][3] = {};
+    for (int f = 0; f < 3; ++f) {
+      const Corpus& c = Get(kFiles[f]);
+      if (c.utf8.empty() || c.gbk.empty()) continue;
+      const TovrelParsed gbk = ParseTovrel(c, Lib::kTovrel);
+      const TovrelParsed wide = ParseTovrel(c, Lib::kTovrelWide);
+      rapidjson::Document peer;
+      peer.Parse(c.utf8.c_str(), c.utf8.size());
+      std::vector<double> r[4];
+      for (int k = 0; k < pairs; ++k) {
+        const double parse = Micros([&] {
+          rapidjson::Document doc;
+          doc.Parse(c.utf8.c_str(), c.utf8.size());
+          benchmark::DoNotOptimize(doc.HasParseError());
+        });
+        r[0].push_back(parse / Micros([&] { benchmark::DoNotOptimize(ParseTovrel(c, Lib::kTovrel).ok); }));
+        r[1].push_back(parse / Micros([&] { benchmark::DoNotOptimize(ParseTovrel(c, Lib::kTovrelWide).ok); }));
+        const double write = Micros([&] {
+          rapidjson::StringBuffer buffer;
+          rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+          peer.Accept(writer);
+          benchmark::DoNotOptimize(buffer.GetString());
+        });
+        r[2].push_back(write / Micros([&] { benchmark::DoNotOptimize(gbk.doc.ToText()); }));
+        r[3].push_back(write / Micros([&] { benchmark::DoNotOptimize(wide.doc.ToTextWide()); }));
+      }
+      for (int row = 0; row < 4; ++row) ratio[row][f] = Median(r[row]);
+    }
+    for (int row = 0; row < 4; ++row) {
+      std::printf("%-28s", (std::string(labels[row]) + ", " + Name(heap)).c_str());
+      for (int f = 0; f < 3; ++f) std::printf("%14.2f", ratio[row][f]);
+      std::printf("\n");
+    }
+  }
+}
+
 void RegisterAll() {
   for (const Heap heap : {Heap::kWarm, Heap::kCold}) {
     for (const std::string file : kFiles) {
@@ -381,6 +446,7 @@ int main(int argc, char** argv) {
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintTables();
+  PrintPairedTable();
   benchmark::Shutdown();
   return 0;
 }

@@ -13,7 +13,10 @@ for a in "$@"; do
   esac
 done
 min_time=0.5
-[ "$quick" = yes ] && min_time=0.01
+if [ "$quick" = yes ]; then
+  min_time=0.01
+  export TOVREL_BENCH_PAIRS=3
+fi
 status=0
 for exe in $(find build/native/bench -maxdepth 1 -type f -name 'bench_*' -perm -u+x 2>/dev/null | sort); do
   echo "bench: $(basename "$exe")"

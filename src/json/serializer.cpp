@@ -436,11 +436,23 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
         out.Name(frame.Key(k), escape);
       }
       if (IsContainer(child)) {
-        if (HasChildList(child)) {
-          opened = child;
-          break;
+        if (!HasChildList(child)) continue;  // nothing at all for a container without its lists
+        if (ChildCount(child) == 0) {
+          // Empty: what opening and closing it would write.
+          if (child->kind == JsonKind::Array) {
+            out.Ascii("[]");
+          } else {
+            out.Char('{');
+            if (indent) {
+              out.Ascii("\r\n");
+              if (depth > 0) out.Tabs(depth);
+            }
+            out.Char('}');
+          }
+          continue;
         }
-        continue;  // nothing at all for a container without its lists
+        opened = child;
+        break;
       }
       WriteScalar(child, out, escape);
     }
