@@ -376,8 +376,10 @@ double Micros(Body&& body) {
 void PrintPairedTable() {
   const char* env = std::getenv("TOVREL_BENCH_PAIRS");
   const int pairs = env && std::atoi(env) > 0 ? std::atoi(env) : 31;
-  std::printf("\nThe same, measured in pairs: the two libraries in turns on one document, %d times; the median of\n"
-              "the ratios.\n\n", pairs);
+  std::printf(
+      "\nThe same, measured in pairs: the two libraries in turns on one document, %d times; the median of\n"
+      "the ratios.\n\n",
+      pairs);
   std::printf("%-28s", "");
   for (const char* file : kFiles) std::printf("%14s", file);
   std::printf("\n");
