@@ -73,7 +73,8 @@ NodeList* LinkedItems(JsonNode* array) {
   if (FormOf(array) == kFormLinked) return array->value.list;
   if (FormOf(array) != kFormInline) return nullptr;
   InlineItems* block = array->value.items;
-  if (block->arena) block->arena->Touch();  // the children may now be joined by others
+  if (block->arena) block->arena->Touch();            // the children may now be joined by others
+  if (Arena* home = HomeArena(array)) home->Touch();  // the list is heap memory of a parsed node
   const auto count = static_cast<std::int32_t>(block->count);
   std::unique_ptr<NodeList, void (*)(NodeList*)> list(ListMake(count > kListCapacity ? count : kListCapacity),
                                                       ListFree);
@@ -92,6 +93,7 @@ MemberTable* LinkedMembers(JsonNode* object) {
   if (FormOf(object) != kFormInline) return nullptr;
   InlineMembers* block = object->value.members;
   if (block->arena) block->arena->Touch();
+  if (Arena* home = HomeArena(object)) home->Touch();  // the table is heap memory of a parsed node
   const auto count = static_cast<std::int32_t>(block->count);
   std::vector<JsonNode*> nodes(block->count);
   std::vector<TextBlock*> keys(block->count);
@@ -115,6 +117,12 @@ Arena* ChildArena(const JsonNode* container) {
   if (FormOf(container) != kFormLinked) return nullptr;
   if (IsArray(container)) return container->value.list ? container->value.list->anchor : nullptr;
   return container->value.table ? container->value.table->order.anchor : nullptr;
+}
+
+Arena* HomeArena(const JsonNode* node) {
+  if (!(node->form & kInArena)) return nullptr;
+  if (node->form & kKept) return node->keeper;
+  return node->parent ? ChildArena(node->parent) : nullptr;
 }
 
 }  // namespace tovrel::detail

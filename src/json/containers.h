@@ -129,10 +129,15 @@ JsonNode* FindMember(const JsonNode* object, TextView name);
 // The member name of a node that an object holds; empty otherwise.
 TextView MemberNameOf(const JsonNode* node);
 // The editable lists of an array or object, made from its parsed block first
-// when it has one; nullptr when there are none. Throws std::bad_alloc.
+// when it has one; nullptr when there are none. Making them changes a parsed
+// container: the arena it lives in (and its children's) is touched, so it is
+// no longer released whole (Arena::HoldsOnly). Throws std::bad_alloc.
 NodeList* LinkedItems(JsonNode* array);
 MemberTable* LinkedMembers(JsonNode* object);
 // The arena that parsed children of the container live in, or none.
 Arena* ChildArena(const JsonNode* container);
+// The arena of a parsed node (which its container's children live in), or
+// none for a node of the heap.
+Arena* HomeArena(const JsonNode* node);
 
 }  // namespace tovrel::detail

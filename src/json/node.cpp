@@ -70,14 +70,6 @@ Arena* WholeArenaOf(const JsonNode* node) {
   return arena && arena->HoldsOnly(block) ? arena : nullptr;
 }
 
-// The arena of a parsed node (which its container's children live in), or
-// none for a node of the heap.
-Arena* HomeArena(const JsonNode* node) {
-  if (!(node->form & kInArena)) return nullptr;
-  if (node->form & kKept) return node->keeper;
-  return node->parent ? ChildArena(node->parent) : nullptr;
-}
-
 // A parsed node about to change (or to be shared): its arena is no longer
 // only the tree its parse made.
 void Touch(const JsonNode* node) {

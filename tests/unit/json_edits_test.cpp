@@ -66,6 +66,23 @@ TEST(JsonEdits, SetItemPadsAndReplaces) {
   EXPECT_EQ(doc.Count("l"), 2);
 }
 
+// A parsed tree whose only containers with storage of their own are empty:
+// the first member or item written into one gives it heap storage, which
+// its release must give back (ASan and valgrind watch this one).
+TEST(JsonEdits, WritingIntoAnEmptyParsedContainerKeepsNothingBehind) {
+  for (const char* path : {"b.c", "b[5"}) {
+    JsonDocument doc = Doc("{'b':{}}");
+    EXPECT_TRUE(doc.MergeText(path, "", false, true)) << path;
+    EXPECT_EQ(Text(doc), path[1] == '.' ? "{'b':{'c':{}}}" : "{'b':{'5':{}}}") << path;
+  }
+  JsonDocument doc = Doc("{'l':[]}");
+  EXPECT_TRUE(doc.Append("l", doc.NewInteger(1)));
+  EXPECT_EQ(Text(doc), "{'l':[1]}");
+  doc = Doc("{'l':[]}");
+  EXPECT_TRUE(doc.SetItem("l", 1, doc.NewInteger(2)));
+  EXPECT_EQ(Text(doc), "{'l':[null,2]}");
+}
+
 TEST(JsonEdits, CopyIsDeepAndReformatsNumbers) {
   JsonDocument doc = Doc("{'n':1.50,'e':1e3,'i':007,'o':{'a':[1,{'b':'x'}],'r':raw}}");
   EXPECT_EQ(doc.Copy("n").GetLiteral(""), "1.5");
