@@ -125,6 +125,8 @@ class BroadcastRun {
   void AfterResult(std::size_t index, TargetResult result);
   // REQUIRES: mutex_ held. True when the run has just become finished.
   bool BecomesFinished();
+  // REQUIRES: the caller holds a reference to the run (the registry lets
+  // go of its own here).
   void Finish() noexcept;
   void Log(const std::string& line) const;
   std::string Elapsed() const;  // "M分S秒"

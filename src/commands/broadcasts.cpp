@@ -129,7 +129,14 @@ class Dispatcher {
       }
       startedAt = MonotonicMicroseconds();
       const WorkerLaunch launch{VariantOf(run_->kind()), job_.text(), run_, index, slot};
-      if (startWorker_(context_, launch)) return true;
+      bool started = false;
+      try {
+        started = startWorker_(context_, launch);
+      } catch (...) {
+        slots.Cancel(slot);  // out of memory before a thread was made: the slot is free again
+        throw;
+      }
+      if (started) return true;
       slots.Cancel(slot);
       const std::int64_t now = MonotonicMicroseconds();
       if (firstRefusal < 0) firstRefusal = now;
