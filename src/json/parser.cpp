@@ -149,7 +149,7 @@ std::u16string_view CutAtZero(const std::u16string& text) {
 }
 
 // The scan: one step per structural character, each in a function of its own
-// (OnQuote, OnOpen, OnComma, OnColon, OnCloseBracket, OnCloseBrace, and
+// (OnOpenQuote and OnCloseQuote, OnOpen, OnComma, OnColon, OnCloseBracket, OnCloseBrace, and
 // OnBackslash for escapes), over the state below. A step returns kGoOn, or
 // kStop with status_ holding the outcome.
 //
@@ -720,25 +720,28 @@ class Scanner {
   // A quote opens or closes a member name, a string value, or a string at the
   // outermost level. Member names (in an object before its ':') and the
   // outermost string start at keyStart_, values at valueStart_. While a string
-  // is open the scan stops only at its own quote character, so a quote seen
-  // with quote_ set closes it.
-  Flow OnQuote(CharT ch) {
-    lastTopSeen_ = !stack_.empty();
-    if (stack_.empty() && merge_) return Fail(JsonParseStatus::NoContainer);
-    const bool value = !stack_.empty() && !(stack_.back().kind == JsonKind::Object && !afterColon_);
-    if (quote_ == 0) {
-      quote_ = ch;
-      if (value) {
-        pendingKind_ = JsonKind::String;
-        valueStart_ = i_ + 1;
-      } else {
-        keyStart_ = i_ + 1;
-        ResetKey();
-        valueLen_ = 0;
-        valueStart_ = -1;
-      }
-      return kGoOn;
+  // is open the scan stops only at its own quote character (or a backslash),
+  // so a quote seen with quote_ set closes it: the two are separate steps,
+  // taken from separate places of the scan.
+  Flow OnOpenQuote(CharT ch) {
+    bool value;
+    if (!QuoteStep(value)) return kStop;
+    quote_ = ch;
+    if (value) {
+      pendingKind_ = JsonKind::String;
+      valueStart_ = i_ + 1;
+    } else {
+      keyStart_ = i_ + 1;
+      ResetKey();
+      valueLen_ = 0;
+      valueStart_ = -1;
     }
+    return kGoOn;
+  }
+
+  Flow OnCloseQuote() {
+    bool value;
+    if (!QuoteStep(value)) return kStop;
     quote_ = 0;
     if (value) {
       valueLen_ = i_ - valueStart_;
@@ -756,6 +759,19 @@ class Scanner {
       return kStop;
     }
     return kGoOn;
+  }
+
+  // What both quote steps begin with: whether the quote belongs to a value
+  // (and not to a member name or the outermost string); false when the scan
+  // stops (a merge text takes no outermost string).
+  bool QuoteStep(bool& value) {
+    lastTopSeen_ = !stack_.empty();
+    if (stack_.empty() && merge_) {
+      Fail(JsonParseStatus::NoContainer);
+      return false;
+    }
+    value = !stack_.empty() && !(stack_.back().kind == JsonKind::Object && !afterColon_);
+    return true;
   }
 
   // A backslash before a quote or a backslash hides it from the scan, inside
@@ -926,21 +942,38 @@ class Scanner {
         return;
       }
       Flow flow = kGoOn;
-      switch (const CharT ch = t_[i_]) {
-        case '"':
-        case '\'': flow = OnQuote(ch); break;
-        case '\\': OnBackslash(); break;
-        case '{': flow = OnOpen(true); break;
-        case '[': flow = OnOpen(false); break;
-        case ',': flow = OnComma(); break;
-        case ':': flow = OnColon(); break;
-        case ']': flow = OnCloseBracket(); break;
-        case '}': flow = OnCloseBrace(); break;
-        default: break;
+      const CharT ch = t_[i_];
+      if (quote_ != 0) {
+        // In a string: its closing quote, or a backslash.
+        if (ch == '\\') {
+          OnBackslash();
+        } else {
+          flow = OnCloseQuote();
+        }
+      } else {
+        flow = OnStructural(ch);
       }
       if (flow == kStop) return;
       if (kGbk && !stretchGoesOn_) regionStart_ = i_ + 1;  // past a backslash's escaped character too
     }
+  }
+
+  // The step of a structural character outside strings.
+  Flow OnStructural(CharT ch) {
+    Flow flow = kGoOn;
+    switch (ch) {
+      case '"':
+      case '\'': flow = OnOpenQuote(ch); break;
+      case '\\': OnBackslash(); break;
+      case '{': flow = OnOpen(true); break;
+      case '[': flow = OnOpen(false); break;
+      case ',': flow = OnComma(); break;
+      case ':': flow = OnColon(); break;
+      case ']': flow = OnCloseBracket(); break;
+      case '}': flow = OnCloseBrace(); break;
+      default: break;
+    }
+    return flow;
   }
 
   JsonNode* target_;

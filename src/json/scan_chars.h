@@ -107,6 +107,31 @@ inline std::ptrdiff_t SkipInString(const char16_t* text, std::ptrdiff_t i, std::
   return i;
 }
 
+#if defined(__SSE2__)
+// From a byte beyond ASCII at i: past the run of lead bytes (0x81 to 0xFE)
+// that starts there, sixteen at a time. Such a run pairs up from its start,
+// so an even one ends at a character's start; an odd one ends with a lead
+// byte that takes the byte after it along. A block whose run holds 0x80 or
+// 0xFF (bytes that stand alone) stops at its start, for the byte-wise skip.
+inline std::ptrdiff_t SkipLeadRun(const unsigned char* t, std::ptrdiff_t i, std::ptrdiff_t n) {
+  while (i + 16 <= n) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(b));
+    const __m128i single = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0x80))),
+                                        _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xFF))));
+    const unsigned run = high == 0xFFFF ? 16 : FirstBit(~high & 0xFFFF);
+    const unsigned runBits = run == 16 ? 0xFFFF : (1u << run) - 1;
+    if (static_cast<unsigned>(_mm_movemask_epi8(single)) & runBits) return i;
+    if (run == 16) {
+      i += 16;
+      continue;
+    }
+    return i + run + (run & 1);
+  }
+  return i;
+}
+#endif
+
 // The skip over GBK bytes: a byte beyond ASCII starts a character of one or
 // (a lead byte) two bytes, which is passed whole; an ASCII byte stops the
 // skip when stops says so. Blocks of sixteen are looked at by bits (which
@@ -119,7 +144,11 @@ inline std::ptrdiff_t SkipGbk(const char* text, std::ptrdiff_t i, std::ptrdiff_t
     const unsigned c = t[i];
     if (c >= 128) {
       wide = true;
-      i += IsGbkLead(c) && i + 1 < n ? 2 : 1;
+#if defined(__SSE2__)
+      i = SkipLeadRun(t, i, n);
+      if (i >= n || t[i] < 128) continue;
+#endif
+      i += IsGbkLead(t[i]) && i + 1 < n ? 2 : 1;
       continue;
     }
     if (stops(c)) return i;
