@@ -458,7 +458,7 @@ class Scanner {
   // converted afresh (it is made of checked stretches).
   std::u16string_view Converted(Span s) {
     if (s.start == checked_.start && s.len == checked_.len) return checkedUnits_;
-    wide_ = GbkToWide(std::string_view(reinterpret_cast<const char*>(t_ + s.start), static_cast<std::size_t>(s.len)));
+    GbkToWide(std::string_view(reinterpret_cast<const char*>(t_ + s.start), static_cast<std::size_t>(s.len)), wide_);
     return wide_;
   }
 
@@ -529,16 +529,14 @@ class Scanner {
   // them structural). Anything else leaves i unchanged for the general scan
   // (past the blanks it began with).
   void ReadNumberAhead(std::ptrdiff_t& i) {
-    std::ptrdiff_t begin = i;
-    while (begin < n_ && IsTrimmed(Unit(t_[begin]))) ++begin;
+    const std::ptrdiff_t begin = SkipBlanks(t_, i, n_);
     i = begin;  // blanks are not structural: the scan skips them either way
     if (begin >= n_) return;
     const CharT first = t_[begin];
     if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.') return;
     const NumberToken number = ReadNumberToken(t_ + begin, t_ + n_);
     if (number.kind == JsonKind::Raw) return;
-    std::ptrdiff_t after = begin + static_cast<std::ptrdiff_t>(number.length);
-    while (after < n_ && IsTrimmed(Unit(t_[after]))) ++after;
+    const std::ptrdiff_t after = SkipBlanks(t_, begin + static_cast<std::ptrdiff_t>(number.length), n_);
     if (after >= n_ || (t_[after] != ',' && t_[after] != ']' && t_[after] != '}')) return;
     ahead_ = number;
     aheadFrom_ = valueStart_;
@@ -696,7 +694,7 @@ class Scanner {
     const auto* bytes = reinterpret_cast<const unsigned char*>(t_);
     const std::string_view stretch(reinterpret_cast<const char*>(t_ + regionStart_),
                                    static_cast<std::size_t>(end - regionStart_));
-    checkedUnits_ = GbkToWide(stretch);
+    GbkToWide(stretch, checkedUnits_);
     checked_ = Span{regionStart_, end - regionStart_};
     std::size_t unit = 0;
     for (std::ptrdiff_t k = regionStart_; k < end; ++k, ++unit) {

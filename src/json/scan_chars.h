@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -68,6 +69,31 @@ inline __m128i Narrowed(const char16_t* p) {
 inline unsigned FirstBit(unsigned bits) { return static_cast<unsigned>(__builtin_ctz(bits)); }
 
 #endif
+
+// The index of the first character at or after i that is no blank (CR, LF,
+// TAB or space), or n: indentation is skipped sixteen at a time.
+template <typename CharT>
+inline std::ptrdiff_t SkipBlanks(const CharT* text, std::ptrdiff_t i, std::ptrdiff_t n) {
+  const auto blank = [](unsigned c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+  if (i < n && !blank(static_cast<std::make_unsigned_t<CharT>>(text[i]))) return i;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i b;
+    if constexpr (sizeof(CharT) == 1) {
+      b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    } else {
+      b = Narrowed(text + i);
+    }
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\n'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\t'))));
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(hit)) & 0xFFFF;
+    if (other) return i + FirstBit(other);
+  }
+#endif
+  while (i < n && blank(static_cast<std::make_unsigned_t<CharT>>(text[i]))) ++i;
+  return i;
+}
 
 // SkipToStructural: the index of the first structural character at or after
 // i (n when there is none); wide is set when a character beyond ASCII was

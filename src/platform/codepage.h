@@ -23,6 +23,10 @@ inline constexpr unsigned kGbkCodePage = 936;
 // conversion the system refuses, gives an empty result.
 std::u16string GbkToWide(std::string_view gbk);
 
+// The same into out, whose storage is reused (for a caller that converts many
+// short texts one after another).
+void GbkToWide(std::string_view gbk, std::u16string& out);
+
 // The GBK form of a UTF-16 text. Characters that GBK cannot express become the
 // code page's default character ('?').
 std::string WideToGbk(std::u16string_view wide);

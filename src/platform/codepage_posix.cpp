@@ -119,11 +119,17 @@ const GbkTables& Tables() {
 }  // namespace
 
 std::u16string GbkToWide(std::string_view gbk) {
-  std::u16string out(gbk.size(), u'\0');
+  std::u16string out;
+  GbkToWide(gbk, out);
+  return out;
+}
+
+void GbkToWide(std::string_view gbk, std::u16string& out) {
+  out.resize(gbk.size());  // at most one code unit a byte
   const auto* s = reinterpret_cast<const unsigned char*>(gbk.data());
   const size_t n = gbk.size();
   size_t i = WidenAscii(s, n, out.data());
-  if (i == n) return out;
+  if (i == n) return;
   const GbkTables& t = Tables();
   size_t w = i;
   while (i < n) {
@@ -148,7 +154,6 @@ std::u16string GbkToWide(std::string_view gbk) {
     ++i;
   }
   out.resize(w);
-  return out;
 }
 
 std::string WideToGbk(std::u16string_view wide) {

@@ -25,14 +25,23 @@ bool IsAscii(std::u16string_view s) {
 }  // namespace
 
 std::u16string GbkToWide(std::string_view gbk) {
-  if (gbk.empty()) return {};
-  if (IsAscii(gbk)) return std::u16string(gbk.begin(), gbk.end());
+  std::u16string out;
+  GbkToWide(gbk, out);
+  return out;
+}
+
+void GbkToWide(std::string_view gbk, std::u16string& out) {
+  out.clear();
+  if (gbk.empty()) return;
+  if (IsAscii(gbk)) {
+    out.assign(gbk.begin(), gbk.end());
+    return;
+  }
   const int n = MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::u16string out(static_cast<size_t>(n), u'\0');
+  if (n <= 0) return;
+  out.resize(static_cast<size_t>(n));
   MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), static_cast<int>(gbk.size()), reinterpret_cast<wchar_t*>(out.data()),
                       n);
-  return out;
 }
 
 std::string WideToGbk(std::u16string_view wide) {
