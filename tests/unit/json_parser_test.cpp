@@ -423,8 +423,12 @@ TEST(JsonParser, FailuresReportStatusAndOffset) {
 
 // GBK text is read as bytes; bytes that are no valid GBK (a lead byte before
 // a quote or a bracket, a lone lead byte, bytes no character starts with)
-// must read exactly as the text the platform converts them to.
+// must read exactly as the text the platform converts them to. So must runs
+// of two-byte characters long enough to be skipped sixteen bytes at a time
+// (the last rows): odd and even runs, second bytes that look like brackets
+// or a backslash, bytes that stand alone inside a run.
 TEST(JsonParser, InvalidGbkReadsAsItsConversion) {
+  const std::string tail = ",\"sixteen bytes or more\"]";
   const std::string texts[] = {
       "{\"a\":\"\x81\"}",
       "{\"a\":\"\x81\",\"b\":1}",
@@ -438,6 +442,13 @@ TEST(JsonParser, InvalidGbkReadsAsItsConversion) {
       "\x81",
       "\"\x81\" tail",
       "{\"a\":[\"\x81\x7F\",2]}",
+      "[\"\xB0\xA1\xB0\xA1\xB0\"" + tail,
+      "[\"\xB0\xA1\x81\\\"" + tail,
+      "[\xB0\xA1\xB0]" + tail,
+      "[\xB0\xA1\xB0\x5D" + tail,
+      "[\"" + std::string(40, '\xD6') + "\"" + tail,
+      "[\"" + std::string(41, '\xD6') + "\"" + tail,
+      "[\"\xC4\xE3\x80\xFF\xBA\xC3\"" + tail,
   };
   for (const std::string& text : texts) {
     tovrel::JsonDocument bytes, converted;
