@@ -93,6 +93,18 @@ std::size_t PlainRun(const InT* p, std::size_t n) {
       const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
       if (bits) return i + static_cast<unsigned>(__builtin_ctz(bits));
     }
+  } else if constexpr (sizeof(InT) == 2) {
+    for (; i + 8 <= n; i += 8) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(b, _mm_set1_epi16('"')), _mm_cmpeq_epi16(b, _mm_set1_epi16('\\')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi16(b, _mm_set1_epi16('/')));
+      // 0x08 to 0x0D (the unsigned distance from 0x08 is at most 5) but 0x0B.
+      const __m128i low =
+          _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(b, _mm_set1_epi16(0x08)), _mm_set1_epi16(5)), _mm_setzero_si128());
+      hit = _mm_or_si128(hit, _mm_andnot_si128(_mm_cmpeq_epi16(b, _mm_set1_epi16(0x0B)), low));
+      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (bits) return i + static_cast<unsigned>(__builtin_ctz(bits)) / 2;
+    }
   }
 #endif
   while (i < n && EscapeOf(static_cast<char16_t>(static_cast<std::make_unsigned_t<InT>>(p[i]))) == 0) ++i;
@@ -100,14 +112,15 @@ std::size_t PlainRun(const InT* p, std::size_t n) {
 }
 
 // A growing output of characters written through a pointer: the string is
-// kept at least as long as what is written (doubling when short) and cut to
-// the written length at the end.
+// made as long as the caller expects the text to be (one allocation when that
+// is right), kept at least as long as what is written (doubling when short),
+// and cut to the written length at the end.
 template <typename CharT>
 class Output {
  public:
-  explicit Output(std::basic_string<CharT>& s) : s_(s) {
+  Output(std::basic_string<CharT>& s, std::size_t expected) : s_(s) {
     const std::size_t used = s_.size();
-    s_.resize(used + 1024);
+    s_.resize(used + (expected > 0 ? expected : 16));
     p_ = s_.data() + used;
     end_ = s_.data() + s_.size();
   }
@@ -201,7 +214,7 @@ class Output {
       for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<CharT>(static_cast<std::make_unsigned_t<InT>>(in[i]));
     }
   }
-  void Grow(std::size_t n) {
+  [[gnu::noinline]] void Grow(std::size_t n) {
     const auto used = static_cast<std::size_t>(p_ - s_.data());
     const std::size_t size = s_.size() * 2 > used + n ? s_.size() * 2 : used + n;
     s_.resize(size);
@@ -224,9 +237,22 @@ bool Plain(const TextBlock* text) { return text && (text->flags & TextBlock::kPl
 template <typename Sink, typename CharT>
 class SinkBase {
  public:
-  explicit SinkBase(std::basic_string<CharT>& out) : out_(out) {}
+  SinkBase(std::basic_string<CharT>& out, std::size_t expected) : out_(out, expected) {}
   void Text(const TextBlock* text, bool escape) { Self().Text(TextView(text), escape && !Plain(text)); }
-  void Integer(std::int64_t n) { out_.Integer(n); }
+  // A number's literal (or a raw token's).
+  void Number(const JsonNode* node) {
+    if (FormOf(node) == kFormIntValue) {
+      out_.Integer(node->value.i);
+      return;
+    }
+    Literal literal;
+    ReadLiteral(node, literal);
+    if (!literal.ascii.empty()) {
+      out_.Ascii(literal.ascii);
+    } else if (literal.text) {
+      Self().Text(TextView(literal.text), false);
+    }
+  }
   void Name(const TextBlock* name, bool escape) {
     if (name && !name->wide && (!escape || Plain(name))) {
       out_.PlainName(name->bytes(), name->size);
@@ -296,13 +322,45 @@ class GbkSink : public SinkBase<GbkSink, char> {
   }
 };
 
-// Counts what WideSink would write.
+// The count of decimal digits of v.
+std::size_t DigitCount(std::uint64_t v) {
+  std::size_t len = 1;
+  for (; v >= 10000; v /= 10000) len += 4;
+  return len + (v >= 10) + (v >= 100) + (v >= 1000);
+}
+
+// The count of characters of text that are written with an escape.
+template <typename InT>
+std::size_t EscapeCount(const InT* p, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t i = PlainRun(p, n); i < n; i += 1 + PlainRun(p + i + 1, n - i - 1)) ++count;
+  return count;
+}
+
+// Counts what WideSink would write (Gbk false), or, for the GBK text, at
+// least what GbkSink would write (Gbk true): a text in UTF-16 counts two
+// bytes a unit there, which is as many as its conversion and escapes take at
+// most, so that the text need not be converted twice.
+template <bool Gbk>
 class CountSink {
  public:
-  void Text(const TextBlock* text, bool escape) { Text(TextView(text), escape); }
+  void Text(const TextBlock* text, bool escape) { Text(TextView(text), escape && !Plain(text)); }
   void Integer(std::int64_t n) {
-    PackedNumber::Spelling spelling;
-    size_ += SpellInteger(n, spelling).size();
+    size_ += (n < 0) + DigitCount(n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n));
+  }
+  void Number(const JsonNode* node) {
+    switch (FormOf(node)) {
+      case kFormIntValue: Integer(node->value.i); break;
+      case kFormPacked: size_ += PackedNumber{node->value.digits, node->shape}.Length(); break;
+      case kFormText: Text(TextView(node->value.text), false); break;
+      case kFormDoubleValue: {
+        Literal literal;
+        ReadLiteral(node, literal);
+        size_ += literal.ascii.size();
+        break;
+      }
+      default: break;
+    }
   }
   void Name(const TextBlock* name, bool escape) {
     Text(name, escape);
@@ -312,9 +370,15 @@ class CountSink {
   void Ascii(std::string_view s) { size_ += s.size(); }
   void Tabs(int depth) { size_ += static_cast<std::size_t>(depth); }
   void Text(TextView text, bool escape) {
-    size_ += text.size();
-    if (!escape) return;
-    for (std::size_t i = 0; i < text.size(); ++i) size_ += EscapeOf(text[i]) != 0 ? 1 : 0;
+    if (text.wide()) {
+      if (Gbk) {
+        size_ += 2 * text.size();
+        return;
+      }
+      size_ += text.size() + (escape ? EscapeCount(text.units().data(), text.size()) : 0);
+      return;
+    }
+    size_ += text.size() + (escape ? EscapeCount(text.narrow().data(), text.size()) : 0);
   }
   std::size_t size() const { return size_; }
 
@@ -335,20 +399,7 @@ void WriteScalar(const JsonNode* node, Sink& out, bool escape) {
     case JsonKind::Null: out.Ascii("null"); break;
     case JsonKind::Boolean: out.Ascii(FormOf(node) != kFormEmpty && node->value.b ? "true" : "false"); break;
     case JsonKind::String: WriteString(out, FormOf(node) == kFormText ? node->value.text : nullptr, escape); break;
-    default: {
-      if (FormOf(node) == kFormIntValue) {
-        out.Integer(node->value.i);
-        break;
-      }
-      Literal literal;
-      ReadLiteral(node, literal);
-      if (!literal.ascii.empty()) {
-        out.Ascii(literal.ascii);
-      } else if (literal.text) {
-        out.Text(literal.text, false);
-      }
-      break;
-    }
+    default: out.Number(node); break;
   }
 }
 
@@ -489,14 +540,16 @@ std::u16string EscapeString(std::u16string_view text) {
 }
 
 std::size_t SerializedSize(const JsonNode* node, bool indent, bool escape) {
-  CountSink count;
+  CountSink<false> count;
   Walk(node, count, indent, escape);
   return count.size();
 }
 
+// The text is counted first and written into a string of that length: one
+// allocation, and no page touched twice, which costs more than the count.
 void WriteNode(const JsonNode* node, std::u16string& out, bool indent, bool escape) {
   if (!node) return;
-  WideSink sink(out);
+  WideSink sink(out, SerializedSize(node, indent, escape));
   Walk(node, sink, indent, escape);
 }
 
@@ -509,7 +562,9 @@ std::u16string SerializeWide(const JsonNode* node, bool indent, bool escape) {
 std::string SerializeText(const JsonNode* node, bool indent, bool escape) {
   std::string out;
   if (!node) return out;
-  GbkSink sink(out);
+  CountSink<true> count;
+  Walk(node, count, indent, escape);
+  GbkSink sink(out, count.size());
   Walk(node, sink, indent, escape);
   return out;
 }
