@@ -111,6 +111,13 @@ std::size_t PlainRun(const InT* p, std::size_t n) {
   return i;
 }
 
+// The count of decimal digits of v.
+std::size_t DigitCount(std::uint64_t v) {
+  std::size_t len = 1;
+  for (; v >= 10000; v /= 10000) len += 4;
+  return len + (v >= 10) + (v >= 100) + (v >= 1000);
+}
+
 // A growing output of characters written through a pointer: the string is
 // made as long as the caller expects the text to be (one allocation when that
 // is right), kept at least as long as what is written (doubling when short),
@@ -150,11 +157,10 @@ class Output {
   }
   // The decimal digits of n, '-' first when it is negative.
   void Integer(std::int64_t n) {
-    CharT* out = Room(20);
     std::uint64_t v = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    const std::size_t len = DigitCount(v);
+    CharT* out = Room(len + (n < 0));
     if (n < 0) *out++ = CharT('-');
-    std::size_t len = 1;
-    for (std::uint64_t limit = 10; len < 20 && v >= limit; limit *= 10) ++len;
     CharT* p = out + len;
     while (v >= 100) {
       p -= 2;
@@ -181,28 +187,30 @@ class Output {
     out[n + 2] = CharT(':');
     p_ = out + n + 3;
   }
-  // Characters of either width, as they are or with escapes.
+  // Characters of either width, as they are or with escapes. Room is taken
+  // for exactly what is written, so that a string of the counted length
+  // never grows.
   template <typename InT>
   void Chars(const InT* in, std::size_t n, bool escape) {
-    CharT* out = Room(escape ? 2 * n : n);
     if (!escape) {
-      Copy(out, in, n);
+      Copy(Room(n), in, n);
       p_ += n;
       return;
     }
     std::size_t i = 0;
-    CharT* w = out;
     while (i < n) {
       const std::size_t run = PlainRun(in + i, n - i);
+      const bool escaped = i + run < n;
+      CharT* w = Room(run + (escaped ? 2 : 0));
       Copy(w, in + i, run);
-      w += run;
       i += run;
-      if (i >= n) break;
-      *w++ = CharT('\\');
-      *w++ = static_cast<CharT>(EscapeOf(static_cast<char16_t>(static_cast<std::make_unsigned_t<InT>>(in[i]))));
+      p_ = w + run;
+      if (!escaped) break;
+      p_[0] = CharT('\\');
+      p_[1] = static_cast<CharT>(EscapeOf(static_cast<char16_t>(static_cast<std::make_unsigned_t<InT>>(in[i]))));
+      p_ += 2;
       ++i;
     }
-    p_ = w;
   }
 
  private:
@@ -322,13 +330,6 @@ class GbkSink : public SinkBase<GbkSink, char> {
   }
 };
 
-// The count of decimal digits of v.
-std::size_t DigitCount(std::uint64_t v) {
-  std::size_t len = 1;
-  for (; v >= 10000; v /= 10000) len += 4;
-  return len + (v >= 10) + (v >= 100) + (v >= 1000);
-}
-
 // The count of characters of text that are written with an escape.
 template <typename InT>
 std::size_t EscapeCount(const InT* p, std::size_t n) {
@@ -447,8 +448,48 @@ Frame FrameOf(const JsonNode* node) {
   return f;
 }
 
+// The frames of the containers above the one being written: the first few
+// in place, deeper ones on the heap.
+class FrameStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  void Push(const Frame& frame) {
+    if (size_ < kInPlace) {
+      inPlace_[size_] = frame;
+    } else {
+      deeper_.push_back(frame);
+    }
+    ++size_;
+  }
+  Frame Pop() {
+    --size_;
+    if (size_ < kInPlace) return inPlace_[size_];
+    const Frame frame = deeper_.back();
+    deeper_.pop_back();
+    return frame;
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 32;
+  Frame inPlace_[kInPlace];
+  std::vector<Frame> deeper_;
+  std::size_t size_ = 0;
+};
+
+// What opening a container writes.
+template <typename Sink>
+void Open(Sink& out, bool isArray, bool indent) {
+  if (isArray) {
+    out.Char('[');
+  } else {
+    out.Char('{');
+    if (indent) out.Ascii("\r\n");
+  }
+}
+
 // The text of root and everything under it, iteratively (an explicit stack
-// instead of recursion, so depth costs no machine stack).
+// instead of recursion, so depth costs no machine stack). The container
+// being written is kept in `cur`, apart from the stack.
 template <typename Sink>
 void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
   if (!root) return;
@@ -456,70 +497,64 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
     if (!IsContainer(root)) WriteScalar(root, out, escape);
     return;
   }
-  std::vector<Frame> stack;
-  stack.reserve(32);
-  int depth = 0;
-  auto open = [&](const JsonNode* node) {
-    if (node->kind == JsonKind::Array) {
-      out.Char('[');
-    } else {
-      out.Char('{');
-      if (indent) out.Ascii("\r\n");
-    }
-    ++depth;
-    stack.push_back(FrameOf(node));
-  };
-  open(root);
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const bool isArray = frame.isArray;
+  FrameStack stack;
+  Frame cur = FrameOf(root);
+  int depth = 1;
+  Open(out, cur.isArray, indent);
+  for (;;) {
     // The children in order, until one of them opens a container of its own.
-    const JsonNode* opened = nullptr;
-    while (frame.next < frame.count) {
-      const std::uint32_t k = frame.next++;
-      const JsonNode* child = frame.Child(k);
-      if (k > 0) {
-        out.Char(',');
-        if (indent && !isArray) out.Ascii("\r\n");
-      }
-      if (!isArray) {
-        if (indent) out.Tabs(depth);
-        out.Name(frame.Key(k), escape);
-      }
-      if (IsContainer(child)) {
-        if (!HasChildList(child)) continue;  // nothing at all for a container without its lists
-        if (ChildCount(child) == 0) {
-          // Empty: what opening and closing it would write.
-          if (child->kind == JsonKind::Array) {
-            out.Ascii("[]");
-          } else {
-            out.Char('{');
-            if (indent) {
-              out.Ascii("\r\n");
-              if (depth > 0) out.Tabs(depth);
-            }
-            out.Char('}');
-          }
-          continue;
+    bool opened = false;
+    while (cur.next < cur.count) {
+      const std::uint32_t k = cur.next++;
+      const JsonNode* child = cur.Child(k);
+      if (cur.isArray) {
+        if (k > 0) out.Char(',');
+      } else {
+        if (k > 0) {
+          out.Char(',');
+          if (indent) out.Ascii("\r\n");
         }
-        opened = child;
-        break;
+        if (indent) out.Tabs(depth);
+        out.Name(cur.Key(k), escape);
       }
-      WriteScalar(child, out, escape);
+      if (!IsContainer(child)) {
+        WriteScalar(child, out, escape);
+        continue;
+      }
+      if (!HasChildList(child)) continue;  // nothing at all for a container without its lists
+      const Frame inner = FrameOf(child);
+      if (inner.count == 0) {
+        // Empty: what opening and closing it would write.
+        if (inner.isArray) {
+          out.Ascii("[]");
+        } else {
+          out.Char('{');
+          if (indent) {
+            out.Ascii("\r\n");
+            out.Tabs(depth);
+          }
+          out.Char('}');
+        }
+        continue;
+      }
+      stack.Push(cur);
+      cur = inner;
+      ++depth;
+      Open(out, cur.isArray, indent);
+      opened = true;
+      break;
     }
-    if (opened) {
-      open(opened);  // invalidates `frame`
-      continue;
-    }
+    if (opened) continue;
     --depth;
-    if (isArray) {
+    if (cur.isArray) {
       out.Char(']');
     } else {
-      if (indent && frame.count > 0) out.Ascii("\r\n");
+      if (indent && cur.count > 0) out.Ascii("\r\n");
       if (indent && depth > 0) out.Tabs(depth);
       out.Char('}');
     }
-    stack.pop_back();
+    if (stack.empty()) break;
+    cur = stack.Pop();
   }
 }
 
