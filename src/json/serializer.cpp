@@ -1,7 +1,10 @@
 #include "json/serializer.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -118,29 +121,26 @@ std::size_t DigitCount(std::uint64_t v) {
   return len + (v >= 10) + (v >= 100) + (v >= 1000);
 }
 
-// A growing output of characters written through a pointer: the string is
-// made as long as the caller expects the text to be (one allocation when that
-// is right), kept at least as long as what is written (doubling when short),
-// and cut to the written length at the end.
+// A growing output of characters written through a pointer, into a buffer
+// of its own that grows by reallocation (which moves a large block's pages
+// instead of copying them and fills nothing), appended to the string at the
+// end in one copy: the string is allocated once, at its final length.
 template <typename CharT>
 class Output {
  public:
-  Output(std::basic_string<CharT>& s, std::size_t expected) : s_(s) {
-    const std::size_t used = s_.size();
-    s_.resize(used + (expected > 0 ? expected : 16));
-    p_ = s_.data() + used;
-    end_ = s_.data() + s_.size();
-  }
+  explicit Output(std::basic_string<CharT>& s) : s_(s) { Grow(kFirst); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
-  ~Output() { s_.resize(static_cast<std::size_t>(p_ - s_.data())); }
+  ~Output() { std::free(begin_); }
 
-  // Room for n more characters at Here(); Advance when written.
+  // Appends what was written to the string.
+  void Finish() { s_.append(begin_, static_cast<std::size_t>(p_ - begin_)); }
+
+  // Room for n more characters where the next one goes.
   CharT* Room(std::size_t n) {
     if (static_cast<std::size_t>(end_ - p_) < n) Grow(n);
     return p_;
   }
-  void Advance(std::size_t n) { p_ += n; }
   void Put(char c) {
     *Room(1) = static_cast<CharT>(c);
     ++p_;
@@ -222,17 +222,30 @@ class Output {
       for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<CharT>(static_cast<std::make_unsigned_t<InT>>(in[i]));
     }
   }
+  // Room for n more characters at p_. A small buffer grows eightfold, so
+  // that a long text soon has a block of its own, whose pages a reallocation
+  // moves and which are touched only as they are written; a large one
+  // doubles.
   [[gnu::noinline]] void Grow(std::size_t n) {
-    const auto used = static_cast<std::size_t>(p_ - s_.data());
-    const std::size_t size = s_.size() * 2 > used + n ? s_.size() * 2 : used + n;
-    s_.resize(size);
-    p_ = s_.data() + used;
-    end_ = s_.data() + s_.size();
+    const auto used = static_cast<std::size_t>(p_ - begin_);
+    const auto size = static_cast<std::size_t>(end_ - begin_);
+    const std::size_t step = size * sizeof(CharT) < kEightfoldBelow ? size * 8 : size * 2;
+    const std::size_t wanted = step > used + n ? step : used + n;
+    if (wanted > PTRDIFF_MAX / sizeof(CharT)) throw std::bad_alloc();
+    void* grown = std::realloc(begin_, wanted * sizeof(CharT));
+    if (!grown) throw std::bad_alloc();
+    begin_ = static_cast<CharT*>(grown);
+    p_ = begin_ + used;
+    end_ = begin_ + wanted;
   }
 
+  static constexpr std::size_t kFirst = 4096 / sizeof(CharT);
+  static constexpr std::size_t kEightfoldBelow = 256 * 1024;
+
   std::basic_string<CharT>& s_;
-  CharT* p_;
-  CharT* end_;
+  CharT* begin_ = nullptr;
+  CharT* p_ = nullptr;
+  CharT* end_ = nullptr;
 };
 
 bool Plain(const TextBlock* text) { return text && (text->flags & TextBlock::kPlain); }
@@ -245,7 +258,8 @@ bool Plain(const TextBlock* text) { return text && (text->flags & TextBlock::kPl
 template <typename Sink, typename CharT>
 class SinkBase {
  public:
-  SinkBase(std::basic_string<CharT>& out, std::size_t expected) : out_(out, expected) {}
+  explicit SinkBase(std::basic_string<CharT>& out) : out_(out) {}
+  void Finish() { out_.Finish(); }
   void Text(const TextBlock* text, bool escape) { Self().Text(TextView(text), escape && !Plain(text)); }
   // A number's literal (or a raw token's).
   void Number(const JsonNode* node) {
@@ -338,11 +352,7 @@ std::size_t EscapeCount(const InT* p, std::size_t n) {
   return count;
 }
 
-// Counts what WideSink would write (Gbk false), or, for the GBK text, at
-// least what GbkSink would write (Gbk true): a text in UTF-16 counts two
-// bytes a unit there, which is as many as its conversion and escapes take at
-// most, so that the text need not be converted twice.
-template <bool Gbk>
+// Counts what WideSink would write.
 class CountSink {
  public:
   void Text(const TextBlock* text, bool escape) { Text(TextView(text), escape && !Plain(text)); }
@@ -371,15 +381,13 @@ class CountSink {
   void Ascii(std::string_view s) { size_ += s.size(); }
   void Tabs(int depth) { size_ += static_cast<std::size_t>(depth); }
   void Text(TextView text, bool escape) {
-    if (text.wide()) {
-      if (Gbk) {
-        size_ += 2 * text.size();
-        return;
-      }
-      size_ += text.size() + (escape ? EscapeCount(text.units().data(), text.size()) : 0);
-      return;
+    if (!escape) {
+      size_ += text.size();
+    } else if (text.wide()) {
+      size_ += text.size() + EscapeCount(text.units().data(), text.size());
+    } else {
+      size_ += text.size() + EscapeCount(text.narrow().data(), text.size());
     }
-    size_ += text.size() + (escape ? EscapeCount(text.narrow().data(), text.size()) : 0);
   }
   std::size_t size() const { return size_; }
 
@@ -575,17 +583,16 @@ std::u16string EscapeString(std::u16string_view text) {
 }
 
 std::size_t SerializedSize(const JsonNode* node, bool indent, bool escape) {
-  CountSink<false> count;
+  CountSink count;
   Walk(node, count, indent, escape);
   return count.size();
 }
 
-// The text is counted first and written into a string of that length: one
-// allocation, and no page touched twice, which costs more than the count.
 void WriteNode(const JsonNode* node, std::u16string& out, bool indent, bool escape) {
   if (!node) return;
-  WideSink sink(out, SerializedSize(node, indent, escape));
+  WideSink sink(out);
   Walk(node, sink, indent, escape);
+  sink.Finish();
 }
 
 std::u16string SerializeWide(const JsonNode* node, bool indent, bool escape) {
@@ -597,10 +604,9 @@ std::u16string SerializeWide(const JsonNode* node, bool indent, bool escape) {
 std::string SerializeText(const JsonNode* node, bool indent, bool escape) {
   std::string out;
   if (!node) return out;
-  CountSink<true> count;
-  Walk(node, count, indent, escape);
-  GbkSink sink(out, count.size());
+  GbkSink sink(out);
   Walk(node, sink, indent, escape);
+  sink.Finish();
   return out;
 }
 
