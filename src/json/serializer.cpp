@@ -102,8 +102,8 @@ std::size_t PlainRun(const InT* p, std::size_t n) {
       __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(b, _mm_set1_epi16('"')), _mm_cmpeq_epi16(b, _mm_set1_epi16('\\')));
       hit = _mm_or_si128(hit, _mm_cmpeq_epi16(b, _mm_set1_epi16('/')));
       // 0x08 to 0x0D (the unsigned distance from 0x08 is at most 5) but 0x0B.
-      const __m128i low =
-          _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(b, _mm_set1_epi16(0x08)), _mm_set1_epi16(5)), _mm_setzero_si128());
+      const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(b, _mm_set1_epi16(0x08)), _mm_set1_epi16(5)),
+                                          _mm_setzero_si128());
       hit = _mm_or_si128(hit, _mm_andnot_si128(_mm_cmpeq_epi16(b, _mm_set1_epi16(0x0B)), low));
       const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
       if (bits) return i + static_cast<unsigned>(__builtin_ctz(bits)) / 2;
