@@ -114,11 +114,32 @@ std::size_t PlainRun(const InT* p, std::size_t n) {
   return i;
 }
 
-// The count of decimal digits of v.
+// The count of decimal digits of v: from its bit length, an estimate that
+// is exact or one too many, then one comparison.
 std::size_t DigitCount(std::uint64_t v) {
-  std::size_t len = 1;
-  for (; v >= 10000; v /= 10000) len += 4;
-  return len + (v >= 10) + (v >= 100) + (v >= 1000);
+  static constexpr std::uint64_t kPowers[20] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000,
+                                                10000000000000000000u};
+  const int bits = 64 - __builtin_clzll(v | 1);
+  const auto t = static_cast<std::size_t>((bits * 1233) >> 12);  // bits * log10(2), 0 to 19
+  return t + 1 - ((v | 1) < kPowers[t] ? 1 : 0);
 }
 
 // A growing output of characters written through a pointer, into a buffer
@@ -162,18 +183,30 @@ class Output {
     CharT* out = Room(len + (n < 0));
     if (n < 0) *out++ = CharT('-');
     CharT* p = out + len;
-    while (v >= 100) {
-      p -= 2;
-      const char* pair = &kDigitPairs.pair[2 * (v % 100)];
-      p[0] = static_cast<CharT>(pair[0]);
-      p[1] = static_cast<CharT>(pair[1]);
-      v /= 100;
+    // Eight digits at a time while they are more, then the rest in 32-bit
+    // arithmetic (cheaper divisions), four and two at a time.
+    while (v >= 100000000) {
+      const auto eight = static_cast<std::uint32_t>(v % 100000000);
+      v /= 100000000;
+      p -= 8;
+      Four(eight / 10000, p);
+      Four(eight % 10000, p + 4);
     }
-    if (v >= 10) {
-      p[-2] = static_cast<CharT>(kDigitPairs.pair[2 * v]);
-      p[-1] = static_cast<CharT>(kDigitPairs.pair[2 * v + 1]);
+    auto w = static_cast<std::uint32_t>(v);
+    if (w >= 10000) {
+      p -= 4;
+      Four(w % 10000, p);
+      w /= 10000;
+    }
+    if (w >= 100) {
+      p -= 2;
+      Two(w % 100, p);
+      w /= 100;
+    }
+    if (w >= 10) {
+      Two(w, p - 2);
     } else {
-      p[-1] = static_cast<CharT>('0' + v);
+      p[-1] = static_cast<CharT>('0' + w);
     }
     p_ = out + len;
   }
@@ -214,10 +247,31 @@ class Output {
   }
 
  private:
+  // The two digits of x (below 100) at out.
+  static void Two(std::uint32_t x, CharT* out) {
+    out[0] = static_cast<CharT>(kDigitPairs.pair[2 * x]);
+    out[1] = static_cast<CharT>(kDigitPairs.pair[2 * x + 1]);
+  }
+  // The four digits of x (below 10000) at out.
+  static void Four(std::uint32_t x, CharT* out) {
+    Two(x / 100, out);
+    Two(x % 100, out + 2);
+  }
   template <typename InT>
   static void Copy(CharT* out, const InT* in, std::size_t n) {
     if constexpr (sizeof(InT) == sizeof(CharT)) {
-      if (n) std::memcpy(out, in, n * sizeof(CharT));
+      // Short texts (most member names) in two overlapping fixed-size
+      // copies instead of a call.
+      const std::size_t bytes = n * sizeof(CharT);
+      if (bytes >= 8 && bytes <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(reinterpret_cast<char*>(out) + bytes - 8, reinterpret_cast<const char*>(in) + bytes - 8, 8);
+      } else if (bytes >= 4 && bytes < 8) {
+        std::memcpy(out, in, 4);
+        std::memcpy(reinterpret_cast<char*>(out) + bytes - 4, reinterpret_cast<const char*>(in) + bytes - 4, 4);
+      } else if (bytes) {
+        std::memcpy(out, in, bytes);
+      }
     } else {
       for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<CharT>(static_cast<std::make_unsigned_t<InT>>(in[i]));
     }
