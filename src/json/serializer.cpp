@@ -79,6 +79,19 @@ void ReadLiteral(const JsonNode* node, Literal& out) {
   }
 }
 
+#if defined(__SSE2__)
+// One bit for each of the 16 bytes of b that needs an escape.
+inline unsigned EscapeBits(__m128i b) {
+  __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\\')));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('/')));
+  // \b \t \n and \f \r: 0x08 to 0x0D but 0x0B.
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(_mm_sub_epi8(b, _mm_set1_epi8(0x08)), _mm_set1_epi8(5)),
+                                     _mm_sub_epi8(b, _mm_set1_epi8(0x08)));
+  hit = _mm_or_si128(hit, _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(0x0B)), low));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // The characters up to the first one that needs an escape, from p on.
 template <typename InT>
 std::size_t PlainRun(const InT* p, std::size_t n) {
@@ -86,14 +99,7 @@ std::size_t PlainRun(const InT* p, std::size_t n) {
 #if defined(__SSE2__)
   if constexpr (sizeof(InT) == 1) {
     for (; i + 16 <= n; i += 16) {
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\\')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('/')));
-      // \b \t \n and \f \r: 0x08 to 0x0D but 0x0B.
-      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(_mm_sub_epi8(b, _mm_set1_epi8(0x08)), _mm_set1_epi8(5)),
-                                         _mm_sub_epi8(b, _mm_set1_epi8(0x08)));
-      hit = _mm_or_si128(hit, _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(0x0B)), low));
-      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      const unsigned bits = EscapeBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
       if (bits) return i + static_cast<unsigned>(__builtin_ctz(bits));
     }
   } else if constexpr (sizeof(InT) == 2) {
@@ -220,9 +226,7 @@ class Output {
     out[n + 2] = CharT(':');
     p_ = out + n + 3;
   }
-  // Characters of either width, as they are or with escapes. Room is taken
-  // for exactly what is written, so that a string of the counted length
-  // never grows.
+  // Characters of either width, as they are or with escapes.
   template <typename InT>
   void Chars(const InT* in, std::size_t n, bool escape) {
     if (!escape) {
@@ -230,6 +234,12 @@ class Output {
       p_ += n;
       return;
     }
+#if defined(__SSE2__)
+    if constexpr (sizeof(InT) == 1) {
+      EscapedBytes(reinterpret_cast<const unsigned char*>(in), n);
+      return;
+    }
+#endif
     std::size_t i = 0;
     while (i < n) {
       const std::size_t run = PlainRun(in + i, n - i);
@@ -247,6 +257,49 @@ class Output {
   }
 
  private:
+#if defined(__SSE2__)
+  // Bytes with escapes, sixteen at a time: each block is stored whole (room
+  // is taken for the most the text can become, and a block more), then the
+  // write goes on after its first character that needs an escape, replaced
+  // by the escape.
+  void EscapedBytes(const unsigned char* in, std::size_t n) {
+    CharT* w = Room(2 * n + 16);
+    std::size_t i = 0;
+    while (i + 16 <= n) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      const unsigned bits = EscapeBits(b);
+      if constexpr (sizeof(CharT) == 1) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), b);
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(b, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(b, _mm_setzero_si128()));
+      }
+      if (bits == 0) {
+        w += 16;
+        i += 16;
+        continue;
+      }
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(bits));
+      w += k;
+      i += k;
+      w[0] = CharT('\\');
+      w[1] = static_cast<CharT>(EscapeOf(in[i]));
+      w += 2;
+      ++i;
+    }
+    for (; i < n; ++i) {
+      const char second = EscapeOf(in[i]);
+      if (second) {
+        w[0] = CharT('\\');
+        w[1] = static_cast<CharT>(second);
+        w += 2;
+      } else {
+        *w++ = static_cast<CharT>(in[i]);
+      }
+    }
+    p_ = w;
+  }
+#endif
   // The two digits of x (below 100) at out.
   static void Two(std::uint32_t x, CharT* out) {
     out[0] = static_cast<CharT>(kDigitPairs.pair[2 * x]);
@@ -375,7 +428,8 @@ class GbkSink : public SinkBase<GbkSink, char> {
     // and every other character becomes a lead byte and a second byte that
     // may look like ASCII (a backslash) but is no character of its own.
     const std::string gbk = WideToGbk(text.units());
-    if (!escape) {
+    // Without a byte that looks like a character to escape, as it is.
+    if (!escape || PlainRun(gbk.data(), gbk.size()) == gbk.size()) {
       out_.Chars(gbk.data(), gbk.size(), false);
       return;
     }

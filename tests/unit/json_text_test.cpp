@@ -1,6 +1,10 @@
 // The serializer and path addressing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "json/path.h"
 #include "json_test_util.h"
 
@@ -23,6 +27,35 @@ TEST(JsonSerializer, EscapesAndPlainStrings) {
   ASSERT_TRUE(doc.Parse("{}"));
   ASSERT_TRUE(doc.SetIntegerWide(u"a\\\\\"b", 1));  // path escape: the name is a\"b
   EXPECT_EQ(doc.ToTextWide(), u"{\"a\\\\\\\"b\":1}");
+}
+
+// Texts longer than the blocks the writer copies at once, with escapes on,
+// beside and between the block edges, and integers of every length, in both
+// variants.
+TEST(JsonSerializer, LongTextsAndIntegersOfEveryLength) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse("{}"));
+  for (std::size_t len : {15u, 16u, 17u, 32u, 40u}) {
+    for (std::size_t at = 0; at < len; ++at) {
+      std::u16string text(len, u'a');
+      text[at] = u'/';
+      if (at + 2 < len) text[at + 2] = u'"';
+      if (at + 16 < len) text[at + 16] = u'\n';
+      ASSERT_TRUE(doc.SetStringWide(u"s", text));
+      const std::u16string expected = u"\"" + EscapeString(text) + u"\"";
+      EXPECT_EQ(doc.ToTextWide(u"s"), expected) << len << " " << at;
+      EXPECT_EQ(doc.ToText("s", false, true, false), A(expected)) << len << " " << at;
+    }
+  }
+  std::vector<std::int64_t> values = {0, INT64_MIN, INT64_MAX};
+  for (std::int64_t p = 1; p <= INT64_MAX / 10; p *= 10) {
+    for (std::int64_t v : {p, p - 1, p + 1, 10 * p - 1, 10 * p}) values.insert(values.end(), {v, -v});
+  }
+  for (std::int64_t v : values) {
+    ASSERT_TRUE(doc.SetInteger("i", v));
+    EXPECT_EQ(doc.ToText("i"), std::to_string(v));
+    EXPECT_EQ(A(doc.ToTextWide(u"i")), std::to_string(v));
+  }
 }
 
 TEST(JsonSerializer, ToTextStripsQuotesOfStrings) {
