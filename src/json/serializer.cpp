@@ -326,9 +326,41 @@ class Output {
         std::memcpy(out, in, bytes);
       }
     } else {
+#if defined(__SSE2__)
+      if constexpr (sizeof(InT) == 1 && sizeof(CharT) == 2) {
+        Widen(out, reinterpret_cast<const unsigned char*>(in), n);
+        return;
+      }
+#endif
       for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<CharT>(static_cast<std::make_unsigned_t<InT>>(in[i]));
     }
   }
+#if defined(__SSE2__)
+  // Bytes widened to code units, eight at a time; the last eight (or four)
+  // overlap the ones before them instead of a loop over the rest.
+  static void Widen(CharT* out, const unsigned char* in, std::size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    if (n >= 8) {
+      std::size_t i = 0;
+      for (; i + 8 < n; i += 8) {
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+      }
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + n - 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 8), _mm_unpacklo_epi8(b, zero));
+    } else if (n >= 4) {
+      std::uint32_t first, last;
+      std::memcpy(&first, in, 4);
+      std::memcpy(&last, in + n - 4, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                       _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(first)), zero));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 4),
+                       _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(last)), zero));
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<CharT>(in[i]);
+    }
+  }
+#endif
   // Room for n more characters at p_. A small buffer grows eightfold, so
   // that a long text soon has a block of its own, whose pages a reallocation
   // moves and which are touched only as they are written; a large one

@@ -29,13 +29,13 @@ TEST(JsonSerializer, EscapesAndPlainStrings) {
   EXPECT_EQ(doc.ToTextWide(), u"{\"a\\\\\\\"b\":1}");
 }
 
-// Texts longer than the blocks the writer copies at once, with escapes on,
-// beside and between the block edges, and integers of every length, in both
-// variants.
+// Texts shorter and longer than the blocks the writer copies at once, with
+// escapes on, beside and between the block edges, and integers of every
+// length, in both variants.
 TEST(JsonSerializer, LongTextsAndIntegersOfEveryLength) {
   JsonDocument doc;
   ASSERT_TRUE(doc.Parse("{}"));
-  for (std::size_t len : {15u, 16u, 17u, 32u, 40u}) {
+  for (std::size_t len : {1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 32u, 40u}) {
     for (std::size_t at = 0; at < len; ++at) {
       std::u16string text(len, u'a');
       text[at] = u'/';
@@ -45,6 +45,7 @@ TEST(JsonSerializer, LongTextsAndIntegersOfEveryLength) {
       const std::u16string expected = u"\"" + EscapeString(text) + u"\"";
       EXPECT_EQ(doc.ToTextWide(u"s"), expected) << len << " " << at;
       EXPECT_EQ(doc.ToText("s", false, true, false), A(expected)) << len << " " << at;
+      EXPECT_EQ(doc.ToTextWide(u"s", false, false), u"\"" + text + u"\"") << len << " " << at;
     }
   }
   std::vector<std::int64_t> values = {0, INT64_MIN, INT64_MAX};
