@@ -302,8 +302,12 @@ class Output {
 #endif
   // The two digits of x (below 100) at out.
   static void Two(std::uint32_t x, CharT* out) {
-    out[0] = static_cast<CharT>(kDigitPairs.pair[2 * x]);
-    out[1] = static_cast<CharT>(kDigitPairs.pair[2 * x + 1]);
+    if constexpr (sizeof(CharT) == 1) {
+      std::memcpy(out, &kDigitPairs.pair[2 * x], 2);
+    } else {
+      out[0] = static_cast<CharT>(kDigitPairs.pair[2 * x]);
+      out[1] = static_cast<CharT>(kDigitPairs.pair[2 * x + 1]);
+    }
   }
   // The four digits of x (below 10000) at out.
   static void Four(std::uint32_t x, CharT* out) {
@@ -557,24 +561,24 @@ bool IsOpenable(const JsonNode* node) { return IsContainer(node) && HasChildList
 // An open container of the walk: its children, either the block of a parse
 // (the first child and the distance between two) or the editable lists.
 struct Frame {
-  const char* base;
-  JsonNode* const* nodes;
-  TextBlock* const* keys;
-  std::uint32_t stride;
+  const char* base;        // the first child, or (stride 0) the list of children
+  TextBlock* const* keys;  // the names of a linked object's members
+  std::uint32_t stride;    // the distance between two children of a block; 0 for the lists
   std::uint32_t count;
   std::uint32_t next;
   bool isArray;
 
   const JsonNode* Child(std::uint32_t k) const {
-    return nodes ? nodes[k] : reinterpret_cast<const JsonNode*>(base + static_cast<std::size_t>(k) * stride);
+    return stride ? reinterpret_cast<const JsonNode*>(base + static_cast<std::size_t>(k) * stride)
+                  : reinterpret_cast<JsonNode* const*>(base)[k];
   }
   const TextBlock* Key(std::uint32_t k) const {
-    return nodes ? keys[k] : reinterpret_cast<const Member*>(base + static_cast<std::size_t>(k) * stride)->key;
+    return stride ? reinterpret_cast<const Member*>(base + static_cast<std::size_t>(k) * stride)->key : keys[k];
   }
 };
 
-Frame FrameOf(const JsonNode* node) {
-  Frame f{nullptr, nullptr, nullptr, 0, 0, 0, node->kind == JsonKind::Array};
+[[gnu::always_inline]] inline Frame FrameOf(const JsonNode* node) {
+  Frame f{nullptr, nullptr, 0, 0, 0, node->kind == JsonKind::Array};
   if (FormOf(node) == kFormInline) {
     if (f.isArray) {
       f.base = reinterpret_cast<const char*>(node->value.items->nodes());
@@ -586,10 +590,10 @@ Frame FrameOf(const JsonNode* node) {
       f.count = node->value.members->count;
     }
   } else if (f.isArray) {
-    f.nodes = node->value.list->items;
+    f.base = reinterpret_cast<const char*>(node->value.list->items);
     f.count = static_cast<std::uint32_t>(node->value.list->count);
   } else {
-    f.nodes = node->value.table->order.items;
+    f.base = reinterpret_cast<const char*>(node->value.table->order.items);
     f.keys = node->value.table->keys;
     f.count = static_cast<std::uint32_t>(node->value.table->count);
   }
