@@ -1,5 +1,6 @@
 #include "json/serializer.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -148,17 +149,46 @@ std::size_t DigitCount(std::uint64_t v) {
   return t + 1 - ((v | 1) < kPowers[t] ? 1 : 0);
 }
 
+// The buffers outputs write into start with their size. One of them is kept
+// spare between texts: its pages are mapped already, which a fresh buffer
+// of a long text pays for page by page. Whoever finds the spare takes it;
+// a buffer is given back when the place is free and it is no larger than
+// kSpareLimit, and freed otherwise.
+struct alignas(16) BufferHead {
+  std::size_t bytes;
+};
+std::atomic<BufferHead*> gSpare{nullptr};
+constexpr std::size_t kSpareLimit = std::size_t{1} << 20;
+
+BufferHead* TakeSpare() { return gSpare.exchange(nullptr, std::memory_order_acquire); }
+void GiveBack(BufferHead* head) {
+  if (!head) return;
+  BufferHead* none = nullptr;
+  if (head->bytes > kSpareLimit ||
+      !gSpare.compare_exchange_strong(none, head, std::memory_order_release, std::memory_order_relaxed)) {
+    std::free(head);
+  }
+}
+
 // A growing output of characters written through a pointer, into a buffer
-// of its own that grows by reallocation (which moves a large block's pages
-// instead of copying them and fills nothing), appended to the string at the
-// end in one copy: the string is allocated once, at its final length.
+// of its own (the spare one when it is free) that grows by reallocation
+// (which moves a large block's pages instead of copying them, and fills
+// nothing), appended to the string at the end in one copy: the string is
+// allocated once, at its final length.
 template <typename CharT>
 class Output {
  public:
-  explicit Output(std::basic_string<CharT>& s) : s_(s) { Grow(kFirst); }
+  explicit Output(std::basic_string<CharT>& s) : s_(s), head_(TakeSpare()) {
+    if (head_) {
+      begin_ = p_ = Data();
+      end_ = begin_ + head_->bytes / sizeof(CharT);
+    } else {
+      Grow(kFirst);
+    }
+  }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
-  ~Output() { std::free(begin_); }
+  ~Output() { GiveBack(head_); }
 
   // Appends what was written to the string.
   void Finish() { s_.append(begin_, static_cast<std::size_t>(p_ - begin_)); }
@@ -374,18 +404,22 @@ class Output {
     const auto size = static_cast<std::size_t>(end_ - begin_);
     const std::size_t step = size * sizeof(CharT) < kEightfoldBelow ? size * 8 : size * 2;
     const std::size_t wanted = step > used + n ? step : used + n;
-    if (wanted > PTRDIFF_MAX / sizeof(CharT)) throw std::bad_alloc();
-    void* grown = std::realloc(begin_, wanted * sizeof(CharT));
+    if (wanted > (PTRDIFF_MAX - sizeof(BufferHead)) / sizeof(CharT)) throw std::bad_alloc();
+    void* grown = std::realloc(head_, sizeof(BufferHead) + wanted * sizeof(CharT));
     if (!grown) throw std::bad_alloc();
-    begin_ = static_cast<CharT*>(grown);
+    head_ = static_cast<BufferHead*>(grown);
+    head_->bytes = wanted * sizeof(CharT);
+    begin_ = Data();
     p_ = begin_ + used;
     end_ = begin_ + wanted;
   }
+  CharT* Data() const { return reinterpret_cast<CharT*>(head_ + 1); }
 
   static constexpr std::size_t kFirst = 4096 / sizeof(CharT);
   static constexpr std::size_t kEightfoldBelow = 256 * 1024;
 
   std::basic_string<CharT>& s_;
+  BufferHead* head_;
   CharT* begin_ = nullptr;
   CharT* p_ = nullptr;
   CharT* end_ = nullptr;
