@@ -1,8 +1,10 @@
 // The serializer and path addressing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/path.h"
@@ -57,6 +59,32 @@ TEST(JsonSerializer, LongTextsAndIntegersOfEveryLength) {
     EXPECT_EQ(doc.ToText("i"), std::to_string(v));
     EXPECT_EQ(A(doc.ToTextWide(u"i")), std::to_string(v));
   }
+}
+
+// Texts written on several threads at once, long and short, in both
+// variants: each comes out whole (the writers share no buffer).
+TEST(JsonSerializer, TextsWrittenOnManyThreadsAtOnce) {
+  std::string big = "[";
+  for (int i = 0; i < 20000; ++i) big += (i ? "," : "") + std::to_string(i);
+  big += "]";
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse("{\"big\":" + big + ",\"s\":\"short\"}"));
+  const std::u16string bigWide(big.begin(), big.end());
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int k = 0; k < 100; ++k) {
+        switch ((k + t) % 3) {
+          case 0: wrong += doc.ToText("big") != big; break;
+          case 1: wrong += doc.ToTextWide(u"big") != bigWide; break;
+          default: wrong += doc.ToTextWide(u"s") != u"\"short\""; break;
+        }
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(JsonSerializer, ToTextStripsQuotesOfStrings) {
