@@ -160,6 +160,12 @@ struct alignas(16) BufferHead {
 std::atomic<BufferHead*> gSpare{nullptr};
 constexpr std::size_t kSpareLimit = std::size_t{1} << 20;
 
+// The spare goes with the module: freed when the plug-in is unloaded (or the
+// program ends), so that loading it again does not leave one behind.
+struct SpareRelease {
+  ~SpareRelease() { std::free(gSpare.exchange(nullptr, std::memory_order_acquire)); }
+} gSpareRelease;
+
 BufferHead* TakeSpare() { return gSpare.exchange(nullptr, std::memory_order_acquire); }
 void GiveBack(BufferHead* head) {
   if (!head) return;
@@ -497,7 +503,8 @@ class GbkSink : public SinkBase<GbkSink, char> {
     // Converted first, then escaped: the conversion keeps ASCII as it is,
     // and every other character becomes a lead byte and a second byte that
     // may look like ASCII (a backslash) but is no character of its own.
-    const std::string gbk = WideToGbk(text.units());
+    WideToGbk(text.units(), converted_);
+    const std::string& gbk = converted_;
     // Without a byte that looks like a character to escape, as it is.
     if (!escape || PlainRun(gbk.data(), gbk.size()) == gbk.size()) {
       out_.Chars(gbk.data(), gbk.size(), false);
@@ -520,6 +527,9 @@ class GbkSink : public SinkBase<GbkSink, char> {
     }
     out_.Chars(gbk.data() + run, gbk.size() - run, false);
   }
+
+ private:
+  std::string converted_;  // the GBK form of the last text beyond ASCII, its storage reused
 };
 
 // The count of characters of text that are written with an escape.

@@ -31,6 +31,9 @@ void GbkToWide(std::string_view gbk, std::u16string& out);
 // code page's default character ('?').
 std::string WideToGbk(std::u16string_view wide);
 
+// The same into out, whose storage is reused.
+void WideToGbk(std::u16string_view wide, std::string& out);
+
 // The UTF-8 form of a UTF-16 text (for files that others read as UTF-8). An
 // unpaired surrogate becomes U+FFFD.
 std::string WideToUtf8(std::u16string_view wide);

@@ -157,10 +157,16 @@ void GbkToWide(std::string_view gbk, std::u16string& out) {
 }
 
 std::string WideToGbk(std::u16string_view wide) {
+  std::string out;
+  WideToGbk(wide, out);
+  return out;
+}
+
+void WideToGbk(std::u16string_view wide, std::string& out) {
   const size_t n = wide.size();
-  std::string out(n, '\0');
+  out.resize(n);
   size_t i = NarrowAscii(wide.data(), n, out.data());
-  if (i == n) return out;
+  if (i == n) return;
   const GbkTables& t = Tables();
   // At most two bytes for each code unit that is not ASCII.
   out.resize(n + CountNonAscii(wide.data() + i, n - i));
@@ -190,7 +196,6 @@ std::string WideToGbk(std::u16string_view wide) {
     }
   }
   out.resize(static_cast<size_t>(w - out.data()));
-  return out;
 }
 
 }  // namespace tovrel

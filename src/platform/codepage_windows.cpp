@@ -45,18 +45,24 @@ void GbkToWide(std::string_view gbk, std::u16string& out) {
 }
 
 std::string WideToGbk(std::u16string_view wide) {
-  if (wide.empty()) return {};
+  std::string out;
+  WideToGbk(wide, out);
+  return out;
+}
+
+void WideToGbk(std::u16string_view wide, std::string& out) {
+  out.clear();
+  if (wide.empty()) return;
   if (IsAscii(wide)) {
-    std::string out(wide.size(), '\0');
+    out.resize(wide.size());
     for (size_t i = 0; i < wide.size(); ++i) out[i] = static_cast<char>(wide[i]);
-    return out;
+    return;
   }
   const auto* src = reinterpret_cast<const wchar_t*>(wide.data());
   const int n = WideCharToMultiByte(kGbkCodePage, 0, src, static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
+  if (n <= 0) return;
+  out.resize(static_cast<size_t>(n));
   WideCharToMultiByte(kGbkCodePage, 0, src, static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-  return out;
 }
 
 }  // namespace tovrel
