@@ -17,6 +17,7 @@
 #include "json/node.h"
 #include "json/packed_number.h"
 #include "json/scan_chars.h"
+#include "json/tokens.h"
 #include "platform/codepage.h"
 
 namespace tovrel::detail {
@@ -27,14 +28,7 @@ namespace {
 struct EscapeTable {
   char second[u'\\' + 1] = {};
   constexpr EscapeTable() {
-    second[u'"'] = '"';
-    second[u'\\'] = '\\';
-    second[u'/'] = '/';
-    second[u'\b'] = 'b';
-    second[u'\t'] = 't';
-    second[u'\n'] = 'n';
-    second[u'\r'] = 'r';
-    second[u'\f'] = 'f';
+    for (const EscapePair& pair : kEscapePairs) second[pair.character] = pair.letter;
   }
 };
 constexpr EscapeTable kEscapes;

@@ -305,6 +305,15 @@ std::int64_t ParseInteger(std::string_view token) { return ReadInteger(token); }
 
 namespace {
 
+// The character of each escape letter, or 0.
+struct UnescapeTable {
+  char16_t character[128] = {};
+  constexpr UnescapeTable() {
+    for (const EscapePair& pair : kEscapePairs) character[static_cast<unsigned char>(pair.letter)] = pair.character;
+  }
+};
+constexpr UnescapeTable kUnescapes;
+
 template <typename CharT>
 void UnescapeInto(std::basic_string_view<CharT> text, bool decodeUnicode, std::u16string& out) {
   const auto at = [&](std::size_t i) { return At(text, i); };
@@ -326,43 +335,17 @@ void UnescapeInto(std::basic_string_view<CharT> text, bool decodeUnicode, std::u
       break;
     }
     const char16_t e = at(r + 1);
-    switch (e) {
-      case u'\\':
-      case u'/':
-      case u'"':
-        out.push_back(e);
-        r += 2;
-        continue;
-      case u'b':
-        out.push_back(u'\b');
-        r += 2;
-        continue;
-      case u't':
-        out.push_back(u'\t');
-        r += 2;
-        continue;
-      case u'n':
-        out.push_back(u'\n');
-        r += 2;
-        continue;
-      case u'r':
-        out.push_back(u'\r');
-        r += 2;
-        continue;
-      case u'f':
-        out.push_back(u'\f');
-        r += 2;
-        continue;
-      case u'u':
-        if (decodeUnicode && r + 5 < n) {
-          const int high = HexPair(at(r + 2), at(r + 3));
-          const int low = HexPair(at(r + 4), at(r + 5));
-          out.push_back(static_cast<char16_t>(high * 256 + low));
-          r += 6;
-          continue;
-        }
-        break;
-      default: break;
+    if (e < 128 && kUnescapes.character[e] != 0) {
+      out.push_back(kUnescapes.character[e]);
+      r += 2;
+      continue;
+    }
+    if (e == u'u' && decodeUnicode && r + 5 < n) {
+      const int high = HexPair(at(r + 2), at(r + 3));
+      const int low = HexPair(at(r + 4), at(r + 5));
+      out.push_back(static_cast<char16_t>(high * 256 + low));
+      r += 6;
+      continue;
     }
     // Kept as it is; the character after the backslash is read afresh.
     out.push_back(u'\\');

@@ -79,6 +79,15 @@ double ParseDouble(std::string_view token);
 std::int64_t ParseInteger(std::u16string_view token);
 std::int64_t ParseInteger(std::string_view token);
 
+// The two-character escapes: each character and the letter after its
+// backslash. The text writes them, Unescape reads them back.
+struct EscapePair {
+  char16_t character;
+  char letter;
+};
+inline constexpr EscapePair kEscapePairs[] = {{u'"', '"'},  {u'\\', '\\'}, {u'/', '/'},  {u'\b', 'b'},
+                                              {u'\t', 't'}, {u'\n', 'n'},  {u'\r', 'r'}, {u'\f', 'f'}};
+
 // Processes escapes in place: \\ \/ \" lose the backslash; \b \t \n \r \f
 // become the control character; with decodeUnicode, \uXXXX becomes the code
 // unit XXXX (surrogates are neither joined nor checked; fewer than four
