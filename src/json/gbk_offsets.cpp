@@ -1,5 +1,6 @@
 #include "json/gbk_offsets.h"
 
+#include "json/text.h"
 #include "platform/codepage.h"
 
 namespace tovrel::detail {
@@ -11,13 +12,6 @@ namespace {
 bool EndsCharacter(std::string_view s, std::size_t k) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   return k >= 1 && byte(k - 1) < 0x80 && (k == 1 || byte(k - 2) < 0x80);
-}
-
-bool IsAscii(std::string_view s) {
-  for (const char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
 }
 
 constexpr std::size_t kPiece = 4096;

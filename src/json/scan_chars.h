@@ -98,8 +98,9 @@ inline std::ptrdiff_t SkipBlanks(const CharT* text, std::ptrdiff_t i, std::ptrdi
 // SkipToStructural: the index of the first structural character at or after
 // i (n when there is none); wide is set when a character beyond ASCII was
 // skipped. SkipInString: the index of the first quote, backslash or zero at
-// or after i, inside a string opened by quote. Both look at the first
-// character on its own (it is often the one), then sixteen at a time.
+// or after i, inside a string opened by quote. In UTF-16 both go sixteen
+// units at a time; the GBK skips below look at the first byte on its own
+// first (it is often the one).
 inline std::ptrdiff_t SkipToStructural(const char16_t* text, std::ptrdiff_t i, std::ptrdiff_t n, bool& wide) {
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {

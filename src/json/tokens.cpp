@@ -206,7 +206,6 @@ PlainNumber ReadPlain(const CharT* p, const CharT* const end) {
 }  // namespace
 
 PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* end) { return ReadPlain(p, end); }
-PlainNumber ReadPlainNumber(const char* p, const char* end) { return ReadPlain(p, end); }
 
 JsonKind ClassifyAndRead(std::u16string_view token, double& d, std::int64_t& i) {
   // The common shapes in one pass; anything else (exponents, blanks, raw

@@ -63,7 +63,6 @@ struct PlainNumber {
   int places = -1;              // digits after the point; -1: no point
 };
 PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* end);
-PlainNumber ReadPlainNumber(const char* p, const char* end);
 
 // Classifies a token as ClassifyToken does and, for a number, reads its value
 // as ParseDouble or ParseInteger would, in one pass where it can.
@@ -88,8 +87,8 @@ struct EscapePair {
 inline constexpr EscapePair kEscapePairs[] = {{u'"', '"'},  {u'\\', '\\'}, {u'/', '/'},  {u'\b', 'b'},
                                               {u'\t', 't'}, {u'\n', 'n'},  {u'\r', 'r'}, {u'\f', 'f'}};
 
-// Processes escapes in place: \\ \/ \" lose the backslash; \b \t \n \r \f
-// become the control character; with decodeUnicode, \uXXXX becomes the code
+// Processes the escapes of text, which is replaced by the result: \\ \/ \"
+// lose the backslash; \b \t \n \r \f become the control character; with decodeUnicode, \uXXXX becomes the code
 // unit XXXX (surrogates are neither joined nor checked; fewer than four
 // characters after the u leave the escape as it is; a non-hexadecimal digit
 // ends its half of the number). Every other escape is kept.
