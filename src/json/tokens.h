@@ -88,10 +88,11 @@ inline constexpr EscapePair kEscapePairs[] = {{u'"', '"'},  {u'\\', '\\'}, {u'/'
                                               {u'\t', 't'}, {u'\n', 'n'},  {u'\r', 'r'}, {u'\f', 'f'}};
 
 // Processes the escapes of text, which is replaced by the result: \\ \/ \"
-// lose the backslash; \b \t \n \r \f become the control character; with decodeUnicode, \uXXXX becomes the code
-// unit XXXX (surrogates are neither joined nor checked; fewer than four
-// characters after the u leave the escape as it is; a non-hexadecimal digit
-// ends its half of the number). Every other escape is kept.
+// lose the backslash; \b \t \n \r \f become the control character; with
+// decodeUnicode, \uXXXX becomes the code unit XXXX (surrogates are neither
+// joined nor checked; fewer than four characters after the u leave the
+// escape as it is; a non-hexadecimal digit ends its half of the number).
+// Every other escape is kept.
 void UnescapeInPlace(std::u16string& text, bool decodeUnicode);
 // The same for text read from elsewhere, written to out (replacing it).
 void Unescape(std::u16string_view text, bool decodeUnicode, std::u16string& out);
