@@ -15,14 +15,15 @@ if [ "${1:-}" = "--check" ]; then
 fi
 command -v clang-format >/dev/null 2>&1 || { echo "format: clang-format not found (run tools/setup.sh)" >&2; exit 2; }
 
-if [ $# -gt 0 ]; then
-  files="$*"
-else
-  files=$(git ls-files '*.cpp' '*.h')
+if [ $# -eq 0 ]; then
+  command -v git >/dev/null 2>&1 && git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    { echo "format: the source list comes from git: run it in a clone (tools/setup.sh installs git)" >&2; exit 2; }
+  # shellcheck disable=SC2046
+  set -- $(git ls-files '*.cpp' '*.h')
 fi
 
 differ=0
-for f in $files; do
+for f in "$@"; do
   if [ "$check" = yes ]; then
     if ! clang-format --dry-run --Werror "$f" >/dev/null 2>&1; then
       echo "format: $f differs from .clang-format (tools/format.sh $f rewrites it)"

@@ -4,7 +4,7 @@
 # Must run as root when something is missing.
 set -eu
 
-PACKAGES="cmake ninja-build g++ clang clang-format libclang-rt-14-dev
+PACKAGES="git cmake ninja-build g++ clang clang-format libclang-rt-14-dev
 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
 wine wine32:i386 googletest libgtest-dev libgmock-dev libbenchmark-dev
 rapidjson-dev nlohmann-json3-dev

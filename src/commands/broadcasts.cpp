@@ -178,12 +178,10 @@ CommandOutcome RunBroadcast(CommandContext& context, const GroupMessage& message
   const std::optional<BroadcastFields> fields = FieldsOrTooFewReply(context, message, texts.word);
   if (!fields) return CommandOutcome::kTooFewFields;
   const SendMode mode = context.CurrentSendMode();
-  std::string templateId = context.TemplateId();
-  if (mode == SendMode::kMarkdown) {
-    const std::optional<std::string> required = TemplateIdOrRefusal(context, message);
-    if (!required) return CommandOutcome::kRefused;
-    templateId = *required;
-  }
+  // Markdown needs a template ID; plain text carries whatever is set.
+  const std::optional<std::string> templateId =
+      mode == SendMode::kMarkdown ? TemplateIdOrRefusal(context, message) : context.TemplateId();
+  if (!templateId) return CommandOutcome::kRefused;
   host.SendGroupMessage(group, texts.startPrefix + count + texts.unit, {}, messageId);
 
   BroadcastJob job(fields->title, fields->data1, fields->data2, CommandKeyboard(*fields), group, messageId);
@@ -191,7 +189,7 @@ CommandOutcome RunBroadcast(CommandContext& context, const GroupMessage& message
 
   auto run =
       std::make_shared<BroadcastRun>(context, kind, mode, std::move(targets), context.Limits(), group, messageId);
-  run->Begin(templateId);
+  run->Begin(*templateId);
   context.Broadcasts().Add(run);
   // The dispatch ends whatever happens in it, so that the run can finish.
   struct EndOfDispatch {

@@ -2,9 +2,10 @@
 // with the dispatch identifiers looked up once per engine.
 #include "platform/script_engine.h"
 
+#include <windows.h>
+
 #include <ole2.h>
 #include <oleauto.h>
-#include <windows.h>
 
 #include <array>
 

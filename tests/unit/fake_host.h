@@ -51,8 +51,9 @@ class FakeHost {
   // The API table text with this host's functions.
   static std::string ApiTable();
 
-  // For the host functions: records the call and gives its answer (sends get
-  // the responder's, "取缓存全部群" the cached groups, the rest an empty text).
+  // For the host functions: records the call and gives its answer (the four
+  // sends the commands make get the responder's, "取缓存全部群" the cached
+  // groups, the rest an empty text).
   const char* Answer(const char* function, std::vector<std::string> arguments);
 
  private:
