@@ -32,7 +32,9 @@ void TakeRows(MemberTable* table, Rows& rows, std::int32_t capacity) {
   table->order.capacity = capacity;
 }
 
-// Room for one more member: capacity * 2 + 1 when full.
+// Room for one more member: capacity * 2 + 1 when full. The rows move
+// whole, chain links included: the buckets keep pointing into them (a table
+// made from a parsed object grows at other counts than its buckets do).
 void ReserveOne(MemberTable* table) {
   if (table->order.count < table->order.capacity) return;
   const std::int32_t capacity = table->order.capacity * 2 + 1;
@@ -41,6 +43,7 @@ void ReserveOne(MemberTable* table) {
   if (n) {
     std::memcpy(rows.items.get(), table->order.items, n * sizeof(JsonNode*));
     std::memcpy(rows.keys.get(), table->keys, n * sizeof(TextBlock*));
+    std::memcpy(rows.next.get(), table->next, n * sizeof(std::int32_t));
   }
   TakeRows(table, rows, capacity);
 }

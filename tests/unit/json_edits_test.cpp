@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include "json/deep_copy.h"
 #include "json/merge.h"
 
@@ -81,6 +82,21 @@ TEST(JsonEdits, WritingIntoAnEmptyParsedContainerKeepsNothingBehind) {
   doc = Doc("{'l':[]}");
   EXPECT_TRUE(doc.SetItem("l", 1, doc.NewInteger(2)));
   EXPECT_EQ(Text(doc), "{'l':[null,2]}");
+}
+
+// A parsed object gets a table of its own at its first edit, sized to its
+// members; growing it later must keep every name findable.
+TEST(JsonEdits, ParsedObjectsFindEveryNameAfterGrowing) {
+  for (int members : {9, 12, 17, 20, 40}) {
+    std::string text = "{";
+    for (int k = 0; k < members; ++k) text += (k ? ",'k" : "'k") + std::to_string(k) + "':" + std::to_string(k);
+    JsonDocument doc = Doc(text + "}");
+    for (int k = 0; k < 30; ++k) ASSERT_TRUE(doc.SetInteger("new" + std::to_string(k), 100 + k)) << members;
+    for (int k = 0; k < members; ++k) EXPECT_EQ(doc.GetInteger("k" + std::to_string(k)), k) << members;
+    for (int k = 0; k < 30; ++k) EXPECT_EQ(doc.GetInteger("new" + std::to_string(k)), 100 + k) << members;
+    EXPECT_FALSE(doc.Exists("k" + std::to_string(members))) << members;
+    EXPECT_EQ(doc.Count(""), members + 30) << members;
+  }
 }
 
 TEST(JsonEdits, CopyIsDeepAndReformatsNumbers) {
