@@ -40,7 +40,8 @@ std::uint64_t HashBytes(const void* data, std::size_t n, std::uint64_t seed) {
 std::uint64_t HashOf(TextView name, std::string& narrowed) {
   if (!name.wide()) return HashBytes(name.narrow().data(), name.size(), 1);
   if (IsAscii(name.units())) {
-    narrowed.assign(name.units().begin(), name.units().end());
+    narrowed.resize(name.size());
+    NarrowAsciiUnits(name.units().data(), name.size(), narrowed.data());
     return HashBytes(narrowed.data(), narrowed.size(), 1);
   }
   return HashBytes(name.units().data(), name.size() * sizeof(char16_t), 2);
@@ -62,8 +63,7 @@ void KeyInterner::Grow() {
 
 TextBlock* KeyInterner::Intern(TextView name, Arena* arena) {
   if ((used_ + 1) * 2 > slots_.size()) Grow();
-  std::string narrowed;
-  const std::uint64_t hash = HashOf(name, narrowed);
+  const std::uint64_t hash = HashOf(name, narrowed_);
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = static_cast<std::size_t>(hash) & mask;
   for (; slots_[i].name; i = (i + 1) & mask) {

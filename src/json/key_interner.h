@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "json/text.h"
@@ -49,6 +50,7 @@ class KeyInterner {
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
   std::uint32_t stamp_ = 0;
+  std::string narrowed_;  // a wide ASCII name's bytes, to hash them
 };
 
 }  // namespace tovrel::detail

@@ -222,6 +222,21 @@ class Scanner {
   // scan found it, emptied.
   bool NeedsConversion() const { return needsConversion_; }
 
+  // The scan of plain JSON (see ScanPlain): fills the target and returns
+  // true when the text is plain JSON; false otherwise, or when memory ran
+  // out, leaving the target emptied as Run does first (the text is then to
+  // be scanned by Run, with a scanner of its own).
+  bool RunPlain() {
+    NodeReset(target_);
+    try {
+      if (!ScanPlain()) return false;
+      PlaceTargetChildren();
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
  private:
   enum Flow : bool { kStop = false, kGoOn = true };
 
@@ -619,26 +634,35 @@ class Scanner {
     const JsonKind want = inArray ? JsonKind::Array : JsonKind::Object;
     if (stack_.back().kind != want) ChangeTopKind(want);
     JsonNode& node = AddEntry(kind, key);
+    if (IsTextKind(kind)) {
+      // A string's text, unescaped, or a raw token's.
+      MakeString(node, quoted ? SliceText(span, false, true)
+                              : (beyondAscii ? SliceText(span, true, false) : AsAscii(token)));
+    } else {
+      MakeScalar(node, kind, token, plain);
+    }
+    return JsonParseStatus::Ok;
+  }
+
+  static bool IsTextKind(JsonKind kind) { return kind == JsonKind::String || kind == JsonKind::Raw; }
+
+  // A node of a constant or number token.
+  void MakeScalar(JsonNode& node, JsonKind kind, View token, const NumberToken* plain) {
     switch (kind) {
       case JsonKind::Null: SetForm(&node, kFormConstant); break;
       case JsonKind::Boolean:
         SetForm(&node, kFormConstant);
         node.value.b = token.size() == 4 ? 1 : 0;  // "true" (or "false")
         break;
-      case JsonKind::Double:
-      case JsonKind::Integer: MakeNumber(node, kind, token, plain); break;
-      default: {
-        // A string's text, unescaped, or a raw token's.
-        const TextView text =
-            quoted ? SliceText(span, false, true) : (beyondAscii ? SliceText(span, true, false) : AsAscii(token));
-        if (!text.empty()) {
-          SetForm(&node, kFormText);
-          node.value.text = MakeText(text, arena_);
-        }
-        break;
-      }
+      default: MakeNumber(node, kind, token, plain); break;
     }
-    return JsonParseStatus::Ok;
+  }
+
+  // A string or raw node's text (none when it is empty).
+  void MakeString(JsonNode& node, TextView text) {
+    if (text.empty()) return;
+    SetForm(&node, kFormText);
+    node.value.text = MakeText(text, arena_);
   }
 
   // The kind of a trimmed unquoted ASCII token, and when it is a plain
@@ -711,6 +735,160 @@ class Scanner {
       }
     }
     return unit == checkedUnits_.size();
+  }
+
+  // --- The scan of plain JSON -----------------------------------------------
+  //
+  // Most texts are plain JSON: one container, double-quoted names and
+  // strings, values separated by commas, and nothing else between them but
+  // blanks. There, what the lenient scan keeps track of (what is pending,
+  // where a name or value began) follows from the place in the grammar, so
+  // this scan expects each character in turn and builds the same tree with
+  // the same steps (MemberName, MakeScalar, MakeString, Close) in far fewer
+  // branches. It gives up at the first character that plain JSON does not
+  // allow at its place, at a zero before the end and at anything the
+  // lenient rules read otherwise (a GBK stretch that the platform splits
+  // differently, an unquoted token beyond ASCII); the text is then scanned
+  // from its start by the lenient rules, which also give every failure its
+  // status and offset.
+
+  bool IsCloser(CharT c, JsonKind kind) const { return c == (kind == JsonKind::Object ? '}' : ']'); }
+
+  bool ScanPlain() {
+    std::ptrdiff_t i = SkipBlanks(t_, 0, n_);
+    if (i >= n_ || (t_[i] != '{' && t_[i] != '[')) return false;
+    targetKind_ = t_[i] == '{' ? JsonKind::Object : JsonKind::Array;
+    targetOpened_ = true;
+    stack_.push_back(Open{0, -1, targetKind_});
+    ++i;
+    bool first = true;  // at the first member or item of the innermost container
+    for (;;) {
+      i = SkipBlanks(t_, i, n_);
+      if (i >= n_) return false;
+      const JsonKind kind = stack_.back().kind;
+      if (!(first && IsCloser(t_[i], kind))) {
+        // A member's name and colon, then the value.
+        TextBlock* key = nullptr;
+        if (kind == JsonKind::Object) {
+          if (t_[i] != '"') return false;
+          keyStart_ = i + 1;
+          if (!PlainString(i)) return false;
+          keyLen_ = i - keyStart_;
+          key = MemberName(i, true);
+          i = SkipBlanks(t_, i + 1, n_);
+          if (i >= n_ || t_[i] != ':') return false;
+          i = SkipBlanks(t_, i + 1, n_);
+          if (i >= n_) return false;
+        }
+        const CharT c = t_[i];
+        if (c == '{' || c == '[') {
+          const JsonKind inner = c == '{' ? JsonKind::Object : JsonKind::Array;
+          const auto holder = static_cast<std::ptrdiff_t>(entries_.size());
+          JsonNode& node = AddEntry(inner, key);
+          SetForm(&node, kFormInline);
+          if (inner == JsonKind::Object) {
+            node.value.members = NoMembers();
+          } else {
+            node.value.items = NoItems();
+          }
+          stack_.push_back(Open{entries_.size(), holder, inner});
+          ++i;
+          first = true;
+          continue;
+        }
+        if (c == '"') {
+          const std::ptrdiff_t start = i + 1;
+          if (!PlainString(i)) return false;
+          JsonNode& node = AddEntry(JsonKind::String, key);
+          MakeString(node, SliceText(Span{start, i - start}, false, true));
+          ++i;
+        } else if (!PlainToken(i, key)) {
+          return false;
+        }
+      }
+      // After a value: a comma, or the end of the innermost container (and
+      // maybe of those around it).
+      for (;;) {
+        i = SkipBlanks(t_, i, n_);
+        if (i >= n_) return false;
+        if (t_[i] == ',') {
+          ++i;
+          first = false;
+          break;
+        }
+        if (!IsCloser(t_[i], stack_.back().kind)) return false;
+        Close();
+        ++i;
+        if (stack_.empty()) {
+          i = SkipBlanks(t_, i, n_);
+          return i >= n_ || t_[i] == 0;
+        }
+      }
+    }
+  }
+
+  // The string whose opening quote is at i: i moves to its closing quote.
+  // Backslashes hide what they hide from the lenient scan; a GBK string
+  // beyond ASCII is checked as the lenient scan checks its stretch.
+  bool PlainString(std::ptrdiff_t& i) {
+    const std::ptrdiff_t start = i + 1;
+    bool wide = false;
+    std::ptrdiff_t k = start;
+    for (;;) {
+      k = SkipInString(t_, k, n_, CharT('"'), wide);
+      if (k >= n_) return false;
+      if (t_[k] == '"') break;
+      if (t_[k] != '\\') return false;  // a zero: the text ends inside the string
+      lastBackslash_ = k;
+      if (k + 1 < n_ && (t_[k + 1] == '"' || t_[k + 1] == '\'' || t_[k + 1] == '\\')) ++k;
+      ++k;
+    }
+    if (kGbk && wide) {
+      regionStart_ = start;
+      if (!CheckStretch(k)) return false;
+      lastWideEnd_ = k;
+    }
+    i = k;
+    return true;
+  }
+
+  // The unquoted value at i, up to the ',', ']' or '}' after it (where i
+  // moves), as the innermost container's next child: a plain number read in
+  // one pass, or any other ASCII token classified as the lenient scan does.
+  bool PlainToken(std::ptrdiff_t& i, TextBlock* key) {
+    const CharT c = t_[i];
+    View token;
+    JsonKind kind = JsonKind::Raw;
+    const NumberToken* plain = nullptr;
+    std::ptrdiff_t end = -1;
+    if ((c >= '0' && c <= '9') || c == '-') {
+      ahead_ = ReadNumberToken(t_ + i, t_ + n_);
+      if (ahead_.kind != JsonKind::Raw) {
+        const std::ptrdiff_t after = SkipBlanks(t_, i + static_cast<std::ptrdiff_t>(ahead_.length), n_);
+        if (after < n_ && (t_[after] == ',' || t_[after] == ']' || t_[after] == '}')) {
+          token = View(t_ + i, ahead_.length);
+          kind = ahead_.kind;
+          plain = &ahead_;
+          end = after;
+        }
+      }
+    }
+    if (end < 0) {
+      bool wide = false;
+      end = SkipToStructural(t_, i, n_, wide);
+      if (wide || end >= n_ || (t_[end] != ',' && t_[end] != ']' && t_[end] != '}')) return false;
+      token = TrimToken(View(t_ + i, static_cast<std::size_t>(end - i)));
+      if (token.empty()) return false;
+      kind = Classify(token, plain);
+    }
+    JsonNode& node = AddEntry(kind, key);
+    if (IsTextKind(kind)) {
+      MakeString(node, AsAscii(token));
+    } else {
+      MakeScalar(node, kind, token, plain);
+    }
+    i = end;
+    return true;
   }
 
   // --- One step per structural character (i_ is its index) ---------------
@@ -1025,8 +1203,12 @@ class Scanner {
 
 template <typename CharT>
 JsonParseStatus ScanInto(JsonNode* target, std::basic_string_view<CharT> text, bool decodeUnicode, bool merge,
-                         std::size_t& offset, bool& needsConversion) {
+                         ScanPath path, std::size_t& offset, bool& needsConversion) {
   try {
+    if (path == ScanPath::kPlainFirst && !merge) {
+      Scanner<CharT> plain(target, text, decodeUnicode, false);
+      if (plain.RunPlain()) return JsonParseStatus::Ok;
+    }
     Scanner<CharT> scanner(target, text, decodeUnicode, merge);
     const JsonParseStatus status = scanner.Run(offset);
     needsConversion = scanner.NeedsConversion();
@@ -1036,7 +1218,7 @@ JsonParseStatus ScanInto(JsonNode* target, std::basic_string_view<CharT> text, b
   }
 }
 
-JsonParseStatus Parse(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge,
+JsonParseStatus Parse(JsonNode* target, std::u16string_view text, bool decodeUnicode, bool merge, ScanPath path,
                       std::size_t* errorOffset) {
   std::size_t offset = 0;
   JsonParseStatus status = JsonParseStatus::Ok;
@@ -1044,7 +1226,7 @@ JsonParseStatus Parse(JsonNode* target, std::u16string_view text, bool decodeUni
   if (!target) {
     status = JsonParseStatus::NoTarget;
   } else if (!text.empty() && text[0] != 0) {  // the text runs to its first zero
-    status = ScanInto(target, text, decodeUnicode, merge, offset, unused);
+    status = ScanInto(target, text, decodeUnicode, merge, path, offset, unused);
   }
   if (errorOffset) *errorOffset = offset;
   return status;
@@ -1052,22 +1234,24 @@ JsonParseStatus Parse(JsonNode* target, std::u16string_view text, bool decodeUni
 
 }  // namespace
 
-int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset) {
-  return static_cast<int>(Parse(target, text, decodeUnicode, false, errorOffset));
+int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset,
+              ScanPath path) {
+  return static_cast<int>(Parse(target, text, decodeUnicode, false, path, errorOffset));
 }
 
-int ParseGbkInto(JsonNode* target, std::string_view gbk, bool decodeUnicode, std::size_t* errorOffset) {
+int ParseGbkInto(JsonNode* target, std::string_view gbk, bool decodeUnicode, std::size_t* errorOffset,
+                 ScanPath path) {
   std::size_t offset = 0;
   JsonParseStatus status = JsonParseStatus::Ok;
   if (!target) {
     status = JsonParseStatus::NoTarget;
   } else if (!gbk.empty()) {
     bool needsConversion = false;
-    status = ScanInto(target, gbk, decodeUnicode, false, offset, needsConversion);
+    status = ScanInto(target, gbk, decodeUnicode, false, path, offset, needsConversion);
     if (needsConversion) {
       // Bytes that the platform reads otherwise than the scan: parse the
       // converted text, and count the offset back in bytes.
-      status = Parse(target, GbkToWide(gbk), decodeUnicode, false, &offset);
+      status = Parse(target, GbkToWide(gbk), decodeUnicode, false, path, &offset);
       if (status != JsonParseStatus::Ok) offset = GbkOffsetOfUnit(gbk, offset);
     }
   }
@@ -1076,7 +1260,7 @@ int ParseGbkInto(JsonNode* target, std::string_view gbk, bool decodeUnicode, std
 }
 
 int ParseForMerge(JsonNode* target, std::u16string_view text, bool decodeUnicode) {
-  return static_cast<int>(Parse(target, text, decodeUnicode, true, nullptr));
+  return static_cast<int>(Parse(target, text, decodeUnicode, true, ScanPath::kLenientOnly, nullptr));
 }
 
 }  // namespace tovrel::detail

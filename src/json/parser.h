@@ -20,17 +20,26 @@
 
 namespace tovrel::detail {
 
+// The scans a parse may take. A text of plain JSON (double quotes, quoted
+// names, nothing between the tokens but blanks) is first read by a scan that
+// expects exactly that, and builds the tree that the lenient scan would; any
+// other text, and every failure, goes to the lenient scan from its start.
+// kLenientOnly skips the first scan (to check the two against each other).
+enum class ScanPath { kPlainFirst, kLenientOnly };
+
 // Parses text (up to its first zero) into target and returns the status, a
 // JsonParseStatus value. Empty text returns 0 and leaves the target as it
 // was. Otherwise the target is emptied first (it keeps its kind) and filled;
 // on any non-zero status it is emptied again, and errorOffset (when given)
 // receives the index in text where the scan stopped (0 on success).
-int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset = nullptr);
+int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset = nullptr,
+              ScanPath path = ScanPath::kPlainFirst);
 
 // As ParseInto for a GBK text (up to its end), read as it is; the offset
 // counts bytes. The characters of the tree are the text's converted to
 // UTF-16 by the platform (GbkToWide).
-int ParseGbkInto(JsonNode* target, std::string_view gbk, bool decodeUnicode, std::size_t* errorOffset = nullptr);
+int ParseGbkInto(JsonNode* target, std::string_view gbk, bool decodeUnicode, std::size_t* errorOffset = nullptr,
+                 ScanPath path = ScanPath::kPlainFirst);
 
 // The scan of a text to be merged, into a fresh object: as ParseInto, except
 // that a quotation mark outside every container fails with -5, a text without

@@ -44,6 +44,10 @@ static_assert(sizeof(TextBlock) == 8, "the characters follow at an even offset")
 // True when every character is below U+0080.
 bool IsAscii(std::u16string_view text);
 bool IsAscii(std::string_view text);
+// Whether n ASCII bytes and n code units are the same characters.
+bool SameChars(const char* ascii, const char16_t* units, std::size_t n);
+// n code units, all ASCII, as bytes into out.
+void NarrowAsciiUnits(const char16_t* units, std::size_t n, char* out);
 
 class TextView {
  public:
