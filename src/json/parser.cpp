@@ -636,8 +636,8 @@ class Scanner {
     JsonNode& node = AddEntry(kind, key);
     if (IsTextKind(kind)) {
       // A string's text, unescaped, or a raw token's.
-      MakeString(node, quoted ? SliceText(span, false, true)
-                              : (beyondAscii ? SliceText(span, true, false) : AsAscii(token)));
+      MakeString(node,
+                 quoted ? SliceText(span, false, true) : (beyondAscii ? SliceText(span, true, false) : AsAscii(token)));
     } else {
       MakeScalar(node, kind, token, plain);
     }
@@ -1234,13 +1234,11 @@ JsonParseStatus Parse(JsonNode* target, std::u16string_view text, bool decodeUni
 
 }  // namespace
 
-int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset,
-              ScanPath path) {
+int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset, ScanPath path) {
   return static_cast<int>(Parse(target, text, decodeUnicode, false, path, errorOffset));
 }
 
-int ParseGbkInto(JsonNode* target, std::string_view gbk, bool decodeUnicode, std::size_t* errorOffset,
-                 ScanPath path) {
+int ParseGbkInto(JsonNode* target, std::string_view gbk, bool decodeUnicode, std::size_t* errorOffset, ScanPath path) {
   std::size_t offset = 0;
   JsonParseStatus status = JsonParseStatus::Ok;
   if (!target) {

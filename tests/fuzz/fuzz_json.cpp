@@ -5,7 +5,8 @@
 // fast paths must keep: every number inside a container keeps its token as
 // literal and holds the value that the general rules read from it, every
 // child knows its container (and a member its name), and the serializer's
-// size pass counts exactly what it writes.
+// size pass counts exactly what it writes. And the scan of plain JSON,
+// which parses take first, builds exactly what the lenient scan builds.
 //
 // Input layout: the first byte picks options, then up to three texts
 // separated by 0x00 0x00 in UTF-16LE-or-GBK form: the document text, a path,
@@ -16,11 +17,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "json/containers.h"
 #include "json/json_document.h"
 #include "json/node.h"
+#include "json/parser.h"
 #include "json/serializer.h"
 #include "json/tokens.h"
 
@@ -93,6 +96,37 @@ void CheckParsedTree(const tovrel::JsonNode* root, bool withIndent) {
   }
 }
 
+// A parse into a fresh object by one scan path: status, offset, kind, text.
+struct PathOutcome {
+  int status;
+  std::size_t offset;
+  tovrel::JsonKind kind;
+  std::u16string text;
+  bool operator==(const PathOutcome&) const = default;
+};
+
+template <typename Text>
+PathOutcome ParseByPath(const Text& text, bool decode, tovrel::detail::ScanPath path) {
+  using namespace tovrel::detail;
+  tovrel::JsonNode* node = NodeCreateObject();
+  std::size_t offset = 0;
+  int status;
+  if constexpr (std::is_same_v<Text, std::u16string>) {
+    status = ParseInto(node, text, decode, &offset, path);
+  } else {
+    status = ParseGbkInto(node, text, decode, &offset, path);
+  }
+  PathOutcome out{status, offset, node->kind, SerializeWide(node, false, false)};
+  NodeRelease(node);
+  return out;
+}
+
+template <typename Text>
+void CheckScanPathsAgree(const Text& text, bool decode) {
+  using tovrel::detail::ScanPath;
+  Check(ParseByPath(text, decode, ScanPath::kPlainFirst) == ParseByPath(text, decode, ScanPath::kLenientOnly));
+}
+
 std::vector<std::string_view> Split(std::string_view data) {
   std::vector<std::string_view> parts;
   while (parts.size() < 2) {
@@ -125,6 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.Parse(parts[0], decode);
   }
   CheckParsedTree(doc.GetRoot(), mayIndent);
+  if (wide) {
+    CheckScanPathsAgree(Wide(parts[0]), decode);
+  } else {
+    CheckScanPathsAgree(parts[0], decode);
+  }
+  CheckScanPathsAgree(rest, decode);
   // A whole JSON file as fuzz input: also as it is, without options.
   tovrel::JsonDocument plain;
   plain.Parse(rest, decode);

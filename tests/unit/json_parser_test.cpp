@@ -30,81 +30,144 @@ std::string Quoted(const char* s) {
   return out;
 }
 
+const Row kTextRows[] = {
+    // Plain JSON.
+    {"{'a':1,'b':[true,false,null],'c':{'d':'x'}}", 0, "{'a':1,'b':[true,false,null],'c':{'d':'x'}}"},
+    {" { 'a' : 1 , 'b' : [ 1 , 2 ] } ", 0, "{'a':1,'b':[1,2]}"},
+    {"[]", 0, "[]"},
+    {"[ \t\r\n ]", 0, "[]"},
+    {"{}", 0, "{}"},
+    {"[[[]]]", 0, "[[[]]]"},
+    // Numbers keep their token inside a container.
+    {"[1.50,1e3,-0,+3,007]", 0, "[1.50,1e3,-0,+3,007]"},
+    // Outermost scalars get a literal formatted from their value.
+    {"123", 0, "123"},
+    {"1.50", 0, "1.5"},
+    {" true ", 0, "true"},
+    {"null", 0, "null"},
+    {"   ", 0, ""},  // Raw with an empty literal
+    {"}", 0, "}"},   // a lone closing brace is a raw token
+    {"NaN", 0, "NaN"},
+    // Quotes: single quotes, the other quote inside a string.
+    // Unquoted names and raw tokens.
+    {"{ name : value }", 0, "{'name':value}"},
+    {"{a b:1}", 0, "{'a b':1}"},
+    {"[True,0x1F,nan]", 0, "[True,0x1F,nan]"},
+    // Duplicates: the last value at the first position.
+    {"{'a':1,'b':2,'a':3}", 0, "{'a':3,'b':2}"},
+    // Empty elements vanish; a trailing comma in an array fails.
+    {"[1,,2]", 0, "[1,2]"},
+    {"[,1]", 0, "[1]"},
+    {"[1,]", -7, "[]"},
+    {"[1, ]", -7, "[]"},
+    // A trailing comma in an object adds an empty name with an empty raw value.
+    {"{'a':1,}", 0, "{'a':1,'':}"},
+    {"{'a':}", 0, "{'a':}"},
+    // Failures.
+    {"{", -5, ""},  // the lone brace became a raw token before failing
+    {"[1", -5, ""},
+    {"{'a':1},", -5, "{}"},
+    {"[1:2]", -4, "[]"},
+    {"[1,2:3]", -8, "[]"},
+    {"{{}}", -4, "{}"},
+    {"{'a':1,{}}", -4, "{}"},
+    {"{'a':[1}", -4, "{}"},  // '}' closes the array, whose value has no name
+    // Lenient structure.
+    {"{[1]}", 0, "{'':[1]}"},
+    {"{'a' 1}", 0, "{}"},
+    {"[1,2}", 0, "{'':2}"},  // '}' closes the array as an object member
+    {"{'a':1}{'b':2}", 0, "{'a':1,'b':2}"},
+    {"{'a':1}[2]", 0, "[2]"},
+    {"{'a':1}  junk", 0, "{'a':1}"},
+    // Empty quoted member names are empty names.
+    {"{'':1}", 0, "{'':1}"},
+    {"{'':{'x':1}}", 0, "{'':{'x':1}}"},
+    // Escapes: kept for the scan, unescaped in the value.
+    {"['a\\'b']", 0, "['a\\'b']"},
+    {"['a\\\\']", 0, "['a\\\\']"},
+    {"['\\/\\b\\t\\n\\r\\f']", 0, "['\\/\\b\\t\\n\\r\\f']"},
+    {"['\\u0041']", 0, "['\\\\u0041']"},
+    // Names are trimmed and unescaped.
+    {"{' a\\tb ':1}", 0, "{'a\\tb':1}"},
+    // An outermost quoted text stays exactly as written, the rest ignored.
+    {"'a\\nb' tail", 0, "'a\\\\nb'"},
+    {"'unterminated", 0, "'unterminated"},
+    // A second colon after a quoted value: the stale quoted length must not
+    // reach past the text (the value is what lies before the brace).
+    {"{'a':'bbbbbbbbbb':}", 0, "{'a':''}"},
+    {"{'a':'bbbbbbbbbb': x}", 0, "{'a':' x'}"},
+    // Slashes are ordinary: no comments.
+    {"[1//x\n]", 0, "[1//x]"},
+};
+
 TEST(JsonParser, TableOfTexts) {
-  const Row rows[] = {
-      // Plain JSON.
-      {"{'a':1,'b':[true,false,null],'c':{'d':'x'}}", 0, "{'a':1,'b':[true,false,null],'c':{'d':'x'}}"},
-      {" { 'a' : 1 , 'b' : [ 1 , 2 ] } ", 0, "{'a':1,'b':[1,2]}"},
-      {"[]", 0, "[]"},
-      {"[ \t\r\n ]", 0, "[]"},
-      {"{}", 0, "{}"},
-      {"[[[]]]", 0, "[[[]]]"},
-      // Numbers keep their token inside a container.
-      {"[1.50,1e3,-0,+3,007]", 0, "[1.50,1e3,-0,+3,007]"},
-      // Outermost scalars get a literal formatted from their value.
-      {"123", 0, "123"},
-      {"1.50", 0, "1.5"},
-      {" true ", 0, "true"},
-      {"null", 0, "null"},
-      {"   ", 0, ""},  // Raw with an empty literal
-      {"}", 0, "}"},   // a lone closing brace is a raw token
-      {"NaN", 0, "NaN"},
-      // Quotes: single quotes, the other quote inside a string.
-      // Unquoted names and raw tokens.
-      {"{ name : value }", 0, "{'name':value}"},
-      {"{a b:1}", 0, "{'a b':1}"},
-      {"[True,0x1F,nan]", 0, "[True,0x1F,nan]"},
-      // Duplicates: the last value at the first position.
-      {"{'a':1,'b':2,'a':3}", 0, "{'a':3,'b':2}"},
-      // Empty elements vanish; a trailing comma in an array fails.
-      {"[1,,2]", 0, "[1,2]"},
-      {"[,1]", 0, "[1]"},
-      {"[1,]", -7, "[]"},
-      {"[1, ]", -7, "[]"},
-      // A trailing comma in an object adds an empty name with an empty raw value.
-      {"{'a':1,}", 0, "{'a':1,'':}"},
-      {"{'a':}", 0, "{'a':}"},
-      // Failures.
-      {"{", -5, ""},  // the lone brace became a raw token before failing
-      {"[1", -5, ""},
-      {"{'a':1},", -5, "{}"},
-      {"[1:2]", -4, "[]"},
-      {"[1,2:3]", -8, "[]"},
-      {"{{}}", -4, "{}"},
-      {"{'a':1,{}}", -4, "{}"},
-      {"{'a':[1}", -4, "{}"},  // '}' closes the array, whose value has no name
-      // Lenient structure.
-      {"{[1]}", 0, "{'':[1]}"},
-      {"{'a' 1}", 0, "{}"},
-      {"[1,2}", 0, "{'':2}"},  // '}' closes the array as an object member
-      {"{'a':1}{'b':2}", 0, "{'a':1,'b':2}"},
-      {"{'a':1}[2]", 0, "[2]"},
-      {"{'a':1}  junk", 0, "{'a':1}"},
-      // Empty quoted member names are empty names.
-      {"{'':1}", 0, "{'':1}"},
-      {"{'':{'x':1}}", 0, "{'':{'x':1}}"},
-      // Escapes: kept for the scan, unescaped in the value.
-      {"['a\\'b']", 0, "['a\\'b']"},
-      {"['a\\\\']", 0, "['a\\\\']"},
-      {"['\\/\\b\\t\\n\\r\\f']", 0, "['\\/\\b\\t\\n\\r\\f']"},
-      {"['\\u0041']", 0, "['\\\\u0041']"},
-      // Names are trimmed and unescaped.
-      {"{' a\\tb ':1}", 0, "{'a\\tb':1}"},
-      // An outermost quoted text stays exactly as written, the rest ignored.
-      {"'a\\nb' tail", 0, "'a\\\\nb'"},
-      {"'unterminated", 0, "'unterminated"},
-      // A second colon after a quoted value: the stale quoted length must not
-      // reach past the text (the value is what lies before the brace).
-      {"{'a':'bbbbbbbbbb':}", 0, "{'a':''}"},
-      {"{'a':'bbbbbbbbbb': x}", 0, "{'a':' x'}"},
-      // Slashes are ordinary: no comments.
-      {"[1//x\n]", 0, "[1//x]"},
-  };
-  for (const Row& row : rows) {
+  for (const Row& row : kTextRows) {
     const ParseOutcome got = ParseAndWrite(U(row.input, true));
     EXPECT_EQ(got.status, row.status) << row.input;
     EXPECT_EQ(Quoted(got.text.c_str()), row.output) << row.input;
   }
+}
+
+// Plain JSON is read by a scan of its own, which gives up on anything else
+// (the lenient scan then reads the text from its start): both must build the
+// same tree. The texts are those of the table above, with " for ', and
+// texts at the places where the plain scan accepts or gives up.
+TEST(JsonParser, PlainScanAgreesWithTheLenientScan) {
+  std::vector<std::string> texts;
+  for (const Row& row : kTextRows) {
+    std::string text = row.input;
+    for (char& c : text) c = c == '\'' ? '"' : c;
+    texts.push_back(text);
+    texts.push_back(row.input);
+  }
+  const char* const more[] = {
+      "{\"a\":{},\"b\":[],\"c\":[{}, []],\"\":{}}",
+      "[0,-0,+1,.5,5.,1e5,1E-5,-1.25e+3,12345678901234567890,00012,1.0000000000000000000001,-]",
+      "[1 2, tru, nul, True, 1.2.3, 0x10, 1e5e6]",
+      "{\"a\" : \"x\" , \"b\"\r\n:\t[ \"y\" ]\n}\n",
+      "{\"a\\\"b\":\"c\\\\d\\u0041\\n\\'\\/\"}",
+      "[\"it's\", \"'\", \"\\'\"]",
+      "{\"a\":1,\"b\":2,\"a\":{\"c\":3},\"b\":[4]}",
+      "{\"a\":1]",
+      "[1}",
+      "{\"a\":[1}",
+      "[\"a\"x]",
+      "{\"a\"}",
+      "{\"a\":}",
+      "{\"a\":1,}",
+      "[1,]",
+      "[1,,2]",
+      "[",
+      "{\"a\":\"b",
+      "\"str\"",
+      "123",
+      " ",
+      "x{\"a\":1}",
+      "{\"a\":1",
+      "[1]x",
+      "[1][2]",
+      "{}[]",
+      "\xEF\xBB\xBF{\"bom\":1}",
+      "[1,\"a\":2]",
+      "{\"a\":1 \"b\":2}",
+      "[[[[[[1]]]]]]",
+      // GBK: characters in names and strings, a trail byte that looks like a
+      // backslash or quote, bytes that stand alone, a lead byte before the
+      // closing quote, characters outside strings.
+      "{\"\xC3\xFB\":\"\xD6\xB5\",\"k\":[\"\xB0\xA1\xB0\xA1\\n\xB0\xA1\"]}",
+      "[\"\xD5\x5C\", \"\xD5\x22\"]",
+      "[\"\x80\", \"\xFF\"]",
+      "[\"\x81\"]",
+      "[\"\x81\"\"]",
+      "{\"a\":\xB0\xA1}",
+      "[\xB0\xA1, 1]",
+      "{\xB0\xA1:1}",
+  };
+  for (const char* text : more) texts.push_back(text);
+  texts.push_back(std::string("{\"a\":\"b\0c\"}", 11));
+  texts.push_back(std::string("{\"a\":1}\0{\"b\"}", 13));
+  texts.push_back(std::string("[1,\0 2]", 7));
+  for (const std::string& text : texts) ExpectPathsAgree(text, text);
 }
 
 TEST(JsonParser, DecodeUnicodeAndBadEscapesStayInside) {

@@ -1,6 +1,7 @@
 // Helpers of the json module's native tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "json/node.h"
 #include "json/parser.h"
 #include "json/serializer.h"
+#include "platform/codepage.h"
 
 namespace jsontest {
 
@@ -37,6 +39,44 @@ inline ParseOutcome ParseAndWrite(std::u16string_view text, bool decodeUnicode =
   ParseOutcome out{status, A(tovrel::detail::SerializeWide(node, false, true))};
   tovrel::detail::NodeRelease(node);
   return out;
+}
+
+// What a parse by one scan path gives: status, error offset, the target's
+// kind and its text, compact with raw characters and indented with escapes.
+struct PathOutcome {
+  int status;
+  std::size_t offset;
+  tovrel::JsonKind kind;
+  std::u16string compact;
+  std::u16string indented;
+  bool operator==(const PathOutcome&) const = default;
+};
+
+// Parses a GBK text (or, when wide, its UTF-16 form) into a fresh object by
+// the given scan path.
+inline PathOutcome ParseByPath(std::string_view gbk, bool wide, bool decodeUnicode, tovrel::detail::ScanPath path) {
+  using namespace tovrel::detail;
+  tovrel::JsonNode* node = NodeCreateObject();
+  std::size_t offset = 0;
+  const int status = wide ? ParseInto(node, tovrel::GbkToWide(gbk), decodeUnicode, &offset, path)
+                          : ParseGbkInto(node, gbk, decodeUnicode, &offset, path);
+  PathOutcome out{status, offset, node->kind, SerializeWide(node, false, false), SerializeWide(node, true, true)};
+  NodeRelease(node);
+  return out;
+}
+
+// Checks that the plain-JSON scan (taken first) and the lenient scan alone
+// give the same outcome for text, in GBK and UTF-16, with and without \u
+// decoding.
+inline void ExpectPathsAgree(std::string_view gbk, const std::string& label) {
+  using tovrel::detail::ScanPath;
+  for (const bool wide : {false, true}) {
+    for (const bool decode : {false, true}) {
+      EXPECT_TRUE(ParseByPath(gbk, wide, decode, ScanPath::kPlainFirst) ==
+                  ParseByPath(gbk, wide, decode, ScanPath::kLenientOnly))
+          << label << (wide ? " (UTF-16" : " (GBK") << (decode ? ", decoding)" : ")");
+    }
+  }
 }
 
 // A document parsed from an ASCII text with ' for ".
