@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "json/containers.h"
 #include "json/gbk_offsets.h"
@@ -41,7 +40,7 @@ struct NumberToken {
 // later bytes, which do not matter), the digits before it are shifted to the
 // top of the word and read as an eight-digit group with leading zeros.
 template <typename CharT>
-const CharT* ReadDigits(const CharT* p, const CharT* const end, std::uint64_t& digits) {
+[[gnu::always_inline]] inline const CharT* ReadDigits(const CharT* p, const CharT* const end, std::uint64_t& digits) {
   if constexpr (sizeof(CharT) == 1 && std::endian::native == std::endian::little) {
     static constexpr std::uint64_t kPow10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     while (end - p >= 8) {
@@ -65,7 +64,7 @@ const CharT* ReadDigits(const CharT* p, const CharT* const end, std::uint64_t& d
 }
 
 template <typename CharT>
-NumberToken ReadNumberToken(const CharT* p, const CharT* const end) {
+[[gnu::always_inline]] inline NumberToken ReadNumberToken(const CharT* p, const CharT* const end) {
   NumberToken out;
   const CharT* const begin = p;
   if (p != end && (*p == '-' || *p == '+')) out.sign = static_cast<char16_t>(*p++);
@@ -112,32 +111,38 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   return std::memcmp(a, b, n) == 0;
 }
 
-// The children that wait for their containers: a stack of members that
-// grows by doubling (the parse pushes one per value, so this is kept plain).
-class Entries {
+// A stack that grows by doubling, for the children that wait for their
+// containers and for the open containers: the parse pushes one child per
+// value and one container per bracket, so this is kept plain and inline.
+template <typename T>
+class PlainStack {
  public:
-  Entries() : data_(new Member[kFirst]), capacity_(kFirst) {}
-  Member& Push() {
+  PlainStack() : data_(new T[kFirst]), capacity_(kFirst) {}
+  // A new element on top, value-initialized.
+  T& Push() {
     if (size_ == capacity_) Grow();
-    Member& entry = data_[size_++];
-    entry = Member{};
-    return entry;
+    T& top = data_[size_++];
+    top = T{};
+    return top;
   }
+  void push_back(const T& value) { Push() = value; }
+  void pop_back() { --size_; }
+  bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
-  Member& operator[](std::size_t i) { return data_[i]; }
-  Member& back() { return data_[size_ - 1]; }
-  Member* data() { return data_.get(); }
+  T& operator[](std::size_t i) { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
   void resize(std::size_t n) { size_ = n; }  // only ever shrinks
 
  private:
   static constexpr std::size_t kFirst = 64;
   void Grow() {
-    std::unique_ptr<Member[]> more(new Member[capacity_ * 2]);
+    std::unique_ptr<T[]> more(new T[capacity_ * 2]);
     std::copy(data_.get(), data_.get() + size_, more.get());
     data_ = std::move(more);
     capacity_ *= 2;
   }
-  std::unique_ptr<Member[]> data_;
+  std::unique_ptr<T[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_;
 };
@@ -861,14 +866,15 @@ class Scanner {
     JsonKind kind = JsonKind::Raw;
     const NumberToken* plain = nullptr;
     std::ptrdiff_t end = -1;
+    NumberToken number;
     if ((c >= '0' && c <= '9') || c == '-') {
-      ahead_ = ReadNumberToken(t_ + i, t_ + n_);
-      if (ahead_.kind != JsonKind::Raw) {
-        const std::ptrdiff_t after = SkipBlanks(t_, i + static_cast<std::ptrdiff_t>(ahead_.length), n_);
+      number = ReadNumberToken(t_ + i, t_ + n_);
+      if (number.kind != JsonKind::Raw) {
+        const std::ptrdiff_t after = SkipBlanks(t_, i + static_cast<std::ptrdiff_t>(number.length), n_);
         if (after < n_ && (t_[after] == ',' || t_[after] == ']' || t_[after] == '}')) {
-          token = View(t_ + i, ahead_.length);
-          kind = ahead_.kind;
-          plain = &ahead_;
+          token = View(t_ + i, number.length);
+          kind = number.kind;
+          plain = &number;
           end = after;
         }
       }
@@ -1160,8 +1166,8 @@ class Scanner {
   JsonParseStatus status_ = JsonParseStatus::Ok;
   bool needsConversion_ = false;
   std::ptrdiff_t i_ = 0;              // the character being scanned
-  std::vector<Open> stack_;           // open containers, innermost last
-  Entries entries_;                   // children waiting for their containers to close
+  PlainStack<Open> stack_;            // open containers, innermost last
+  PlainStack<Member> entries_;        // children waiting for their containers to close
   CharT quote_ = 0;                   // the quote of the open string; 0: none
   std::ptrdiff_t keyStart_ = -1;      // where the pending member name starts; -1: no name may start
   std::ptrdiff_t keyLen_ = 0;         // its length, once known
