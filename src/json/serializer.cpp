@@ -638,31 +638,38 @@ struct Frame {
   return f;
 }
 
-// The frames of the containers above the one being written: the first few
-// in place, deeper ones on the heap.
+// The containers above the one being written, each with the index of its
+// next child: the first few in place, deeper ones on the heap. (A container's
+// frame is made again from its node when the walk comes back to it: two
+// words go onto the stack instead of a whole frame.)
 class FrameStack {
  public:
+  struct Entry {
+    const JsonNode* node;
+    std::uint32_t next;
+  };
   bool empty() const { return size_ == 0; }
-  void Push(const Frame& frame) {
+  void Push(const JsonNode* node, std::uint32_t next) {
     if (size_ < kInPlace) {
-      inPlace_[size_] = frame;
+      inPlace_[size_].node = node;
+      inPlace_[size_].next = next;
     } else {
-      deeper_.push_back(frame);
+      deeper_.push_back(Entry{node, next});
     }
     ++size_;
   }
-  Frame Pop() {
+  Entry Pop() {
     --size_;
     if (size_ < kInPlace) return inPlace_[size_];
-    const Frame frame = deeper_.back();
+    const Entry entry = deeper_.back();
     deeper_.pop_back();
-    return frame;
+    return entry;
   }
 
  private:
   static constexpr std::size_t kInPlace = 32;
-  Frame inPlace_[kInPlace];
-  std::vector<Frame> deeper_;
+  Entry inPlace_[kInPlace];
+  std::vector<Entry> deeper_;
   std::size_t size_ = 0;
 };
 
@@ -688,6 +695,7 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
     return;
   }
   FrameStack stack;
+  const JsonNode* curNode = root;
   Frame cur = FrameOf(root);
   int depth = 1;
   Open(out, cur.isArray, indent);
@@ -727,7 +735,8 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
         }
         continue;
       }
-      stack.Push(cur);
+      stack.Push(curNode, cur.next);
+      curNode = child;
       cur = inner;
       ++depth;
       Open(out, cur.isArray, indent);
@@ -744,7 +753,10 @@ void Walk(const JsonNode* root, Sink& out, bool indent, bool escape) {
       out.Char('}');
     }
     if (stack.empty()) break;
-    cur = stack.Pop();
+    const FrameStack::Entry outer = stack.Pop();
+    curNode = outer.node;
+    cur = FrameOf(outer.node);
+    cur.next = outer.next;
   }
 }
 
