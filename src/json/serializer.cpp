@@ -203,8 +203,7 @@ class Output {
     ++p_;
   }
   void Ascii(std::string_view text) {
-    CharT* out = Room(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<CharT>(text[i]);
+    Copy(Room(text.size()), text.data(), text.size());
     p_ += text.size();
   }
   void Repeat(CharT c, std::size_t n) {
