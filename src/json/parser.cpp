@@ -862,6 +862,9 @@ class Scanner {
   // one pass, or any other ASCII token classified as the lenient scan does.
   bool PlainToken(std::ptrdiff_t& i, TextBlock* key) {
     const CharT c = t_[i];
+    // A control character first: the lenient scan counts every character
+    // up to U+0020 as blank where it looks for an empty element.
+    if (Unit(c) <= 0x20) return false;
     View token;
     JsonKind kind = JsonKind::Raw;
     const NumberToken* plain = nullptr;

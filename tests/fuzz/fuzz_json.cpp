@@ -8,10 +8,11 @@
 // size pass counts exactly what it writes. And the scan of plain JSON,
 // which parses take first, builds exactly what the lenient scan builds.
 //
-// Input layout: the first byte picks options, then up to three texts
-// separated by 0x00 0x00 in UTF-16LE-or-GBK form: the document text, a path,
-// and a text to merge. Large array indexes in paths are clamped, since a
-// path may legitimately ask for billions of padding nulls.
+// Input layout: the first byte picks options (and the first edit), then up
+// to three texts separated by 0x00 0x00 in UTF-16LE-or-GBK form: the
+// document text, a path, and a text to merge (whose first bytes pick more
+// edits). Large array indexes in paths are clamped, since a path may
+// legitimately ask for billions of padding nulls.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -140,6 +141,29 @@ std::vector<std::string_view> Split(std::string_view data) {
   return parts;
 }
 
+// One edit or merge of doc at path, with the third text as its argument.
+void Edit(unsigned edit, tovrel::JsonDocument& doc, tovrel::JsonDocument& shared, const tovrel::JsonDocument& parent,
+          const std::u16string& path, std::string_view text, bool wide, bool decode, std::size_t size) {
+  switch (edit) {
+    case 0: doc.MergeTextWide(path, wide ? Wide(text) : std::u16string(text.begin(), text.end()), decode, true); break;
+    case 1: doc.MergeText(Narrow(path), text, decode, false); break;
+    case 2: doc.SortMembersWide(path, wide); break;
+    case 3: doc.SetItemWide(path, static_cast<int>(text.size() % 5), doc.Copy("")); break;
+    case 4: doc.InsertWide(path, static_cast<int>(text.size() % 5) - 1, shared); break;
+    case 5: doc.RemoveItemWide(path, 0); break;
+    case 6: doc.RemoveMemberWide(path, Wide(text)); break;
+    case 7: doc.PutMemberWide(path, Wide(text), doc); break;
+    case 8: doc.AssignMembers(Narrow(path), parent); break;
+    case 9: doc.AppendItems(Narrow(path), shared); break;
+    case 10: shared.Detach(); break;
+    case 11: doc.EmptyWide(path); break;
+    case 12: doc.SetStringWide(path, Wide(text)); break;
+    case 13: doc.CopyWide(path).ToTextWide(); break;
+    case 14: doc.GetOrCreateWide(path).SetDouble("", static_cast<double>(size) / 7); break;
+    default: doc.LoadWide(Wide(text), decode); break;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -188,28 +212,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<tovrel::JsonDocument> children;
   doc.ChildrenWide(path, children);
 
-  // Edits and merges through the writing walk.
+  // Edits and merges through the writing walk: the one that the options
+  // pick, then one for each of the first three bytes of the third text (its
+  // high four bits), so that edits meet trees that earlier edits changed.
   tovrel::JsonDocument shared = doc.GetItemWide(path, 0);
-  switch (options >> 4) {
-    case 0:
-      doc.MergeTextWide(path, wide ? Wide(parts[2]) : std::u16string(parts[2].begin(), parts[2].end()), decode, true);
-      break;
-    case 1: doc.MergeText(Narrow(path), parts[2], decode, false); break;
-    case 2: doc.SortMembersWide(path, options & 1); break;
-    case 3: doc.SetItemWide(path, static_cast<int>(parts[2].size() % 5), doc.Copy("")); break;
-    case 4: doc.InsertWide(path, static_cast<int>(parts[2].size() % 5) - 1, shared); break;
-    case 5: doc.RemoveItemWide(path, 0); break;
-    case 6: doc.RemoveMemberWide(path, Wide(parts[2])); break;
-    case 7: doc.PutMemberWide(path, Wide(parts[2]), doc); break;
-    case 8: doc.AssignMembers(Narrow(path), parent); break;
-    case 9: doc.AppendItems(Narrow(path), shared); break;
-    case 10: shared.Detach(); break;
-    case 11: doc.EmptyWide(path); break;
-    case 12: doc.SetStringWide(path, Wide(parts[2])); break;
-    case 13: doc.CopyWide(path).ToTextWide(); break;
-    case 14: doc.GetOrCreateWide(path).SetDouble("", static_cast<double>(size) / 7); break;
-    default: doc.LoadWide(Wide(parts[2]), decode); break;
-  }
+  std::vector<unsigned> edits{options >> 4};
+  for (std::size_t k = 0; k < parts[2].size() && k < 3; ++k)
+    edits.push_back(static_cast<unsigned char>(parts[2][k]) >> 4);
+  for (const unsigned edit : edits) Edit(edit, doc, shared, parent, path, parts[2], wide, decode, size);
   doc.ToTextWide(u"", indent, escape);
   shared.ToTextWide();
   for (const auto& child : children) child.ToTextWide();

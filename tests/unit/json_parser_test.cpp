@@ -162,6 +162,15 @@ TEST(JsonParser, PlainScanAgreesWithTheLenientScan) {
       "{\"a\":\xB0\xA1}",
       "[\xB0\xA1, 1]",
       "{\xB0\xA1:1}",
+      // Control characters: blank to the lenient scan where it looks for an
+      // empty element, kept in tokens otherwise.
+      "[1,\x13]",
+      "[\x04\x04]",
+      "[1,\x13\x04 ]",
+      "[1,\x04"
+      "a]",
+      "{\"a\":\x13}",
+      "[1, \x7F]",
   };
   for (const char* text : more) texts.push_back(text);
   texts.push_back(std::string("{\"a\":\"b\0c\"}", 11));
