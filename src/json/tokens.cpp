@@ -68,12 +68,6 @@ int NumberShape(std::basic_string_view<CharT> token) {
   return point || exponent || sign ? 2 : 1;
 }
 
-}  // namespace
-
-bool IsNumberToken(std::u16string_view token) { return NumberShape(token) != 0; }
-
-namespace {
-
 template <typename CharT>
 bool Equals(std::basic_string_view<CharT> token, std::string_view word) {
   if (token.size() != word.size()) return false;
@@ -112,7 +106,6 @@ class DigitReader {
   static double AsDouble(std::uint64_t v) { return static_cast<double>(static_cast<std::int64_t>(v)); }
 
  public:
-  DigitReader() = default;
   void Add(unsigned digit) {
     if (exact_) {
       if (whole_ < kSafe || whole_ <= (kExact - digit) / 10) {
@@ -120,107 +113,21 @@ class DigitReader {
         return;
       }
       value_ = AsDouble(whole_);
-      all_ = whole_;
       exact_ = false;
     }
     value_ = value_ * 10 + digit;
-    all_ = all_ * 10 + digit;
-  }
-  // Adds the digits from p on, up to end or the first other character, and
-  // returns where they stop. A value of at most 15 digits is below 2^53, so
-  // the first 15 digits need no check of the range; the rest go through Add.
-  template <typename CharT>
-  const CharT* AddDigits(const CharT* p, const CharT* const end) {
-    if (exact_) {
-      const CharT* const start = p;
-      const CharT* const stop = end - p > kUncheckedDigits - count_ ? p + (kUncheckedDigits - count_) : end;
-      std::uint64_t whole = whole_;
-      for (; p != stop; ++p) {
-        const unsigned digit = static_cast<unsigned>(static_cast<std::make_unsigned_t<CharT>>(*p)) - u'0';
-        if (digit > 9) break;
-        whole = whole * 10 + digit;
-      }
-      whole_ = whole;
-      count_ += static_cast<int>(p - start);
-      if (p != stop) return p;
-    }
-    while (p != end && IsDigit(static_cast<char16_t>(*p))) Add(static_cast<unsigned>(*p++ - '0'));
-    return p;
   }
   double Value() const { return exact_ ? AsDouble(whole_) : value_; }
-  bool Exact() const { return exact_; }
-  std::uint64_t Whole() const { return whole_; }
-  // Every digit added, as one integer (wrapping beyond 19 digits).
-  std::uint64_t All() const { return exact_ ? whole_ : all_; }
 
  private:
   static constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
   static constexpr std::uint64_t kSafe = (kExact - 9) / 10;  // any digit fits
-  static constexpr int kUncheckedDigits = 15;                // 10^15 < 2^53
   std::uint64_t whole_ = 0;
-  std::uint64_t all_ = 0;  // every digit, kept from where whole_ stops being exact
-  int count_ = 0;          // digits that went into whole_ without a check
   double value_ = 0;
   bool exact_ = true;
 };
 
 }  // namespace
-
-namespace {
-
-template <typename CharT>
-PlainNumber ReadPlain(const CharT* p, const CharT* const end) {
-  PlainNumber out;
-  const CharT* const begin = p;
-  const bool negative = p != end && *p == '-';
-  if (p != end && (*p == '-' || *p == '+')) out.sign = static_cast<char16_t>(*p++);
-  DigitReader reader;
-  const CharT* const digitsStart = p;
-  p = reader.AddDigits(p, end);
-  std::ptrdiff_t digits = p - digitsStart;
-  int places = -1;
-  if (p != end && *p == '.') {
-    ++p;
-    // Up to 22 places: the powers of ten up to 10^22 are exact doubles.
-    const CharT* const fractionStart = p;
-    p = reader.AddDigits(p, end - p > 22 ? p + 22 : end);
-    places = static_cast<int>(p - fractionStart);
-    digits += places;
-  }
-  out.length = static_cast<std::size_t>(p - begin);
-  out.allDigits = reader.All();
-  out.intDigits = static_cast<int>(digits - (places > 0 ? places : 0));
-  out.places = places;
-  if (digits == 0 || (places < 0 && !reader.Exact())) return out;
-  if (places < 0) {
-    const auto value = static_cast<std::int64_t>(reader.Whole());
-    out.i = negative ? -value : value;
-    out.kind = JsonKind::Integer;
-  } else {
-    out.d = reader.Value() * (negative ? -1.0 : 1.0) / kPowersOfTen[places];
-    out.kind = JsonKind::Double;
-  }
-  return out;
-}
-
-}  // namespace
-
-PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* end) { return ReadPlain(p, end); }
-
-JsonKind ClassifyAndRead(std::u16string_view token, double& d, std::int64_t& i) {
-  // The common shapes in one pass; anything else (exponents, blanks, raw
-  // words) takes the general path.
-  const PlainNumber plain = ReadPlainNumber(token.data(), token.data() + token.size());
-  if (plain.kind != JsonKind::Raw && plain.length == token.size()) {
-    d = plain.d;
-    i = plain.i;
-    return plain.kind;
-  }
-  const JsonKind kind = ClassifyToken(token);
-  if (kind == JsonKind::Double) d = ParseDouble(token);
-  if (kind == JsonKind::Integer) i = ParseInteger(token);
-  return kind;
-}
 
 namespace {
 

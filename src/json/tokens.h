@@ -39,35 +39,6 @@ inline std::string_view TrimToken(std::string_view text) { return TrimBlanks(tex
 JsonKind ClassifyToken(std::u16string_view token);
 JsonKind ClassifyToken(std::string_view token);
 
-// A sign, digit or '.' first, then digits, one '.', one exponent letter and at
-// most one further sign; characters up to U+0020 are ignored. Examples: 12,
-// -7, +3, 1.5, .5, 5., 1e5, 1-2, --1 are numbers; 1.2.3, 1e5e6, 12a are not.
-bool IsNumberToken(std::u16string_view token);
-
-// A number of the common shapes -?digits and -?digits.digits (or with a
-// leading +, or a point at either end of the digits) read from p on, stopping
-// at the first character that does not fit: kind Integer or Double with the
-// value that ParseInteger or ParseDouble give the characters read, or Raw
-// when those characters are no such number or need the general arithmetic (an
-// integer beyond 2^53, more than 22 fraction digits). `length` is how many
-// characters were read, whatever the kind. The rest describes them, as
-// PackedNumber keeps a literal of this shape.
-struct PlainNumber {
-  JsonKind kind = JsonKind::Raw;
-  double d = 0;
-  std::int64_t i = 0;
-  std::size_t length = 0;
-  char16_t sign = 0;            // '-', '+' or 0
-  std::uint64_t allDigits = 0;  // every digit as one integer, when there are at most 19
-  int intDigits = 0;            // digits before the point (all, without a point)
-  int places = -1;              // digits after the point; -1: no point
-};
-PlainNumber ReadPlainNumber(const char16_t* p, const char16_t* end);
-
-// Classifies a token as ClassifyToken does and, for a number, reads its value
-// as ParseDouble or ParseInteger would, in one pass where it can.
-JsonKind ClassifyAndRead(std::u16string_view token, double& d, std::int64_t& i);
-
 // Reads a number by double arithmetic: digits a = a * 10 + d, a fraction by a
 // divisor, an exponent as value * 10^u or value / 10^u. Stops at the first
 // character that does not fit.
