@@ -1,6 +1,5 @@
 #include "json/node.h"
 
-#include <charconv>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -184,15 +183,15 @@ std::u16string Widen(Chars chars) {
 }  // namespace
 
 std::u16string FormatDouble(double x) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 13);
-  return std::u16string(buf, r.ptr);
+  PackedNumber::Spelling spelling;
+  const std::string_view ascii = SpellDouble(x, spelling);
+  return std::u16string(ascii.begin(), ascii.end());
 }
 
 std::u16string FormatInteger(std::int64_t n) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, n);
-  return std::u16string(buf, r.ptr);
+  PackedNumber::Spelling spelling;
+  const std::string_view ascii = SpellInteger(n, spelling);
+  return std::u16string(ascii.begin(), ascii.end());
 }
 
 std::int64_t TruncateToInt64(double x) {

@@ -1,5 +1,6 @@
 #include "json/packed_number.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace tovrel::detail {
@@ -92,6 +93,14 @@ std::string_view SpellInteger(std::int64_t n, PackedNumber::Spelling& spelling) 
   }
   if (n < 0) *--p = '-';
   return std::string_view(p, static_cast<std::size_t>(end - p));
+}
+
+std::string_view SpellDouble(double x, PackedNumber::Spelling& spelling) {
+  // At most 24 characters: a sign, 13 digits, a point and an exponent of
+  // three digits with its letter and sign.
+  const auto r = std::to_chars(spelling.units, spelling.units + PackedNumber::kSpellUnits, x,
+                               std::chars_format::general, 13);
+  return std::string_view(spelling.units, static_cast<std::size_t>(r.ptr - spelling.units));
 }
 
 }  // namespace tovrel::detail

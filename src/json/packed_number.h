@@ -30,7 +30,8 @@ struct PackedNumber {
   std::uint64_t digits = 0;
   std::uint16_t shape = 0;
 
-  // Room to spell any packed literal (whole groups of eight digits, sign and point).
+  // Room to spell any packed literal (whole groups of eight digits, sign and
+  // point), and any double in 13 significant digits.
   static constexpr std::size_t kSpellUnits = 26;
   struct Spelling {
     char units[kSpellUnits];
@@ -50,5 +51,9 @@ struct PackedNumber {
 // The decimal digits of n, with '-' before them when it is negative, written
 // into spelling.
 std::string_view SpellInteger(std::int64_t n, PackedNumber::Spelling& spelling);
+
+// The literal of a number made from the double x: 13 significant digits, as
+// printf's "%.13g" writes it, written into spelling.
+std::string_view SpellDouble(double x, PackedNumber::Spelling& spelling);
 
 }  // namespace tovrel::detail

@@ -1,7 +1,6 @@
 #include "json/serializer.h"
 
 #include <atomic>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,19 +54,13 @@ void AppendEscapedRuns(std::basic_string<CharT>& out, std::basic_string_view<InT
 // tokens, which may be any text: those are in text).
 struct Literal {
   PackedNumber::Spelling spelling;
-  char buffer[32];
   std::string_view ascii;
   const TextBlock* text = nullptr;
 };
 void ReadLiteral(const JsonNode* node, Literal& out) {
   switch (FormOf(node)) {
     case kFormIntValue: out.ascii = SpellInteger(node->value.i, out.spelling); break;
-    case kFormDoubleValue: {
-      const auto r =
-          std::to_chars(out.buffer, out.buffer + sizeof out.buffer, node->value.d, std::chars_format::general, 13);
-      out.ascii = std::string_view(out.buffer, static_cast<std::size_t>(r.ptr - out.buffer));
-      break;
-    }
+    case kFormDoubleValue: out.ascii = SpellDouble(node->value.d, out.spelling); break;
     case kFormPacked: out.ascii = PackedNumber{node->value.digits, node->shape}.Spell(out.spelling); break;
     case kFormText: out.text = node->value.text; break;
     default: break;
