@@ -96,7 +96,7 @@ class Arena {
   Block* blocks_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;
-  std::size_t nextBlock_ = 16 * 1024;
+  std::size_t nextBlock_ = kFirstBlock;
 };
 
 }  // namespace tovrel::detail

@@ -230,8 +230,4 @@ std::vector<std::u16string> ObjectKeys(const MemberTable* table) {
   return keys;
 }
 
-JsonNode* ObjectMemberAt(const MemberTable* table, std::int32_t n) {
-  return table ? ListGet(&table->order, n) : nullptr;
-}
-
 }  // namespace tovrel::detail

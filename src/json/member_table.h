@@ -95,8 +95,6 @@ bool ObjectRemoveByName(MemberTable* table, TextView name);
 void TableRemoveAt(MemberTable* table, std::int32_t position);
 // Copies of the member names in member order.
 std::vector<std::u16string> ObjectKeys(const MemberTable* table);
-// The n-th member (from 0) in member order, or nullptr.
-JsonNode* ObjectMemberAt(const MemberTable* table, std::int32_t n);
 // Makes the index anew from the names (after the positions changed).
 void TableReindex(MemberTable* table);
 

@@ -150,12 +150,9 @@ void ReleaseChildren(JsonNode* node, std::vector<JsonNode*>& dead, DeferredRelea
   }
 }
 
-// Frees a node whose count is 0 and that belongs to no container, with its
-// whole subtree, iteratively.
-void FreeTree(JsonNode* root) {
-  DeferredReleases deferred;
-  std::vector<JsonNode*> dead;
-  Dying(root, dead, deferred);
+// Frees the dying containers in dead with everything under them,
+// iteratively: each one's children die or live on free (ReleaseChildren).
+void ReleaseDead(std::vector<JsonNode*>& dead, DeferredReleases& deferred) {
   while (!dead.empty()) {
     JsonNode* node = dead.back();
     dead.pop_back();
@@ -165,14 +162,13 @@ void FreeTree(JsonNode* root) {
   }
 }
 
-void ReleaseDead(std::vector<JsonNode*>& dead, DeferredReleases& deferred) {
-  while (!dead.empty()) {
-    JsonNode* node = dead.back();
-    dead.pop_back();
-    ReleaseChildren(node, dead, deferred);
-    FreeStorage(node, deferred);
-    FreeNodeMemory(node, deferred);
-  }
+// Frees a node whose count is 0 and that belongs to no container, with its
+// whole subtree.
+void FreeTree(JsonNode* root) {
+  DeferredReleases deferred;
+  std::vector<JsonNode*> dead;
+  Dying(root, dead, deferred);
+  ReleaseDead(dead, deferred);
 }
 
 template <typename Chars>
