@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include "json/containers.h"
 #include "json/gbk_offsets.h"
@@ -113,17 +117,26 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
 
 // A stack that grows by doubling, for the children that wait for their
 // containers and for the open containers: the parse pushes one child per
-// value and one container per bracket, so this is kept plain and inline.
+// value and one container per bracket, so this is kept plain and inline. It
+// grows by reallocation, which extends a block in place or moves a large
+// one's pages instead of copying them (its elements are plain data, as the
+// arena blocks they are copied into are).
 template <typename T>
 class PlainStack {
+  static_assert(std::is_trivially_destructible_v<T>, "elements are dropped without a destructor");
+
  public:
-  PlainStack() : data_(new T[kFirst]), capacity_(kFirst) {}
+  PlainStack() : data_(static_cast<T*>(std::malloc(kFirst * sizeof(T)))), capacity_(kFirst) {
+    if (!data_) throw std::bad_alloc();
+  }
+  ~PlainStack() { std::free(data_); }
+  PlainStack(const PlainStack&) = delete;
+  PlainStack& operator=(const PlainStack&) = delete;
+
   // A new element on top, value-initialized.
   T& Push() {
     if (size_ == capacity_) Grow();
-    T& top = data_[size_++];
-    top = T{};
-    return top;
+    return *new (&data_[size_++]) T{};
   }
   void push_back(const T& value) { Push() = value; }
   void pop_back() { --size_; }
@@ -136,13 +149,14 @@ class PlainStack {
 
  private:
   static constexpr std::size_t kFirst = 64;
-  void Grow() {
-    std::unique_ptr<T[]> more(new T[capacity_ * 2]);
-    std::copy(data_.get(), data_.get() + size_, more.get());
-    data_ = std::move(more);
+  [[gnu::noinline]] void Grow() {
+    if (capacity_ > PTRDIFF_MAX / 2 / sizeof(T)) throw std::bad_alloc();
+    void* more = std::realloc(static_cast<void*>(data_), capacity_ * 2 * sizeof(T));
+    if (!more) throw std::bad_alloc();
+    data_ = static_cast<T*>(more);
     capacity_ *= 2;
   }
-  std::unique_ptr<T[]> data_;
+  T* data_;
   std::size_t size_ = 0;
   std::size_t capacity_;
 };
