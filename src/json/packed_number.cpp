@@ -6,14 +6,12 @@
 namespace tovrel::detail {
 namespace {
 
-// As many digits as a 64-bit integer holds whatever they are.
-constexpr int kMaxDigits = 19;
+constexpr int kMaxDigits = PackedNumber::kMaxDigits;
 static_assert(PackedNumber::kSpellUnits >= 2 + 8 * ((kMaxDigits + 7) / 8), "room for whole groups, sign and point");
 
-// The shape: digits before the point (5 bits), after it (5 bits), and flags.
-constexpr std::uint16_t kIntMask = 0x1F;
-constexpr int kPlacesShift = 5;
-constexpr std::uint16_t kPoint = 1u << 10, kMinus = 1u << 11, kPlus = 1u << 12;
+constexpr std::uint16_t kIntMask = PackedNumber::kIntMask;
+constexpr int kPlacesShift = PackedNumber::kPlacesShift;
+constexpr std::uint16_t kPoint = PackedNumber::kPoint, kMinus = PackedNumber::kMinus, kPlus = PackedNumber::kPlus;
 
 int IntDigits(std::uint16_t shape) { return shape & kIntMask; }
 int Places(std::uint16_t shape) { return (shape >> kPlacesShift) & kIntMask; }
@@ -41,16 +39,6 @@ void WriteDigitGroups(std::uint64_t value, int groups, char* end) {
 }
 
 }  // namespace
-
-bool PackedNumber::Pack(char16_t sign, std::uint64_t digits, int intDigits, int places, PackedNumber& out) {
-  const int count = intDigits + (places > 0 ? places : 0);
-  if (intDigits < 0 || count > kMaxDigits) return false;
-  out.digits = digits;
-  out.shape =
-      static_cast<std::uint16_t>(intDigits | ((places > 0 ? places : 0) << kPlacesShift) | (places >= 0 ? kPoint : 0) |
-                                 (sign == u'-' ? kMinus : 0) | (sign == u'+' ? kPlus : 0));
-  return true;
-}
 
 std::size_t PackedNumber::Length() const {
   return static_cast<std::size_t>(IntDigits(shape) + Places(shape) + ((shape & kPoint) ? 1 : 0) +
@@ -98,8 +86,8 @@ std::string_view SpellInteger(std::int64_t n, PackedNumber::Spelling& spelling) 
 std::string_view SpellDouble(double x, PackedNumber::Spelling& spelling) {
   // At most 24 characters: a sign, 13 digits, a point and an exponent of
   // three digits with its letter and sign.
-  const auto r = std::to_chars(spelling.units, spelling.units + PackedNumber::kSpellUnits, x,
-                               std::chars_format::general, 13);
+  const auto r =
+      std::to_chars(spelling.units, spelling.units + PackedNumber::kSpellUnits, x, std::chars_format::general, 13);
   return std::string_view(spelling.units, static_cast<std::size_t>(r.ptr - spelling.units));
 }
 

@@ -28,7 +28,13 @@ inline constexpr DigitPairs kDigitPairs;
 
 struct PackedNumber {
   std::uint64_t digits = 0;
+  // Digits before the point (5 bits), after it (5 bits), and flags.
   std::uint16_t shape = 0;
+  static constexpr std::uint16_t kIntMask = 0x1F;
+  static constexpr int kPlacesShift = 5;
+  static constexpr std::uint16_t kPoint = 1u << 10, kMinus = 1u << 11, kPlus = 1u << 12;
+  // As many digits as a 64-bit integer holds whatever they are.
+  static constexpr int kMaxDigits = 19;
 
   // Room to spell any packed literal (whole groups of eight digits, sign and
   // point), and any double in 13 significant digits.
@@ -40,7 +46,15 @@ struct PackedNumber {
   // The literal that sign ('-', '+' or 0), the digits (all of them as one
   // integer), the count of digits before the point and the count after it
   // (-1: no point) describe; false when it has more than 19 digits.
-  static bool Pack(char16_t sign, std::uint64_t digits, int intDigits, int places, PackedNumber& out);
+  static bool Pack(char16_t sign, std::uint64_t digits, int intDigits, int places, PackedNumber& out) {
+    const int count = intDigits + (places > 0 ? places : 0);
+    if (intDigits < 0 || count > kMaxDigits) return false;
+    out.digits = digits;
+    out.shape = static_cast<std::uint16_t>(intDigits | ((places > 0 ? places : 0) << kPlacesShift) |
+                                           (places >= 0 ? kPoint : 0) | (sign == u'-' ? kMinus : 0) |
+                                           (sign == u'+' ? kPlus : 0));
+    return true;
+  }
 
   // The literal's characters, written into spelling.
   std::string_view Spell(Spelling& spelling) const;

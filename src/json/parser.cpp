@@ -290,6 +290,7 @@ class Scanner {
   JsonNode& AddEntry(JsonKind kind, TextBlock* key) {
     Member& entry = entries_.Push();
     entry.node.kind = kind;
+    entry.node.form = kInArena;  // where it goes when its container closes
     entry.key = key;
     return entry.node;
   }
@@ -320,11 +321,12 @@ class Scanner {
     }
   }
 
-  // The children of a node whose address is final learn it.
-  static void AdoptChildren(JsonNode* node) {
-    if (!IsContainer(node) || FormOf(node) != kFormInline) return;
-    const ChildView children = ChildrenOf(node);
-    for (std::size_t k = 0; k < children.size(); ++k) children[k]->parent = node;
+  // The children of a container node learn its final address, at: node is
+  // the node as it waits (read here instead of the copy just written at at).
+  static void AdoptChildren(const JsonNode& node, JsonNode* at) {
+    if (!IsContainer(&node) || FormOf(&node) != kFormInline) return;
+    const ChildView children = ChildrenOf(&node);
+    for (std::size_t k = 0; k < children.size(); ++k) children[k]->parent = at;
   }
 
   // Drops members whose name comes again from entries_[first, end): the last
@@ -370,9 +372,9 @@ class Scanner {
       block->spare = 0;
       JsonNode* nodes = block->nodes();
       for (std::size_t k = 0; k < n; ++k) {
-        std::memcpy(static_cast<void*>(&nodes[k]), &entries_[first + k].node, sizeof(JsonNode));
-        nodes[k].form |= kInArena;
-        AdoptChildren(&nodes[k]);
+        const JsonNode& item = entries_[first + k].node;
+        std::memcpy(static_cast<void*>(&nodes[k]), &item, sizeof(JsonNode));
+        AdoptChildren(item, &nodes[k]);
       }
       node->value.items = block;
     } else {
@@ -386,10 +388,7 @@ class Scanner {
       block->bucketCount = buckets;
       Member* members = block->members();
       std::memcpy(static_cast<void*>(members), &entries_[first], n * sizeof(Member));
-      for (std::size_t k = 0; k < n; ++k) {
-        members[k].node.form |= kInArena;
-        AdoptChildren(&members[k].node);
-      }
+      for (std::size_t k = 0; k < n; ++k) AdoptChildren(entries_[first + k].node, &members[k].node);
       if (buckets) {
         std::int32_t* heads = block->buckets();
         std::int32_t* next = block->next();
@@ -419,7 +418,7 @@ class Scanner {
   void PlaceTargetChildren() {
     NodeClearContent(target_);
     Place(target_, targetKind_, 0);
-    AdoptChildren(target_);
+    AdoptChildren(*target_, target_);
     if (FormOf(target_) == kFormInline) {
       const void* block = targetKind_ == JsonKind::Array ? static_cast<const void*>(target_->value.items)
                                                          : static_cast<const void*>(target_->value.members);
@@ -581,7 +580,7 @@ class Scanner {
 
   // A number token as a node: its digits packed (or, when it is exactly its
   // value's decimal digits, the value), or its characters as its literal.
-  void MakeNumber(JsonNode& node, JsonKind kind, View token, const NumberToken* plain) {
+  [[gnu::always_inline]] void MakeNumber(JsonNode& node, JsonKind kind, View token, const NumberToken* plain) {
     node.kind = kind;
     if (plain && plain->count <= 19) {
       // At most 15 digits are below 2^53, where the value is exact.
@@ -666,7 +665,7 @@ class Scanner {
   static bool IsTextKind(JsonKind kind) { return kind == JsonKind::String || kind == JsonKind::Raw; }
 
   // A node of a constant or number token.
-  void MakeScalar(JsonNode& node, JsonKind kind, View token, const NumberToken* plain) {
+  [[gnu::always_inline]] void MakeScalar(JsonNode& node, JsonKind kind, View token, const NumberToken* plain) {
     switch (kind) {
       case JsonKind::Null: SetForm(&node, kFormConstant); break;
       case JsonKind::Boolean:
