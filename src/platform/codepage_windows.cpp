@@ -37,11 +37,13 @@ void GbkToWide(std::string_view gbk, std::u16string& out) {
     out.assign(gbk.begin(), gbk.end());
     return;
   }
-  const int n = MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
-  if (n <= 0) return;
-  out.resize(static_cast<size_t>(n));
-  MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), static_cast<int>(gbk.size()), reinterpret_cast<wchar_t*>(out.data()),
-                      n);
+  // Every byte of the code page makes at most one code unit (its characters
+  // are all in the BMP, and a byte it cannot read becomes one), so one call
+  // into a buffer of that size does, without asking for the size first.
+  out.resize(gbk.size());
+  const int n = MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), static_cast<int>(gbk.size()),
+                                    reinterpret_cast<wchar_t*>(out.data()), static_cast<int>(out.size()));
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 std::string WideToGbk(std::u16string_view wide) {

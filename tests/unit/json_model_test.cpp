@@ -227,13 +227,21 @@ TEST(JsonCodePage, RoundTripsAndSubstitutes) {
   EXPECT_EQ(tovrel::WideToGbk(u"发送群消息，好"), "发送群消息，好");
   EXPECT_EQ(tovrel::GbkToWide(""), u"");
   EXPECT_EQ(tovrel::WideToGbk(u""), "");
-  EXPECT_EQ(tovrel::WideToGbk(u"a\U0001F600b"), "a?b");  // no GBK form
+#if !defined(_WIN32)
+  // What GBK lacks becomes one '?' a character here; the system's conversion
+  // under Wine gives one a code unit (two for this surrogate pair).
+  EXPECT_EQ(tovrel::WideToGbk(u"a\U0001F600b"), "a?b");
+  // A byte that starts no character becomes '?' here; the Windows conversion
+  // has a character of its own for some of them (U+F8F5 for 0xFF).
   EXPECT_EQ(tovrel::GbkToWide(std::string("a\xFF"
                                           "b")),
-            u"a?b");                                          // invalid byte
+            u"a?b");
+#endif
   EXPECT_EQ(tovrel::GbkToWide(std::string("a\xD6")), u"a?");  // lead byte at the end
   // ASCII runs of every length up to a few blocks, between a Chinese
-  // character, an invalid byte and the ends of the text.
+  // character, a byte that starts no character and the ends of the text.
+  const std::u16string lone = tovrel::GbkToWide("\xFF");
+  ASSERT_EQ(lone.size(), 1u);
   for (std::size_t len = 0; len <= 40; ++len) {
     std::string gbk;
     std::u16string want;
@@ -244,10 +252,10 @@ TEST(JsonCodePage, RoundTripsAndSubstitutes) {
     gbk += "中";
     want += u"中";
     gbk += std::string(len, 'x') + "\xFF";
-    want += std::u16string(len, u'x') + u"?";
+    want += std::u16string(len, u'x') + lone;
     EXPECT_EQ(tovrel::GbkToWide(gbk), want) << len;
     EXPECT_EQ(tovrel::GbkToWide(gbk.substr(0, len)), want.substr(0, len)) << len;
-    EXPECT_EQ(tovrel::WideToGbk(want), gbk.substr(0, gbk.size() - 1) + "?") << len;
+    EXPECT_EQ(tovrel::WideToGbk(want), gbk.substr(0, gbk.size() - 1) + tovrel::WideToGbk(lone)) << len;
   }
   // Every two-byte code that decodes encodes back to itself.
   for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {

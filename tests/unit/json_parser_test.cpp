@@ -1,7 +1,11 @@
 // The lenient parser: statuses, the grammar's leniencies and the token rules.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -177,6 +181,27 @@ TEST(JsonParser, PlainScanAgreesWithTheLenientScan) {
   texts.push_back(std::string("{\"a\":1}\0{\"b\"}", 13));
   texts.push_back(std::string("[1,\0 2]", 7));
   for (const std::string& text : texts) ExpectPathsAgree(text, text);
+}
+
+// The same for every file of the public parsing test suite and for the
+// benchmark files (real documents), read from the shared corpus (skipped
+// when it is absent).
+TEST(JsonParser, PlainAndLenientScansAgreeOnTheCorpus) {
+  namespace fs = std::filesystem;
+  const char* corpus = std::getenv("TOVREL_CORPUS");
+  const fs::path root = corpus ? fs::path(corpus) : fs::path(TOVREL_SOURCE_DIR) / ".." / "shared" / "corpus";
+  if (!fs::is_directory(root / "JSONTestSuite")) GTEST_SKIP() << "corpus not found at " << root;
+  int files = 0;
+  for (const fs::path& dir : {root / "JSONTestSuite" / "test_parsing", root / "bench"}) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      ExpectPathsAgree(text.str(), entry.path().filename().string());
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 300);
 }
 
 TEST(JsonParser, DecodeUnicodeAndBadEscapesStayInside) {

@@ -13,7 +13,6 @@
 #include <sstream>
 
 #include "json/json_document.h"
-#include "json_test_util.h"
 
 namespace {
 
@@ -98,12 +97,11 @@ bool ToUtf8(const std::u16string& s, std::string& out) {
   return true;
 }
 
-fs::path CorpusFolder() {
+fs::path SuiteFolder() {
   const char* corpus = std::getenv("TOVREL_CORPUS");
-  return corpus ? fs::path(corpus) : fs::path(TOVREL_SOURCE_DIR) / ".." / "shared" / "corpus";
+  fs::path root = corpus ? fs::path(corpus) : fs::path(TOVREL_SOURCE_DIR) / ".." / "shared" / "corpus";
+  return root / "JSONTestSuite" / "test_parsing";
 }
-
-fs::path SuiteFolder() { return CorpusFolder() / "JSONTestSuite" / "test_parsing"; }
 
 TEST(JsonTestSuite, EveryFileParsesAndAcceptedValuesComeBackTheSame) {
   const fs::path folder = SuiteFolder();
@@ -134,22 +132,6 @@ TEST(JsonTestSuite, EveryFileParsesAndAcceptedValuesComeBackTheSame) {
   }
   EXPECT_GT(files, 0);
   EXPECT_GT(accepted, 0);
-}
-
-// The scan of plain JSON and the lenient scan build the same tree from every
-// file of the suite and from the benchmark files (real documents, in GBK
-// and UTF-16).
-TEST(JsonTestSuite, PlainAndLenientScansAgreeOnEveryFile) {
-  const fs::path folder = SuiteFolder();
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "corpus not found at " << folder;
-  int files = 0;
-  for (const fs::path& dir : {folder, CorpusFolder() / "bench"}) {
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      jsontest::ExpectPathsAgree(ReadFile(entry.path()), entry.path().filename().string());
-      ++files;
-    }
-  }
-  EXPECT_GT(files, 300);
 }
 
 }  // namespace

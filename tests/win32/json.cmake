@@ -2,3 +2,12 @@
 tovrel_add_wine_test(json_sort_test
   SOURCES json_sort_test.cpp
   LIBS tovrel_json)
+
+# The native unit tests of the json module, built for 32-bit Windows: the
+# scan and text paths without the vector unit, and the system's code page
+# conversion.
+tovrel_add_wine_test(json_unit_test
+  SOURCES ../unit/json_access_test.cpp ../unit/json_edits_test.cpp ../unit/json_model_test.cpp
+          ../unit/json_parser_test.cpp ../unit/json_text_test.cpp
+  LIBS tovrel_json)
+target_include_directories(json_unit_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
