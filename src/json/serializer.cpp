@@ -168,10 +168,24 @@ void GiveBack(BufferHead* head) {
 // (which moves a large block's pages instead of copying them, and fills
 // nothing), appended to the string at the end in one copy: the string is
 // allocated once, at its final length.
+//
+// A text whose length can be counted beforehand (see FinalLength) and that
+// outgrows the spare buffer is written into the string itself instead, from
+// then on: the string is made at the counted length and what the buffer
+// holds is copied into it once. A long text then takes its own length in
+// memory while it is written (not that twice over), and its fresh pages
+// once.
+struct FinalLength {
+  const JsonNode* node;
+  bool indent;
+  bool escape;
+};
+
 template <typename CharT>
 class Output {
  public:
-  explicit Output(std::basic_string<CharT>& s) : s_(s), head_(TakeSpare()) {
+  explicit Output(std::basic_string<CharT>& s, const FinalLength* whole = nullptr)
+      : s_(s), whole_(whole), head_(TakeSpare()) {
     if (head_) {
       begin_ = p_ = Data();
       end_ = begin_ + head_->bytes / sizeof(CharT);
@@ -183,8 +197,14 @@ class Output {
   Output& operator=(const Output&) = delete;
   ~Output() { GiveBack(head_); }
 
-  // Appends what was written to the string.
-  void Finish() { s_.append(begin_, static_cast<std::size_t>(p_ - begin_)); }
+  // Appends what was written to the string (or, written there, ends it).
+  void Finish() {
+    if (intoString_) {
+      s_.resize(stringStart_ + static_cast<std::size_t>(p_ - begin_));
+    } else {
+      s_.append(begin_, static_cast<std::size_t>(p_ - begin_));
+    }
+  }
 
   // Room for n more characters where the next one goes.
   CharT* Room(std::size_t n) {
@@ -393,6 +413,14 @@ class Output {
   // doubles.
   [[gnu::noinline]] void Grow(std::size_t n) {
     const auto used = static_cast<std::size_t>(p_ - begin_);
+    if (intoString_) {
+      GrowString(used + n);
+      return;
+    }
+    if (whole_ && (used + n) * sizeof(CharT) > kSpareLimit) {
+      WriteIntoString(used, n);
+      return;
+    }
     const auto size = static_cast<std::size_t>(end_ - begin_);
     const std::size_t step = size * sizeof(CharT) < kEightfoldBelow ? size * 8 : size * 2;
     const std::size_t wanted = step > used + n ? step : used + n;
@@ -407,10 +435,37 @@ class Output {
   }
   CharT* Data() const { return reinterpret_cast<CharT*>(head_ + 1); }
 
+  // From now on into the string, made at the whole text's length (the
+  // buffer goes back as the spare).
+  void WriteIntoString(std::size_t used, std::size_t n) {
+    const std::size_t length = SerializedSize(whole_->node, whole_->indent, whole_->escape);
+    const std::size_t at = s_.size();
+    s_.resize(at + (length > used + n ? length : used + n));
+    std::memcpy(s_.data() + at, begin_, used * sizeof(CharT));
+    GiveBack(head_);
+    head_ = nullptr;
+    intoString_ = true;
+    stringStart_ = at;
+    begin_ = s_.data() + at;
+    p_ = begin_ + used;
+    end_ = s_.data() + s_.size();
+  }
+  // More room in the string (only if the count fell short of the text).
+  void GrowString(std::size_t wanted) {
+    const auto used = static_cast<std::size_t>(p_ - begin_);
+    s_.resize(stringStart_ + (wanted > 2 * used ? wanted : 2 * used));
+    begin_ = s_.data() + stringStart_;
+    p_ = begin_ + used;
+    end_ = s_.data() + s_.size();
+  }
+
   static constexpr std::size_t kFirst = 4096 / sizeof(CharT);
   static constexpr std::size_t kEightfoldBelow = 256 * 1024;
 
   std::basic_string<CharT>& s_;
+  const FinalLength* whole_;  // how to count the whole text, when it can be
+  bool intoString_ = false;   // writing into s_ from stringStart_ on
+  std::size_t stringStart_ = 0;
   BufferHead* head_;
   CharT* begin_ = nullptr;
   CharT* p_ = nullptr;
@@ -427,7 +482,7 @@ bool Plain(const TextBlock* text) { return text && (text->flags & TextBlock::kPl
 template <typename Sink, typename CharT>
 class SinkBase {
  public:
-  explicit SinkBase(std::basic_string<CharT>& out) : out_(out) {}
+  explicit SinkBase(std::basic_string<CharT>& out, const FinalLength* whole = nullptr) : out_(out, whole) {}
   void Finish() { out_.Finish(); }
   void Text(const TextBlock* text, bool escape) { Self().Text(TextView(text), escape && !Plain(text)); }
   // A number's literal (or a raw token's).
@@ -776,7 +831,9 @@ std::size_t SerializedSize(const JsonNode* node, bool indent, bool escape) {
 
 void WriteNode(const JsonNode* node, std::u16string& out, bool indent, bool escape) {
   if (!node) return;
-  WideSink sink(out);
+  // The counting walk counts what the UTF-16 text holds.
+  const FinalLength whole{node, indent, escape};
+  WideSink sink(out, &whole);
   Walk(node, sink, indent, escape);
   sink.Finish();
 }

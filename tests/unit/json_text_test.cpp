@@ -129,6 +129,32 @@ TEST(JsonSerializer, SizePassCountsWhatIsWritten) {
   EXPECT_EQ(SerializedSize(nullptr, false, true), 0u);
 }
 
+// A UTF-16 text longer than the spare buffer is written into the string
+// itself once it outgrows the buffer: it comes out the same as the GBK text
+// of the same tree (which never is), in every variant, edited parts and
+// characters beyond ASCII included.
+TEST(JsonSerializer, LongTextsWrittenIntoTheirString) {
+  std::string text = "[";
+  for (int k = 0; k < 30000; ++k) {
+    if (k) text += ",";
+    text += "{\"name\":\"v/\\\"" + std::to_string(k) +
+            "\",\"n\":-65.613616999999977,\"i\":" + std::to_string(k * 7919) + ",\"a\":[true,null]}";
+  }
+  text += "]";
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(text));
+  ASSERT_TRUE(doc.SetStringWide(u"[7].name", u"中文 \"q\""));
+  ASSERT_TRUE(doc.SetDouble("[29999].n", 0.1));
+  for (bool indent : {false, true}) {
+    for (bool escape : {false, true}) {
+      const std::u16string wide = doc.ToTextWide(u"", indent, escape);
+      ASSERT_GT(wide.size() * sizeof(char16_t), std::size_t{1} << 21) << indent << escape;
+      EXPECT_EQ(wide.size(), SerializedSize(doc.GetRoot(), indent, escape)) << indent << escape;
+      EXPECT_TRUE(wide == tovrel::GbkToWide(doc.ToText("", indent, escape))) << indent << escape;
+    }
+  }
+}
+
 TEST(JsonSerializer, EmptiedNodesWriteWhatIsLeft) {
   JsonDocument doc = Doc("{'n':1,'b':true,'s':'x','z':null,'a':[1],'o':{'k':1}}");
   for (const char* p : {"n", "b", "s", "z", "a", "o"}) doc.Empty(p);
