@@ -11,7 +11,6 @@ static_assert(PackedNumber::kSpellUnits >= 2 + 8 * ((kMaxDigits + 7) / 8), "room
 
 constexpr std::uint16_t kIntMask = PackedNumber::kIntMask;
 constexpr int kPlacesShift = PackedNumber::kPlacesShift;
-constexpr std::uint16_t kPoint = PackedNumber::kPoint, kMinus = PackedNumber::kMinus, kPlus = PackedNumber::kPlus;
 
 int IntDigits(std::uint16_t shape) { return shape & kIntMask; }
 int Places(std::uint16_t shape) { return (shape >> kPlacesShift) & kIntMask; }
