@@ -1,5 +1,6 @@
-// The lenient JSON text parser: one left-to-right scan over UTF-16 text with
-// an explicit stack of open containers (no recursion, no nesting limit).
+// The lenient JSON text parser: a left-to-right scan over UTF-16 text or GBK
+// bytes with an explicit stack of open containers (no recursion, no nesting
+// limit). Plain JSON takes a faster scan of its own first (ScanPath).
 //
 // Lenient: single or double quotes, unquoted member names (the trimmed text
 // before the colon), unquoted tokens kept as raw values, empty array elements
