@@ -310,8 +310,8 @@ class Scanner {
     if (top.holder < 0) targetKind_ = kind;
   }
 
-  static void GiveEmptyBlock(JsonNode* node, JsonKind kind) {
-    NodeClearContent(node);
+  // A container of that kind with the shared empty block.
+  static void SetEmptyBlock(JsonNode* node, JsonKind kind) {
     node->kind = kind;
     SetForm(node, kFormInline);
     if (kind == JsonKind::Array) {
@@ -319,6 +319,19 @@ class Scanner {
     } else {
       node->value.members = NoMembers();
     }
+  }
+
+  static void GiveEmptyBlock(JsonNode* node, JsonKind kind) {
+    NodeClearContent(node);
+    SetEmptyBlock(node, kind);
+  }
+
+  // A new waiting child that is a container of that kind, opened: the
+  // innermost container from now on.
+  void OpenChild(JsonKind kind, TextBlock* key) {
+    const auto holder = static_cast<std::ptrdiff_t>(entries_.size());
+    SetEmptyBlock(&AddEntry(kind, key), kind);
+    stack_.push_back(Open{entries_.size(), holder, kind});
   }
 
   // The children of a container node learn its final address, at: node is
@@ -355,16 +368,12 @@ class Scanner {
   void Place(JsonNode* node, JsonKind kind, std::size_t first) {
     if (kind == JsonKind::Object) DropDuplicates(first);
     const std::size_t n = entries_.size() - first;
-    node->kind = kind;
-    SetForm(node, kFormInline);
     if (n == 0) {
-      if (kind == JsonKind::Array) {
-        node->value.items = NoItems();
-      } else {
-        node->value.members = NoMembers();
-      }
+      SetEmptyBlock(node, kind);
       return;
     }
+    node->kind = kind;
+    SetForm(node, kFormInline);
     if (kind == JsonKind::Array) {
       auto* block = static_cast<InlineItems*>(arena_->Allocate(sizeof(InlineItems) + n * sizeof(JsonNode)));
       block->arena = arena_;
@@ -565,17 +574,29 @@ class Scanner {
     const std::ptrdiff_t begin = SkipBlanks(t_, i, n_);
     i = begin;  // blanks are not structural: the scan skips them either way
     if (begin >= n_) return;
-    const CharT first = t_[begin];
-    if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.') return;
-    const NumberToken number = ReadNumberToken(t_ + begin, t_ + n_);
-    if (number.kind == JsonKind::Raw) return;
-    const std::ptrdiff_t after = SkipBlanks(t_, begin + static_cast<std::ptrdiff_t>(number.length), n_);
-    if (after >= n_ || (t_[after] != ',' && t_[after] != ']' && t_[after] != '}')) return;
+    NumberToken number;
+    std::ptrdiff_t after;
+    if (!NumberUpToDelimiter(begin, number, after)) return;
     ahead_ = number;
     aheadFrom_ = valueStart_;
     aheadStart_ = begin;
     aheadEnd_ = after;
     i = after;
+  }
+
+  static bool IsDelimiter(CharT c) { return c == ',' || c == ']' || c == '}'; }
+
+  // Whether a plain number starts at begin (before the end of the text) and,
+  // with nothing but blanks after it, runs up to a ',', ']' or '}': then the
+  // number as read, and in after where that delimiter is.
+  [[gnu::always_inline]] bool NumberUpToDelimiter(std::ptrdiff_t begin, NumberToken& number,
+                                                  std::ptrdiff_t& after) const {
+    const CharT first = t_[begin];
+    if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.') return false;
+    number = ReadNumberToken(t_ + begin, t_ + n_);
+    if (number.kind == JsonKind::Raw) return false;
+    after = SkipBlanks(t_, begin + static_cast<std::ptrdiff_t>(number.length), n_);
+    return after < n_ && IsDelimiter(t_[after]);
   }
 
   // A number token as a node: its digits packed (or, when it is exactly its
@@ -800,16 +821,7 @@ class Scanner {
         }
         const CharT c = t_[i];
         if (c == '{' || c == '[') {
-          const JsonKind inner = c == '{' ? JsonKind::Object : JsonKind::Array;
-          const auto holder = static_cast<std::ptrdiff_t>(entries_.size());
-          JsonNode& node = AddEntry(inner, key);
-          SetForm(&node, kFormInline);
-          if (inner == JsonKind::Object) {
-            node.value.members = NoMembers();
-          } else {
-            node.value.items = NoItems();
-          }
-          stack_.push_back(Open{entries_.size(), holder, inner});
+          OpenChild(c == '{' ? JsonKind::Object : JsonKind::Array, key);
           ++i;
           first = true;
           continue;
@@ -881,24 +893,16 @@ class Scanner {
     View token;
     JsonKind kind = JsonKind::Raw;
     const NumberToken* plain = nullptr;
-    std::ptrdiff_t end = -1;
+    std::ptrdiff_t end;  // the delimiter after the token
     NumberToken number;
-    if ((c >= '0' && c <= '9') || c == '-') {
-      number = ReadNumberToken(t_ + i, t_ + n_);
-      if (number.kind != JsonKind::Raw) {
-        const std::ptrdiff_t after = SkipBlanks(t_, i + static_cast<std::ptrdiff_t>(number.length), n_);
-        if (after < n_ && (t_[after] == ',' || t_[after] == ']' || t_[after] == '}')) {
-          token = View(t_ + i, number.length);
-          kind = number.kind;
-          plain = &number;
-          end = after;
-        }
-      }
-    }
-    if (end < 0) {
+    if (NumberUpToDelimiter(i, number, end)) {
+      token = View(t_ + i, number.length);
+      kind = number.kind;
+      plain = &number;
+    } else {
       bool wide = false;
       end = SkipToStructural(t_, i, n_, wide);
-      if (wide || end >= n_ || (t_[end] != ',' && t_[end] != ']' && t_[end] != '}')) return false;
+      if (wide || end >= n_ || !IsDelimiter(t_[end])) return false;
       token = TrimToken(View(t_ + i, static_cast<std::size_t>(end - i)));
       if (token.empty()) return false;
       kind = Classify(token, plain);
@@ -984,25 +988,15 @@ class Scanner {
     const JsonKind kind = object ? JsonKind::Object : JsonKind::Array;
     lastTopSeen_ = !stack_.empty();
     if (!stack_.empty()) {
-      const std::ptrdiff_t holder = static_cast<std::ptrdiff_t>(entries_.size());
-      if (stack_.back().kind == JsonKind::Array) {
-        AddEntry(kind, nullptr);
-      } else {
+      TextBlock* key = nullptr;
+      if (stack_.back().kind != JsonKind::Array) {
         if (keyStart_ == -1) return Fail(JsonParseStatus::NoMemberName);
         // An object needs a name; an array may have the empty one (and in a
         // merge text, an object may too).
         if (object && !merge_ && keyLen_ == 0 && !keyKnown_) return Fail(JsonParseStatus::NoMemberName);
-        TextBlock* key = MemberName(i_, !merge_);
-        AddEntry(kind, key);
+        key = MemberName(i_, !merge_);
       }
-      JsonNode& node = entries_.back().node;
-      SetForm(&node, kFormInline);
-      if (object) {
-        node.value.members = NoMembers();
-      } else {
-        node.value.items = NoItems();
-      }
-      stack_.push_back(Open{entries_.size(), holder, kind});
+      OpenChild(kind, key);
       pendingKind_ = kind;
     } else {
       // The target itself: it keeps the children it has when it is already
