@@ -1,6 +1,8 @@
 // Helpers of the json module's native tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
