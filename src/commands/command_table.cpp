@@ -1,11 +1,11 @@
 #include "commands/command_table.h"
 
-#include "commands/broadcast_control.h"
-#include "commands/broadcasts.h"
+#include "commands/binding/master_binding.h"
+#include "commands/broadcast/control.h"
+#include "commands/broadcast/group_count.h"
+#include "commands/broadcast/start.h"
 #include "commands/command_words.h"
-#include "commands/group_count.h"
-#include "commands/master_binding.h"
-#include "commands/template_reply.h"
+#include "commands/template/template_reply.h"
 #include "commands/text_rules.h"
 
 namespace tovrel {
@@ -29,15 +29,15 @@ int BindMasterCommand(CommandContext& context, const GroupMessage& message) {
 }
 
 template <BroadcastKind Kind>
-int BroadcastCommand(CommandContext& context, const GroupMessage& message) {
-  RunBroadcast(context, message, Kind);
+int BroadcastStarter(CommandContext& context, const GroupMessage& message) {
+  StartBroadcast(context, message, Kind);
   return 0;
 }
 
 constexpr GroupCommand kGroupCommands[] = {
     {kBindMasterWord, WordMatch::kPrefix, false, &BindMasterCommand},
-    {kGroupBroadcastWord, WordMatch::kPrefix, true, &BroadcastCommand<BroadcastKind::kGroups>},
-    {kFriendBroadcastWord, WordMatch::kPrefix, true, &BroadcastCommand<BroadcastKind::kFriends>},
+    {kGroupBroadcastWord, WordMatch::kPrefix, true, &BroadcastStarter<BroadcastKind::kGroups>},
+    {kFriendBroadcastWord, WordMatch::kPrefix, true, &BroadcastStarter<BroadcastKind::kFriends>},
     {kTemplateReplyWord, WordMatch::kPrefix, true, &TemplateReplyCommand},
     {kGroupCountCommand, WordMatch::kExact, true, &Answers<GroupMessage, &SendGroupCount>},
     {kStopBroadcastsCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunStopBroadcasts>},

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "commands/command_context.h"
-#include "commands/messages.h"
+#include "commands/incoming_messages.h"
 
 namespace tovrel {
 

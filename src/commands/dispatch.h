@@ -2,21 +2,27 @@
 // by the tables of command_table.h (their order is the precedence):
 //
 // Group messages:
-//   "#设置主人" (at the start, any sender)  BindMaster; result 1
-//   "发群聊", "发好友" (at the start)        the broadcasts (broadcasts.h)
-//   "返回" (at the start)                    the template reply
+//   "#设置主人" (at the start, any sender)  BindMaster; result 1 (binding/)
+//   "发群聊", "发好友" (at the start)        the broadcasts (broadcast/start.h)
+//   "返回" (at the start)                    the template reply (template/)
 //   "取缓存全部群" (the whole text)          the group count
-//   "停止群发", "群发状态" (the whole text)  the broadcast control (broadcast_control.h)
+//   "停止群发", "群发状态" (the whole text)  the broadcast control (broadcast/control.h)
 // One-to-one messages: "取缓存全部群", "停止群发", "群发状态", answered privately.
 // All but "#设置主人" are the master's: from anyone else they are ignored
 // without a reply. Anything else is ignored too. The result is 0 unless said.
+//
+// A command runs on the host's thread for as long as it takes (a plain-text
+// broadcast for minutes), so it keeps the module pinned meanwhile
+// (platform/threads.h): a host that unloads the plug-in then only drops its
+// own reference, and the plug-in's code and state stay until the command
+// has returned.
 //
 // Thread-safe: the handlers keep nothing between calls but what the context
 // holds, and read the master ID afresh at every test.
 #pragma once
 
 #include "commands/command_context.h"
-#include "commands/messages.h"
+#include "commands/incoming_messages.h"
 
 namespace tovrel {
 

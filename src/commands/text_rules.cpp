@@ -127,6 +127,14 @@ std::string EscapeJsonText(std::string_view text) {
   return out;
 }
 
+bool IsProfileWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1A'; }
+
+std::string_view TrimProfileWhiteSpace(std::string_view text) {
+  while (!text.empty() && IsProfileWhiteSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsProfileWhiteSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 std::string RemoveSpaces(std::string_view text) {
   std::string out;
   out.reserve(text.size());

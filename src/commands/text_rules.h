@@ -53,6 +53,15 @@ std::int32_t TextToInteger(std::string_view text);
 // whole, so a trail byte 0x5C is never taken for a backslash.
 std::string EscapeJsonText(std::string_view text);
 
+// The white space that the system's profile (INI) functions strip from both
+// ends of a line, a key and a value, as checked under Wine: space, tab, LF,
+// VT, FF, CR and the old end-of-file mark 0x1A. No trail byte of a GBK
+// character is below 0x40, so a byte test sees the same ends as the
+// functions, which look at characters.
+bool IsProfileWhiteSpace(char c);
+// text without that white space at either end.
+std::string_view TrimProfileWhiteSpace(std::string_view text);
+
 // text without half-width spaces (byte 0x20) and full-width spaces (U+3000,
 // GBK A1 A1); tabs and line breaks stay.
 std::string RemoveSpaces(std::string_view text);

@@ -15,6 +15,17 @@
 #include "platform/codepage.h"
 
 namespace tovrel {
+namespace {
+
+// The plug-in's paths are Windows paths: here their backslashes are slashes.
+std::string NativePath(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+}  // namespace
 
 std::string RunDirectory() {
   std::vector<char> buffer(4096);
@@ -26,21 +37,15 @@ std::string RunDirectory() {
   return path;
 }
 
-void MakeDirectoryWide(const std::u16string& path) {
-  std::string p = WideToGbk(path);
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  mkdir(p.c_str(), 0777);
-}
+void MakeDirectoryWide(const std::u16string& path) { mkdir(NativePath(WideToGbk(path)).c_str(), 0777); }
 
 bool PathExistsOnDisk(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  return stat(NativePath(path).c_str(), &st) == 0;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(NativePath(path), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream content;
   content << in.rdbuf();
@@ -66,11 +71,7 @@ AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
 
 AppendFile::Created AppendFile::CreateNew(const std::string& path) {
   if (fd_ >= 0) close(fd_);
-  std::string p = path;
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  fd_ = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  fd_ = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ >= 0) return Created::kCreated;
   return errno == EEXIST ? Created::kExists : Created::kFailed;
 }

@@ -24,7 +24,18 @@
 // ThreadHandle. Broadcasts use that to keep the number of their threads alive
 // within a limit at every moment.
 //
-// Thread-safe: no shared state; a ThreadHandle is used by one thread at a time.
+// A thread the plug-in does not own (a host thread running a broadcast, a
+// command or the settings window's message loop) cannot end that way: it
+// returns into the host. It keeps the module with a ModulePin instead, for
+// as long as it runs the module's code. The pin's reference must not be
+// released by the holding thread itself, as that release may be the last and
+// unmap the code it returns through; a ModulePin that goes hands its
+// reference to a detached thread of the kind above, which waits
+// kPinReleaseGraceMs (the holder has long returned into the host by then)
+// and releases it, so the module's unload runs on that thread.
+//
+// Thread-safe: no shared state; a ThreadHandle or ModulePin is used by one
+// thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +73,34 @@ class ThreadHandle {
   std::shared_ptr<End> end_;
 #endif
 };
+
+// How long a released ModulePin's reference is kept after the pin has gone.
+inline constexpr std::uint32_t kPinReleaseGraceMs = 100;
+
+// A reference to the module that holds this code (on Windows; elsewhere
+// nothing: no code of the portable build is unloaded). Move-only. When no
+// thread can be started to release it, the reference is kept: the module
+// then stays loaded for the rest of the process, which is safe.
+class ModulePin {
+ public:
+  ModulePin() noexcept = default;
+  ~ModulePin();
+  ModulePin(ModulePin&& other) noexcept;
+  ModulePin& operator=(ModulePin&& other) noexcept;
+  ModulePin(const ModulePin&) = delete;
+  ModulePin& operator=(const ModulePin&) = delete;
+
+  bool held() const noexcept { return module_ != nullptr; }
+
+ private:
+  friend ModulePin PinModule() noexcept;
+  void Release() noexcept;
+  void* module_ = nullptr;
+};
+
+// A pin of the module that holds this code; an empty pin when the system
+// refused one (or on a platform without modules to pin).
+ModulePin PinModule() noexcept;
 
 // Starts routine(argument) on a new detached thread. True when the thread was
 // started: the argument then belongs to the routine, and `handle`, when given,

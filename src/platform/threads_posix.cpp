@@ -42,6 +42,17 @@ void* DetachedThreadEntry(void* parameter) {
 
 }  // namespace
 
+// The portable build is no plug-in: nothing unloads its code, so a pin holds nothing.
+ModulePin::~ModulePin() = default;
+ModulePin::ModulePin(ModulePin&& other) noexcept : module_(other.module_) { other.module_ = nullptr; }
+ModulePin& ModulePin::operator=(ModulePin&& other) noexcept {
+  module_ = other.module_;
+  other.module_ = nullptr;
+  return *this;
+}
+void ModulePin::Release() noexcept { module_ = nullptr; }
+ModulePin PinModule() noexcept { return ModulePin(); }
+
 ThreadHandle::~ThreadHandle() = default;
 ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept = default;
 ThreadHandle& ThreadHandle::operator=(ThreadHandle&& other) noexcept = default;

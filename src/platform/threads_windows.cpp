@@ -23,7 +23,44 @@ DWORD WINAPI DetachedThreadEntry(LPVOID parameter) {
   FreeLibraryAndExitThread(start.module, 0);
 }
 
+// A released pin's reference, dropped after the grace by a thread that holds
+// the module itself until its last instruction.
+void ReleasePinLater(void* module) {
+  Sleep(kPinReleaseGraceMs);
+  FreeLibrary(static_cast<HMODULE>(module));
+}
+
 }  // namespace
+
+ModulePin::~ModulePin() { Release(); }
+
+ModulePin::ModulePin(ModulePin&& other) noexcept : module_(other.module_) { other.module_ = nullptr; }
+
+ModulePin& ModulePin::operator=(ModulePin&& other) noexcept {
+  if (this != &other) {
+    Release();
+    module_ = other.module_;
+    other.module_ = nullptr;
+  }
+  return *this;
+}
+
+void ModulePin::Release() noexcept {
+  if (module_ == nullptr) return;
+  // Kept for good when no thread can take it: the module stays loaded.
+  StartDetachedThread(&ReleasePinLater, module_);
+  module_ = nullptr;
+}
+
+ModulePin PinModule() noexcept {
+  ModulePin pin;
+  HMODULE module = nullptr;
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ReleasePinLater),
+                         &module)) {
+    pin.module_ = module;
+  }
+  return pin;
+}
 
 ThreadHandle::~ThreadHandle() {
   if (handle_ != nullptr) CloseHandle(handle_);

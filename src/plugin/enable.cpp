@@ -1,6 +1,9 @@
 #include "plugin/enable.h"
 
+#include "commands/broadcast/control.h"
 #include "commands/broadcast_limits.h"
+#include "commands/data_folder.h"
+#include "commands/operator_texts.h"
 #include "commands/send_mode.h"
 #include "hostapi/host_api.h"
 #include "platform/ini.h"
@@ -22,19 +25,18 @@ void RunEnable(PluginState& state) {
   }
   EnsureFolder(folder);
 
-  const std::string config = folder + kConfigFile;
+  const std::string config = DataFilePath(folder, kConfigFile);
   state.WithConfigDictionary([&](HashTable& table) {
     table.Create(kItemText, kItemText);
     LoadConfigDictionary(table, config);
   });
 
-  state.SetMasterId(IniRead(folder + kMasterFile, kMasterSection, kMasterKey, ""));
+  state.SetMasterId(IniRead(DataFilePath(folder, kMasterFile), kMasterSection, kMasterKey, ""));
   state.SetTemplateId(IniRead(config, kTemplateSection, kTemplateKey, ""));
   const std::string mode = IniRead(config, kSendModeSection, kSendModeKey, "");
   state.SetSendMode(ParseSendMode(mode));
   if (!IsKnownSendModeText(mode)) {
-    state.Host().Log(std::string("config.ini 中的发送模式“") + mode +
-                     "”无法识别，按纯文本发送（可选：纯文本、Markdown）");
+    state.Host().Log(UnknownSendModeLine(mode));
   }
   BroadcastLimits limits;
   limits.retryLimitSeconds =
@@ -44,7 +46,10 @@ void RunEnable(PluginState& state) {
 }
 
 void RunDisable(PluginState& state) {
+  EndAllBroadcasts(state, StopReason::kPluginDisabled);
   state.WithConfigDictionary([](HashTable& table) { table.Detach(); });
 }
+
+void RunUninit(PluginState& state) { EndAllBroadcasts(state, StopReason::kPluginUninit); }
 
 }  // namespace tovrel

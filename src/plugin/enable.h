@@ -1,4 +1,5 @@
-// The Enable sequence: data folder, configuration dictionary, settings.
+// The Enable sequence (data folder, configuration dictionary, settings), and
+// what Disable and Uninit do.
 #pragma once
 
 #include "plugin/plugin_state.h"
@@ -10,10 +11,18 @@ namespace tovrel {
 // the broadcasts' limits. A send mode other than "纯文本", "Markdown" or empty
 // reads as plain text and gets one line in the host's log.
 // Before Init there is no data folder: the settings then read as empty and no
-// file is touched (a bare file name would name a file in the system folder).
+// file is touched (commands/data_folder.h).
 void RunEnable(PluginState& state);
 
-// Disable: the configuration dictionary forgets its table.
+// Disable: every broadcast under way is stopped as "停止群发" stops it (its
+// report rows 已停止, its closing message sent), and Disable returns once
+// every broadcast thread has left, after at most 15 s
+// (commands/broadcast/control.h: EndAllBroadcasts); then the configuration
+// dictionary forgets its table. Messages that arrive later are handled as
+// before.
 void RunDisable(PluginState& state);
+
+// Uninit: the same end of every broadcast, before the host unloads the DLL.
+void RunUninit(PluginState& state);
 
 }  // namespace tovrel

@@ -13,6 +13,7 @@
 #include "commands/dispatch.h"
 #include "platform/files.h"
 #include "platform/guarded.h"
+#include "platform/threads.h"
 #include "plugin/enable.h"
 #include "plugin/lifecycle.h"
 #include "plugin/settings_window.h"
@@ -61,10 +62,19 @@ __declspec(dllexport) std::int32_t
   });
 }
 
-__declspec(dllexport) void __stdcall Uninit() {}
+__declspec(dllexport) void __stdcall Uninit() {
+  GuardedVoid([] {
+    const tovrel::ModulePin pin = tovrel::PinModule();  // it may wait for the broadcasts' threads
+    if (tovrel::PluginState* state = LoadedState()) tovrel::RunUninit(*state);
+  });
+}
 
 __declspec(dllexport) void __stdcall Setting() {
   GuardedVoid([] {
+    // The window's message loop dispatches the host's messages too, and the
+    // host may unload the plug-in from one of them: the pin keeps the
+    // window's code and the state until the window is closed.
+    const tovrel::ModulePin pin = tovrel::PinModule();
     if (tovrel::PluginState* state = LoadedState()) tovrel::ShowSettingsWindow(*state);
   });
 }
@@ -77,6 +87,7 @@ __declspec(dllexport) void __stdcall Enable() {
 
 __declspec(dllexport) void __stdcall Disable() {
   GuardedVoid([] {
+    const tovrel::ModulePin pin = tovrel::PinModule();  // it may wait for the broadcasts' threads
     if (tovrel::PluginState* state = LoadedState()) tovrel::RunDisable(*state);
   });
 }

@@ -10,11 +10,13 @@ namespace tovrel {
 void OnLibraryLoad();
 
 // Unload clean-up: frees the PluginState. It runs when the library is really
-// unloaded, which is never while a broadcast worker runs: each worker holds a
-// reference to the module (platform/threads.h). When the host unloads the
-// plug-in while workers still send, the state stays until the last of them
-// ends, and this runs on that worker's thread, inside its final
-// FreeLibraryAndExitThread, after its last use of the state.
+// unloaded, which is never while a thread of the plug-in's still uses it:
+// broadcast workers hold a reference to the module, and the host threads
+// that run a command or the settings window hold a pin of it
+// (platform/threads.h). When the host unloads the plug-in meanwhile, the
+// state stays until the last of them lets go, and this runs on a thread of
+// the plug-in's inside its final FreeLibraryAndExitThread, after the last use
+// of the state. (Disable and Uninit end the broadcasts first.)
 void OnLibraryUnload();
 
 // The state made at load; never null between load and unload.

@@ -2,12 +2,13 @@
 
 #include <mutex>
 
-#include "commands/plugin_folders.h"
+#include "commands/data_folder.h"
 #include "platform/codepage.h"
 
 namespace tovrel {
 
-PluginState::PluginState(IniFiles& ini, KeyDerivation& keys) : pathCodePage_(kGbkCodePage), ini_(ini), keys_(keys) {}
+PluginState::PluginState(IniFiles& ini, KeyDerivation& keys, Env& system)
+    : pathCodePage_(kGbkCodePage), ini_(ini), keys_(keys), system_(system) {}
 
 std::string PluginState::Read(const std::string& value) const {
   std::lock_guard<Mutex> lock(mutex_);

@@ -5,8 +5,8 @@
 // configuration dictionary, the settings the commands use, and the
 // broadcasts under way.
 //
-// Thread contract: the host calls the exports from threads of its choosing and
-// broadcast workers read the template ID from their own threads. Every text is
+// Thread contract: the host calls the exports from threads of its choosing,
+// broadcasts run on host threads and on workers of their own. Every text is
 // read as a copy taken under one lock and replaced by a swap under the same
 // lock, so no thread ever uses a text that another has freed. The HostApi and
 // the ConfigDictionary instances are made at load and never replaced; the
@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "commands/broadcast_registry.h"
+#include "commands/broadcast/registry.h"
 #include "commands/command_context.h"
 #include "hashtable/hash_table.h"
 #include "hostapi/host_api.h"
@@ -26,10 +26,10 @@ namespace tovrel {
 
 class PluginState final : public CommandContext {
  public:
-  // With the system's INI files and key derivation (the Windows build's).
+  // With the system's INI files, key derivation and services (the Windows build's).
   PluginState();
   // With these; they must outlive the state.
-  PluginState(IniFiles& ini, KeyDerivation& keys);
+  PluginState(IniFiles& ini, KeyDerivation& keys, Env& system);
   PluginState(const PluginState&) = delete;
   PluginState& operator=(const PluginState&) = delete;
 
@@ -58,6 +58,7 @@ class PluginState final : public CommandContext {
   BroadcastRegistry& Broadcasts() override { return broadcasts_; }
   IniFiles& Ini() override { return ini_; }
   KeyDerivation& Keys() override { return keys_; }
+  Env& System() override { return system_; }
 
   // Runs `use` on the configuration dictionary under the dictionary's lock.
   void WithConfigDictionary(const std::function<void(HashTable&)>& use);
@@ -80,6 +81,7 @@ class PluginState final : public CommandContext {
   HostApi hostApi_;
   IniFiles& ini_;
   KeyDerivation& keys_;
+  Env& system_;
   BroadcastRegistry broadcasts_;
 
   Mutex dictionaryMutex_;

@@ -1,7 +1,7 @@
 // The plug-in's INI files in its data folder, with every section and key.
 #pragma once
 
-#include "commands/master_file.h"
+#include "commands/binding/master_file.h"
 
 namespace tovrel {
 
@@ -16,6 +16,6 @@ inline constexpr const char* kBroadcastSection = "群发";
 inline constexpr const char* kRetryLimitKey = "重试上限秒数";
 inline constexpr const char* kMaxWorkersKey = "最多线程数";
 
-// 主人.ini belongs to the master-binding command: commands/master_file.h.
+// 主人.ini belongs to the master-binding command: commands/binding/master_file.h.
 
 }  // namespace tovrel

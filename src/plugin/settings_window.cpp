@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/data_folder.h"
 #include "commands/send_mode.h"
 #include "platform/codepage.h"
 #include "platform/ini.h"
@@ -240,13 +241,8 @@ class SettingsWindow {
     return WideToGbk(text);
   }
 
-  // config.ini in the data folder. Before Init there is no data folder: a bare
-  // "config.ini" would land in the Windows directory, so nothing is read or
-  // written then.
-  std::string ConfigPath() const {
-    const std::string folder = state_.DataFolder();
-    return folder.empty() ? std::string() : folder + kConfigFile;
-  }
+  // config.ini in the data folder; nothing before Init (commands/data_folder.h).
+  std::string ConfigPath() const { return DataFilePath(state_.DataFolder(), kConfigFile); }
 
   std::string ReadConfig(const char* section, const char* key, const char* fallback) const {
     const std::string path = ConfigPath();

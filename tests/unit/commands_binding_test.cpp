@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "commands/ini_value_rule.h"
-#include "commands/wrong_code_limit.h"
+#include "commands/binding/ini_value_rule.h"
+#include "commands/binding/wrong_code_limit.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/broadcast_command.h"
-#include "commands/broadcast_job.h"
-#include "commands/friend_targets.h"
-#include "commands/keyboard_builder.h"
-#include "commands/keyboard_composer.h"
-#include "commands/random_letters.h"
-#include "commands/send_reply.h"
+#include "commands/template/fields.h"
+#include "commands/broadcast/friend_targets.h"
+#include "platform/env.h"
+#include "commands/template/keyboard_builder.h"
+#include "commands/template/keyboard_composer.h"
+#include "commands/template/random_letters.h"
+#include "commands/broadcast/send_reply.h"
 #include "commands/text_rules.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -338,45 +338,6 @@ TEST(KeyboardComposerTest, OverridesChangeOnlyTheFirstButton) {
   EXPECT_EQ(first["render_data"]["visited_label"], "v");
 }
 
-// --- Jobs -----------------------------------------------------------------------
-
-TEST(BroadcastJobTest, EachTargetGrowsTheJobAndTheWorkerTakesTheLast) {
-  BroadcastJob job("T", "d1", ":d2", "{\"k\":1}", "10001", "m1");
-  EXPECT_EQ(job.text(), "T:::::d1::::::d2:::::{\"k\":1}:::::10001:::::m1:::::群聊");
-  std::vector<std::string> jobs;
-  for (const char* target : {"g1", "g2", "g3"}) {
-    job.AppendTarget(target);
-    jobs.push_back(job.text());
-  }
-  EXPECT_EQ(jobs[2], "T:::::d1::::::d2:::::{\"k\":1}:::::10001:::::m1:::::群聊:::::g1:::::g2:::::g3");
-  const std::optional<WorkerJob> third = ParseBroadcastJob(jobs[2]);
-  ASSERT_TRUE(third);
-  EXPECT_EQ(third->title, "T");
-  EXPECT_EQ(third->data1, "d1");
-  EXPECT_EQ(third->data2, ":d2");  // a leading colon stays with its field
-  EXPECT_EQ(third->keyboard, "{\"k\":1}");
-  EXPECT_EQ(third->target, "g3");
-
-  struct Case {
-    const char* job;
-    std::optional<std::string> target;
-  };
-  const Case cases[] = {
-      {"a:::::b:::::c:::::{}:::::g:::::m:::::群聊:::::", ""},  // an empty target is not the marker
-      {"a:::::b:::::c:::::{}:::::g:::::m:::::群聊::::::x", ":x"},
-      {"::::::::::::::::::::t", "t"},  // four empty fields
-      {"a:::::b:::::c:::::t", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const std::optional<WorkerJob> parsed = ParseBroadcastJob(c.job);
-    ASSERT_EQ(parsed.has_value(), c.target.has_value()) << c.job;
-    if (parsed) {
-      EXPECT_EQ(parsed->target, *c.target) << c.job;
-    }
-  }
-}
-
 // --- Friend targets -------------------------------------------------------------
 
 TEST(FriendTargetsTest, KeysOfTheSectionInFileOrder) {
@@ -390,19 +351,24 @@ TEST(FriendTargetsTest, KeysOfTheSectionInFileOrder) {
       {"section followed by another", "[x]\r\nq=1\r\n[修仙ID]\r\na=1\r\nb=2\r\nc=3\r\n[y]\r\nz=9\r\n", {"a", "b", "c"}},
       {"blank lines and lines without =", "[修仙ID]\r\n\r\nnoise\r\na=1\r\n\r\njunk\r\nb=2\r\n", {"a", "b"}},
       {"empty value", "[修仙ID]\r\na=\r\nb=2\r\n", {"a", "b"}},
-      {"line beginning with =", "[修仙ID]\r\na=1\r\n=5\r\nb=2\r\n", {"a", "", "b"}},
-      {"| in a key", "[修仙ID]\r\na|b=1\r\nc=2\r\n", {"a", "b", "c"}},
-      {"[ in a value ends the section", "[修仙ID]\r\na=1\r\nb=x[y\r\nc=3\r\n", {"a", "b"}},
+      {"line beginning with = gives no ID", "[修仙ID]\r\na=1\r\n=5\r\nb=2\r\n", {"a", "b"}},
+      {"| in a key is part of it", "[修仙ID]\r\na|b=1\r\nc=2\r\n", {"a|b", "c"}},
+      {"[ in a value is text", "[修仙ID]\r\na=1\r\nb=x[y\r\nc=3\r\n", {"a", "b", "c"}},
+      {"[ and ] in a nickname", "[修仙ID]\r\n30001=张[三]\r\n30002=李四\r\n", {"30001", "30002"}},
+      {"a key holding brackets", "[修仙ID]\r\nx[1]=a\r\ny=b\r\n", {"x[1]", "y"}},
+      {"spaces around = and the line", "[修仙ID]\r\n  30001 = 青云子\r\n\t30002\t=\t紫霞\r\n", {"30001", "30002"}},
+      {"a header with spaces around it", "  [修仙ID]  \r\na=1\r\n", {"a"}},
+      {"an ID given twice", "[修仙ID]\r\na=1\r\nb=2\r\na=3\r\n", {"a", "b"}},
+      {"the first section of the name", "[修仙ID]\r\na=1\r\n[x]\r\n[修仙ID]\r\nb=2\r\n", {"a"}},
       {"wrong case", "[修仙id]\r\na=1\r\n", {}},
       {"no section", "[other]\r\na=1\r\n", {}},
       {"no =", "[修仙ID]\r\nabc\r\n", {}},
       {"empty file", "", {}},
-      // Where the file's own form leaves room for doubt, the keys and only they:
       {"no final line break", "[修仙ID]\r\na=1\r\nb=22", {"a", "b"}},
       {"last key with an empty value, no line break", "[修仙ID]\r\na=1\r\nc=", {"a", "c"}},
       {"a value holding =", "[修仙ID]\r\na=x=y\r\nb=2\r\n", {"a", "b"}},
       {"bare LF line ends", "[修仙ID]\na=1\nb=2\n", {"a", "b"}},
-      {"Chinese values with 5B trail bytes", "[修仙ID]\r\na=乕乕\r\nb=2\r\n", {"a", "b"}},
+      {"Chinese values with 5B and 5D trail bytes", "[修仙ID]\r\na=乕乕\r\nb=2\r\n", {"a", "b"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SectionKeysOfText(c.file, kFriendSection), c.keys) << c.what;
 }
@@ -410,8 +376,8 @@ TEST(FriendTargetsTest, KeysOfTheSectionInFileOrder) {
 TEST(FriendTargetsTest, TheFileLivesUnderTheHostsDirectory) {
   EXPECT_EQ(FriendIdFilePath("D:\\host"), "D:\\host\\插件数据\\Ombrisk\\修仙ID.ini");
   EXPECT_EQ(FriendIdFilePath(""), "");  // before Init nothing is read
-  EXPECT_TRUE(ListSectionKeys("", kFriendSection).empty());
-  EXPECT_TRUE(ListSectionKeys("/nonexistent/修仙ID.ini", kFriendSection).empty());
+  EXPECT_TRUE(ListSectionKeys(SystemEnv(), "", kFriendSection).empty());
+  EXPECT_TRUE(ListSectionKeys(SystemEnv(), "/nonexistent/修仙ID.ini", kFriendSection).empty());
 }
 
 // --- Rate-limit replies, random letters, the platform's pauses and threads -----

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/command_table.h"
 #include "commands/command_words.h"
+#include "commands/operator_texts.h"
 #include "commands/dispatch.h"
-#include "commands/master_file.h"
+#include "commands/binding/master_file.h"
 #include "fake_host.h"
 #include "hostapi/host_abi.h"
 #include "platform/clock.h"
@@ -174,6 +176,75 @@ TEST_F(DispatchTest, WrongCodesBeyondFiveAMinuteAreNotChecked) {
   // Someone else is not held up by it.
   Group("u4", "#设置主人" + LastCode());
   EXPECT_EQ(context_.MasterId(), "u4");
+}
+
+// A right code clears its sender's count of wrong ones: afterwards the sender
+// has five checks again.
+TEST_F(DispatchTest, ARightCodeClearsTheSendersWrongCodeCount) {
+  for (int i = 0; i < 4; ++i) Group("u5", "#设置主人 0000000000");
+  Group("u5", "#设置主人");
+  Group("u5", "#设置主人" + LastCode());
+  ASSERT_EQ(context_.MasterId(), "u5");
+  Group("u9", "#设置主人");  // a code pending again
+  const int runs = context_.keys.runs;
+  for (int i = 0; i < 5; ++i) Group("u5", "#设置主人 0000000000");
+  EXPECT_EQ(context_.keys.runs - runs, 5);  // none, were the four wrong and the right one still counted
+}
+
+// Binding says only what held: a code the file did not take is not shown, a
+// master the file did not take is not announced, and the log says why.
+TEST_F(DispatchTest, BindingReportsOnlyWhatTheFileKept) {
+  const auto lastLog = [] { return FakeHost::Instance().LogLines().back(); };
+  const auto lastGroupReply = [] { return FakeHost::Instance().CallsTo(abi::kSendGroupMessage).back().arguments.at(1); };
+
+  context_.ini.FailWritesTo(kCodeSection);
+  EXPECT_EQ(Group("u6", "#设置主人"), 1);
+  EXPECT_EQ(LastCode(), "");
+  EXPECT_EQ(lastLog(), "设置主人：验证码无法写入" + MasterFile() + "，未生成验证码");
+  EXPECT_EQ(lastGroupReply(), "\r\n验证码生成失败，请查看框架日志");
+
+  context_.ini.FailWritesTo("");
+  context_.system.randomFails = true;
+  EXPECT_EQ(Group("u6", "#设置主人"), 1);
+  EXPECT_EQ(LastCode(), "");
+  EXPECT_EQ(lastLog(), "设置主人：系统的随机数源不可用，未生成验证码");
+  EXPECT_EQ(lastGroupReply(), "\r\n验证码生成失败，请查看框架日志");
+  context_.system.randomFails = false;
+
+  Group("u6", "#设置主人");
+  const std::string code = LastCode();
+  ASSERT_EQ(code.size(), 10u);
+  EXPECT_EQ(lastGroupReply(), "\r\n请发送控制台验证码\r\n格式：#设置主人 + 验证码");
+  context_.ini.FailWritesTo(kMasterSection);
+  EXPECT_EQ(Group("u6", "#设置主人" + code), 1);
+  EXPECT_EQ(context_.MasterId(), "master");
+  EXPECT_EQ(lastGroupReply(), "\r\n设置主人失败：无法保存主人，请查看框架日志");
+  EXPECT_EQ(lastLog(), "设置主人：主人无法写入" + MasterFile() + "，用户 u6 未能成为主人");
+  // The code is still pending: once the file takes the master, it binds.
+  context_.ini.FailWritesTo("");
+  EXPECT_EQ(Group("u6", "#设置主人" + code), 1);
+  EXPECT_EQ(context_.MasterId(), "u6");
+  EXPECT_EQ(lastGroupReply(), "设置主人成功");
+  EXPECT_EQ(lastLog(), "设置主人：用户 u6 已成为主人（原主人：master）");
+
+  context_.SetDataFolder("");  // before Init
+  EXPECT_EQ(Group("u7", "#设置主人"), 1);
+  EXPECT_EQ(lastLog(), "设置主人：插件还没有数据目录（框架尚未调用Init），验证码无处保存，未生成验证码");
+  EXPECT_EQ(lastGroupReply(), "\r\n验证码生成失败，请查看框架日志");
+}
+
+// Codes issued on many threads at once: the console shows them in the order
+// the file took them, so the last code printed is the pending one.
+TEST_F(DispatchTest, TheLastCodePrintedIsThePendingOne) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 10; ++i) Group("issuer" + std::to_string(t), "#设置主人");
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  Group("u8", "#设置主人" + LastCode());
+  EXPECT_EQ(context_.MasterId(), "u8");
 }
 
 }  // namespace

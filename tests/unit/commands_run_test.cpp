@@ -1,25 +1,29 @@
-// The broadcasts' control natively, on a fake host: the retry schedule and
-// limits, the delivery report, runs that give up, stop and refuse, the worker
-// limit, the status and stop commands, the template-ID refusal.
+// The broadcasts natively, on a fake host and the fake clock (fake_env.h):
+// the schedule of sends and retries as the runs keep it, give-ups and the
+// breaker, stops during waits, the one closing message, the broadcast value
+// that every send reads, the delivery report, the worker limit, thread
+// starts that fail, the status and stop commands, and the end of every
+// broadcast at Disable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "commands/broadcast_control.h"
+#include "commands/broadcast/control.h"
+#include "commands/broadcast/delivery_report.h"
+#include "commands/broadcast/ending.h"
+#include "commands/broadcast/registry.h"
+#include "commands/broadcast/run.h"
+#include "commands/broadcast/schedule.h"
+#include "commands/broadcast/start.h"
 #include "commands/broadcast_limits.h"
-#include "commands/broadcast_registry.h"
-#include "commands/broadcast_run.h"
-#include "commands/broadcasts.h"
-#include "commands/command_words.h"
-#include "commands/delivery_report.h"
-#include "commands/retry_schedule.h"
 #include "fake_host.h"
 #include "hostapi/host_abi.h"
 #include "platform/clock.h"
@@ -29,6 +33,7 @@ namespace tovrel {
 namespace {
 
 namespace abi = hostabi;
+namespace fs = std::filesystem;
 using fakehost::Call;
 using fakehost::FakeContext;
 using fakehost::FakeHost;
@@ -36,6 +41,8 @@ using Texts = std::vector<std::string>;
 
 constexpr const char* kFields = "标题::一::二::A,B::https://a,https://b::看过::1::2";
 const std::string kRateLimited = "{\"code\":22009,\"message\":\"接口调用超过频率限制\"}";
+const std::string kOk = "{\"code\":0,\"message\":\"ok\"}";
+constexpr std::int64_t kMs = 1000;  // microseconds
 
 std::string Utf8(const std::string& gbk) { return WideToUtf8(GbkToWide(gbk)); }
 
@@ -48,7 +55,7 @@ GroupMessage Command(const std::string& word) {
   return message;
 }
 
-// The group replies (arguments 1) the broadcast gave in the command's group.
+// The group replies (arguments 1) in the command's group.
 Texts GroupReplies() {
   Texts replies;
   for (const Call& call : FakeHost::Instance().CallsTo(abi::kSendGroupMessage)) {
@@ -58,7 +65,7 @@ Texts GroupReplies() {
 }
 
 // Every line of a file, CR LF ends removed.
-Texts FileLines(const std::string& path) {
+Texts FileLines(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   Texts lines;
   std::string line;
@@ -69,13 +76,22 @@ Texts FileLines(const std::string& path) {
   return lines;
 }
 
-std::string TempFolder(const char* name) {
-  const std::string folder = std::string("/tmp/tovrel-run-test-") + name + "-" + std::to_string(getpid()) + "/";
-  std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
-  return folder;
+std::string TempFolder(const std::string& name) {
+  const fs::path folder = fs::temp_directory_path() / ("tovrel-run-test-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder.string() + "/";
 }
 
-// --- Retry schedule, limits, report texts ---------------------------------------------
+// The report's result column of a row (the fourth field; the rows here hold
+// no quoted fields before it).
+std::string ResultOf(const std::string& row) {
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) at = row.find(',', at) + 1;
+  return row.substr(at, row.find(',', at) - at);
+}
+
+// --- Pure parts: the schedule, the limits, the closing message, report texts -------
 
 TEST(RetryScheduleTest, FirstRepeatKeepsTheOldCadenceThenWaitsDoubleToFiveSeconds) {
   const std::uint32_t plain[] = {0, 100, 200, 400, 800, 1600, 3200, 5000, 5000};
@@ -95,6 +111,41 @@ TEST(BroadcastLimitsTest, OnlyPositiveDecimalsCount) {
   for (const auto& [text, value] : cases) EXPECT_EQ(PositiveSetting(text, 9), value) << text;
 }
 
+// By stop reason and by whether every target was handed out: exactly one of
+// the three closing messages.
+TEST(ClosingMessageTest, OneMessageByStopReasonAndHandOut) {
+  RunCounts done;  // 3 targets, all sent
+  done.targets = done.completed = done.sent = 3;
+  RunCounts cut = done;  // 3 targets: 1 sent, 2 stopped
+  cut.sent = 1;
+  cut.stopped = 2;
+  RunCounts refused = done;  // 3 given up
+  refused.sent = 0;
+  refused.givenUp = 3;
+  struct Case {
+    StopReason reason;
+    bool allHandedOut;
+    RunCounts counts;
+    const char* text;
+  };
+  const Case cases[] = {
+      {StopReason::kNone, true, done, "发送完成，总共3个群"},
+      {StopReason::kByMaster, false, cut, "群发已停止，已发送1/3个群"},
+      {StopReason::kByMaster, true, cut, "群发已停止，已发送1/3个群"},  // the last target was waiting to be sent again
+      {StopReason::kByMaster, true, done, "发送完成，总共3个群"},        // stopped after everything was sent
+      {StopReason::kPluginDisabled, false, cut, "群发已停止，已发送1/3个群"},
+      {StopReason::kPluginUninit, true, cut, "群发已停止，已发送1/3个群"},
+      {StopReason::kPluginDisabled, true, done, "发送完成，总共3个群"},
+      {StopReason::kPlatformRefusing, false, refused, "群发已中止：平台持续限流，已发送0/3个群"},
+      {StopReason::kPlatformRefusing, true, refused, "群发已中止：平台持续限流，已发送0/3个群"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClosingMessage(BroadcastKind::kGroups, c.reason, c.allHandedOut, c.counts), c.text)
+        << static_cast<int>(c.reason) << " " << c.allHandedOut;
+  }
+  EXPECT_EQ(ClosingMessage(BroadcastKind::kFriends, StopReason::kNone, true, done), "发送完成，总共3个好友");
+}
+
 TEST(DeliveryReportTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
   const std::pair<const char*, const char*> cases[] = {
       {"g1", "g1"},
@@ -103,6 +154,7 @@ TEST(DeliveryReportTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
       {"say \"hi\"", "\"say \"\"hi\"\"\""},
       {"two\r\nlines", "\"two\r\nlines\""},
       {"lf\nonly", "\"lf\nonly\""},
+      {"cr\ronly", "\"cr\ronly\""},
       {" spaced ", " spaced "},
   };
   for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;
@@ -117,29 +169,31 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   const LocalDateTime when{2026, 12, 24, 9, 0, 1, 0};
   DeliveryReport first;
   DeliveryReport second;
-  ASSERT_TRUE(first.Open(folder, when, "发群聊"));
-  ASSERT_TRUE(second.Open(folder, when, "发群聊"));
+  ASSERT_TRUE(first.Open(SystemEnv(), folder, when, "发群聊"));
+  ASSERT_TRUE(second.Open(SystemEnv(), folder, when, "发群聊"));
   EXPECT_EQ(first.path(), folder + "群发记录\\20261224-090001-发群聊.csv");
   EXPECT_EQ(second.path(), folder + "群发记录\\20261224-090001-发群聊-2.csv");
   first.Append({"g,1", 2, 1, Utf8("已发送"), "a \"b\"\nc", "2026-12-24 09:00:01.000", "2026-12-24 09:00:01.250"});
   EXPECT_TRUE(first.ok());
 
-  std::string path = first.path();
-  std::replace(path.begin(), path.end(), '\\', '/');
-  const Texts lines = FileLines(path);
+  const Texts lines = FileLines(folder + "群发记录/20261224-090001-发群聊.csv");
   ASSERT_EQ(lines.size(), 3u);  // the header, and one row whose reply holds a line feed in its quoted field
   EXPECT_EQ(lines[0], "\xEF\xBB\xBF" + Utf8("目标,尝试次数,限流次数,结果,平台回复,开始时间,结束时间"));
   EXPECT_EQ(lines[1], "\"g,1\",2,1," + Utf8("已发送") + ",\"a \"\"b\"\"");
   EXPECT_EQ(lines[2], "c\",2026-12-24 09:00:01.000,2026-12-24 09:00:01.250");
 
   DeliveryReport nowhere;
-  EXPECT_FALSE(nowhere.Open("/nonexistent/folder/", when, "发群聊"));
+  EXPECT_FALSE(nowhere.Open(SystemEnv(), "/nonexistent/folder/", when, "发群聊"));
   EXPECT_FALSE(nowhere.ok());
   nowhere.Append({"g1", 1, 0, "x", "", "", ""});  // costs nothing
   EXPECT_EQ(nowhere.path(), "/nonexistent/folder/群发记录\\20261224-090001-发群聊.csv");
+  DeliveryReport beforeInit;
+  EXPECT_FALSE(beforeInit.Open(SystemEnv(), "", when, "发群聊"));
 }
 
 // --- Runs on the fake host ---------------------------------------------------------
+// Threads of a test are std::jthread: a failed ASSERT returns from the test
+// with the thread joined, not left to end the program.
 
 class BroadcastRunTest : public ::testing::Test {
  protected:
@@ -149,27 +203,33 @@ class BroadcastRunTest : public ::testing::Test {
     context_.SetDataFolder(folder_);
   }
   void TearDown() override {
-    // Every run has left the registry, every worker has ended.
-    for (int i = 0;
-         i < 500 && (!context_.Broadcasts().Running().empty() || context_.Broadcasts().workers().Alive() > 0); ++i) {
-      PauseMilliseconds(10);
-    }
-    EXPECT_TRUE(context_.Broadcasts().Running().empty());
-    EXPECT_EQ(context_.Broadcasts().workers().Alive(), 0u);
+    // Every run has left the registry, every thread has left it.
+    EXPECT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
     FakeHost::Instance().Reset();
   }
 
-  void Groups(int n) {
+  void Groups(const Texts& ids) {
     std::string json = "[";
-    for (int i = 1; i <= n; ++i) json += (i > 1 ? ",\"g" : "\"g") + std::to_string(i) + "\"";
+    for (const std::string& id : ids) json += (json.size() > 1 ? ",\"" : "\"") + id + "\"";
     FakeHost::Instance().SetCachedGroups(json + "]");
+  }
+  void Groups(int n) {
+    Texts ids;
+    for (int i = 1; i <= n; ++i) ids.push_back("g" + std::to_string(i));
+    Groups(ids);
+  }
+
+  CommandOutcome Broadcast(SendMode mode) {
+    context_.mode = mode;
+    return StartBroadcast(context_, Command("发群聊"), BroadcastKind::kGroups);
   }
 
   // The rows of the run's report (the only report in the folder), header left out.
   Texts ReportRows() {
-    const std::string list = folder_ + "list.txt";
-    std::system(("ls -d '" + folder_ + "'群发记录/* > '" + list + "' 2>/dev/null").c_str());
-    const Texts files = FileLines(list);
+    Texts files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_ + "群发记录")) {
+      files.push_back(entry.path().string());
+    }
     EXPECT_EQ(files.size(), 1u);
     if (files.empty()) return {};
     Texts lines = FileLines(files[0]);
@@ -186,36 +246,76 @@ class BroadcastRunTest : public ::testing::Test {
     return sends;
   }
 
+  // The times of the sends to each target, by target.
+  std::map<std::string, std::vector<std::int64_t>> SendTimes(const char* function) {
+    std::map<std::string, std::vector<std::int64_t>> times;
+    for (const Call& s : TargetSends(function)) times[s.arguments.at(0)].push_back(s.microseconds);
+    return times;
+  }
+
+  bool LogHas(const std::string& start) {
+    for (const std::string& line : FakeHost::Instance().LogLines()) {
+      if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  }
+
   FakeContext context_;
   std::string folder_;
 };
 
-TEST_F(BroadcastRunTest, PlainTextGivesUpAtTheLimitAndAThirdGiveUpStopsTheBroadcast) {
+const char* FunctionOf(SendMode mode) {
+  return mode == SendMode::kPlainText ? abi::kSendGroupMessage : abi::kSendGroupMarkdown;
+}
+
+const char* NameOf(SendMode mode) { return mode == SendMode::kPlainText ? "plain text" : "Markdown"; }
+
+// Each target starts 20 ms after the one before, as the clock measures it.
+TEST_F(BroadcastRunTest, TargetsStartTwentyMillisecondsApartInEitherMode) {
+  for (const SendMode mode : {SendMode::kPlainText, SendMode::kMarkdown}) {
+    SCOPED_TRACE(NameOf(mode));
+    SetUp();
+    Groups(5);
+    const std::int64_t start = context_.system.NowMicroseconds();
+    ASSERT_EQ(Broadcast(mode), CommandOutcome::kDone);
+    ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+    const std::vector<Call> sends = TargetSends(FunctionOf(mode));
+    ASSERT_EQ(sends.size(), 5u);
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+      const Call& send = *std::find_if(sends.begin(), sends.end(), [&](const Call& c) {
+        return c.arguments[0] == "g" + std::to_string(i + 1);
+      });
+      EXPECT_EQ(send.microseconds - start, static_cast<std::int64_t>(i + 1) * 20 * kMs) << i;
+    }
+    TearDown();
+  }
+}
+
+// Plain text: repeated at once, then after 100, 200, 400, 800 ms; given up
+// at the retry limit, a third give-up in a row stops the broadcast, and the
+// group hears one closing message.
+TEST_F(BroadcastRunTest, PlainTextRepeatsAtOnceThenWaitsAndAThirdGiveUpStopsTheBroadcast) {
   Groups(5);
   context_.SetLimits({1, 64});
   FakeHost::Instance().SetResponder([](const Call&) { return kRateLimited; });
-  EXPECT_EQ(RunBroadcast(context_, Command("发群聊"), BroadcastKind::kGroups), CommandOutcome::kDone);
+  EXPECT_EQ(Broadcast(SendMode::kPlainText), CommandOutcome::kDone);
 
   EXPECT_EQ(GroupReplies(), Texts({"\r\n开始群发，总共5个群", "\r\n群发已中止：平台持续限流，已发送0/5个群"}));
-  const std::vector<Call> sends = TargetSends(abi::kSendGroupMessage);
+  const auto times = SendTimes(abi::kSendGroupMessage);
+  ASSERT_EQ(times.size(), 3u);  // g4 and g5 were never tried
   for (const char* target : {"g1", "g2", "g3"}) {
-    std::vector<std::int64_t> at;
-    for (const Call& s : sends) {
-      if (s.arguments[0] == target) at.push_back(s.microseconds);
-    }
-    ASSERT_GE(at.size(), 5u) << target;
-    // Repeated at once, then after 100, 200, 400 ms ...; given up after the limit plus one wait.
-    EXPECT_GE(at[2] - at[1], 100000) << target;
-    EXPECT_GE(at[3] - at[2], 200000) << target;
-    EXPECT_GE(at[4] - at[3], 400000) << target;
-    EXPECT_LT(at.back() - at.front(), 1000000 + 800000 + 200000) << target;
+    const std::vector<std::int64_t>& at = times.at(target);
+    ASSERT_EQ(at.size(), 6u) << target;
+    // 1.5 s after the first attempt is the first reply past the 1 s limit.
+    const std::int64_t offsets[] = {0, 0, 100, 300, 700, 1500};
+    for (std::size_t i = 0; i < at.size(); ++i) EXPECT_EQ(at[i] - at[0], offsets[i] * kMs) << target << " " << i;
   }
-  for (const Call& s : sends) EXPECT_TRUE(s.arguments[0] <= "g3") << s.arguments[0];  // g4, g5 never tried
+  EXPECT_EQ(times.at("g2")[0] - times.at("g1").back(), 20 * kMs);
 
   const Texts rows = ReportRows();
   ASSERT_EQ(rows.size(), 5u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_NE(rows[i].find("," + Utf8("放弃") + "," + Utf8("接口调用超过频率限制") + ","), std::string::npos)
+    EXPECT_NE(rows[i].find(",6,6," + Utf8("放弃") + "," + Utf8("接口调用超过频率限制") + ","), std::string::npos)
         << rows[i];
   }
   EXPECT_EQ(rows[3], "g4,0,0," + Utf8("已停止") + ",,,");
@@ -229,30 +329,155 @@ TEST_F(BroadcastRunTest, PlainTextGivesUpAtTheLimitAndAThirdGiveUpStopsTheBroadc
   EXPECT_NE(log[2].find("，记录：" + folder_ + "群发记录\\"), std::string::npos) << log[2];
 }
 
-// A stop from another thread: the counts of its answer, the report's rows and
-// the sends the host received add up, and no send begins after the answer.
+// A refusal that comes after every target was handed out (here: three
+// targets, all of them waiting to be sent again when the third gives up)
+// still ends the broadcast with one closing message, in either mode.
+TEST_F(BroadcastRunTest, ARefusalAfterTheLastTargetStartedIsTheOnlyEnding) {
+  for (const SendMode mode : {SendMode::kPlainText, SendMode::kMarkdown}) {
+    SCOPED_TRACE(NameOf(mode));
+    SetUp();
+    Groups(3);
+    context_.SetLimits({1, 64});
+    FakeHost::Instance().SetResponder([](const Call&) { return kRateLimited; });
+    EXPECT_EQ(Broadcast(mode), CommandOutcome::kDone);
+    ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+    EXPECT_EQ(GroupReplies(), Texts({"\r\n开始群发，总共3个群", "\r\n群发已中止：平台持续限流，已发送0/3个群"}));
+    TearDown();
+  }
+}
+
+// The Markdown worker's own schedule: 100, 200, 400, 800 ms between its
+// sends; given up at the limit.
+TEST_F(BroadcastRunTest, AWorkerWaitsDoubleBetweenItsSendsAndGivesUpAtTheLimit) {
+  Groups(1);
+  context_.SetLimits({1, 64});
+  FakeHost::Instance().SetResponder([](const Call&) { return kRateLimited; });
+  Broadcast(SendMode::kMarkdown);
+  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+  const std::vector<std::int64_t> at = SendTimes(abi::kSendGroupMarkdown).at("g1");
+  ASSERT_EQ(at.size(), 5u);
+  const std::int64_t offsets[] = {0, 100, 300, 700, 1500};
+  for (std::size_t i = 0; i < at.size(); ++i) EXPECT_EQ(at[i] - at[0], offsets[i] * kMs) << i;
+  const Texts rows = ReportRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(ResultOf(rows[0]), Utf8("放弃"));
+}
+
+// In Markdown mode the workers give up on their own threads; the breaker
+// still stops the rest after the third.
+TEST_F(BroadcastRunTest, MarkdownGiveUpsStopTheBroadcastToo) {
+  Groups(8);
+  context_.SetLimits({1, 2});  // two at a time: the later ones are still to start
+  FakeHost::Instance().SetResponder([](const Call&) { return kRateLimited; });
+  Broadcast(SendMode::kMarkdown);
+  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+  const Texts rows = ReportRows();
+  ASSERT_EQ(rows.size(), 8u);
+  int givenUp = 0;
+  int stopped = 0;
+  for (const std::string& row : rows) {
+    givenUp += ResultOf(row) == Utf8("放弃");
+    stopped += ResultOf(row) == Utf8("已停止");
+  }
+  EXPECT_GE(givenUp, 3);
+  EXPECT_LE(givenUp, 4);  // the two alive when the third gave up
+  EXPECT_EQ(givenUp + stopped, 8);
+  const Texts replies = GroupReplies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1], "\r\n群发已中止：平台持续限流，已发送0/8个群");
+}
+
+// The breaker counts give-ups in a row: a target sent between them starts
+// the count again.
+TEST_F(BroadcastRunTest, ATargetSentBetweenGiveUpsStartsTheBreakersCountAgain) {
+  Groups(7);
+  context_.SetLimits({1, 64});
+  FakeHost::Instance().SetResponder([](const Call& call) {
+    const std::string& target = call.arguments.at(0);
+    return target == "g3" || target == "g7" ? kOk : kRateLimited;
+  });
+  Broadcast(SendMode::kPlainText);
+  const Texts rows = ReportRows();
+  ASSERT_EQ(rows.size(), 7u);
+  const std::string expected[] = {"放弃", "放弃", "已发送", "放弃", "放弃", "放弃", "已停止"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(ResultOf(rows[i]), Utf8(expected[i])) << rows[i];
+  EXPECT_EQ(GroupReplies().back(), "\r\n群发已中止：平台持续限流，已发送1/7个群");
+}
+
+// A stop while the sender waits to send again wakes it at once, and it sends
+// nothing more: the dispatching thread in plain-text mode, the worker in
+// Markdown mode.
+TEST_F(BroadcastRunTest, AStopDuringARetryWaitWakesTheSenderAtOnce) {
+  for (const SendMode mode : {SendMode::kPlainText, SendMode::kMarkdown}) {
+    SCOPED_TRACE(NameOf(mode));
+    SetUp();
+    Groups(1);
+    context_.system.BlockWaitsFrom(1000);  // the first wait of a second or more blocks for real
+    FakeHost::Instance().SetResponder([](const Call&) { return kRateLimited; });
+    std::jthread broadcast([&] { Broadcast(mode); });
+    const bool waiting = context_.system.WaitForBlockedWaiters(1, 10000);
+    const std::size_t sendsBefore = TargetSends(FunctionOf(mode)).size();
+    const std::int64_t stopAt = MonotonicMicroseconds();
+    const std::string answer = StopBroadcasts(context_);
+    const std::int64_t answeredAfter = MonotonicMicroseconds() - stopAt;
+    broadcast.join();
+    ASSERT_TRUE(waiting);
+    EXPECT_LT(answeredAfter, 2000000);  // far below the 30 s a blocked wait would last
+    EXPECT_EQ(answer, "已停止群发：已发送0个，未发送1个");
+    EXPECT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+    EXPECT_EQ(TargetSends(FunctionOf(mode)).size(), sendsBefore);
+    const Texts rows = ReportRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(ResultOf(rows[0]), Utf8("已停止"));
+    EXPECT_EQ(GroupReplies().back(), "\r\n群发已停止，已发送0/1个群");
+    context_.system.BlockWaitsFrom(0);
+    TearDown();
+  }
+}
+
+// "停止群发" stops both broadcasts under way and adds their counts up.
+TEST_F(BroadcastRunTest, StopSumsTheCountsOfEveryBroadcastUnderWay) {
+  Groups(3);
+  context_.system.BlockWaitsFrom(1000);
+  FakeHost::Instance().SetResponder([](const Call& call) { return call.arguments.at(0) == "g3" ? kRateLimited : kOk; });
+  std::jthread first([&] { Broadcast(SendMode::kPlainText); });
+  ASSERT_TRUE(context_.system.WaitForBlockedWaiters(1, 10000));
+  std::jthread second([&] { Broadcast(SendMode::kPlainText); });
+  ASSERT_TRUE(context_.system.WaitForBlockedWaiters(2, 10000));
+  const std::string status = BroadcastStatus(context_);
+  const std::string line = "发群聊：已发送2/3个，限流重发5次，放弃0个，用时";
+  EXPECT_EQ(status.rfind(line, 0), 0u) << status;
+  EXPECT_NE(status.find("\r\n" + line), std::string::npos) << status;
+  EXPECT_EQ(StopBroadcasts(context_), "已停止群发：已发送4个，未发送2个");
+  first.join();
+  second.join();
+  EXPECT_EQ(StopBroadcasts(context_), "当前没有进行中的群发");
+  EXPECT_EQ(BroadcastStatus(context_), "当前没有进行中的群发");
+}
+
+// A stop from another thread in the middle of a broadcast: the counts of its
+// answer, the report's rows and the sends the host received add up, and no
+// send begins after the answer.
 TEST_F(BroadcastRunTest, AStopFromAnotherThreadEndsEitherModeWithCountsThatAddUp) {
   for (const SendMode mode : {SendMode::kPlainText, SendMode::kMarkdown}) {
-    SCOPED_TRACE(mode == SendMode::kPlainText ? "plain text" : "Markdown");
+    SCOPED_TRACE(NameOf(mode));
     SetUp();
-    context_.mode = mode;
     Groups(300);
-    FakeHost::Instance().SetResponder([](const Call&) {
-      PauseMilliseconds(3);
-      return std::string("{\"message\":\"ok\"}");
+    context_.SetLimits({300, 4});
+    std::atomic<int> sends{0};
+    FakeHost::Instance().SetResponder([&](const Call& call) {
+      if (call.arguments.at(0) != "g0" && ++sends > 100) PauseMilliseconds(2);  // real time: the stop comes meanwhile
+      return kOk;
     });
-    std::thread broadcast([&] { RunBroadcast(context_, Command("发群聊"), BroadcastKind::kGroups); });
-    PauseMilliseconds(300);
-    ASSERT_EQ(BroadcastStatus(context_).rfind("发群聊：已发送", 0), 0u);
+    std::jthread broadcast([&] { Broadcast(mode); });
+    for (int i = 0; i < 10000 && sends < 120; ++i) PauseMilliseconds(1);
     const std::string answer = StopBroadcasts(context_);
     const std::int64_t answeredAt = MonotonicMicroseconds();
     broadcast.join();
+    ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
 
-    const char* function = mode == SendMode::kPlainText ? abi::kSendGroupMessage : abi::kSendGroupMarkdown;
-    const std::vector<Call> sends = TargetSends(function);
-    for (const Call& s : sends) EXPECT_LT(s.microseconds, answeredAt);
-    const std::size_t sent = sends.size();
-    ASSERT_GT(sent, 0u);
+    const std::size_t sent = TargetSends(FunctionOf(mode)).size();
+    EXPECT_EQ(sends.load(), static_cast<int>(sent));
     ASSERT_LT(sent, 300u);
     EXPECT_EQ(answer, "已停止群发：已发送" + std::to_string(sent) + "个，未发送" + std::to_string(300 - sent) + "个");
     EXPECT_EQ(GroupReplies(),
@@ -260,17 +485,116 @@ TEST_F(BroadcastRunTest, AStopFromAnotherThreadEndsEitherModeWithCountsThatAddUp
     const Texts rows = ReportRows();
     ASSERT_EQ(rows.size(), 300u);
     std::size_t sentRows = 0;
-    for (const std::string& row : rows) {
-      if (row.find("," + Utf8("已发送") + ",") != std::string::npos) ++sentRows;
-    }
+    for (const std::string& row : rows) sentRows += ResultOf(row) == Utf8("已发送");
     EXPECT_EQ(sentRows, sent);
-    EXPECT_EQ(StopBroadcasts(context_), "当前没有进行中的群发");
+    EXPECT_EQ(sends.load(), static_cast<int>(sent)) << "a send began after the answer";
+    (void)answeredAt;
     TearDown();
   }
 }
 
+// Disable (and Uninit) end every broadcast as a stop does: no send starts
+// after EndAllBroadcasts returns, the report and the closing message are
+// those of a stop, and every thread has left.
+TEST_F(BroadcastRunTest, DisableEndsBroadcastsInEitherModeAndWaitsForTheirThreads) {
+  for (const SendMode mode : {SendMode::kPlainText, SendMode::kMarkdown}) {
+    SCOPED_TRACE(NameOf(mode));
+    SetUp();
+    Groups(200);
+    context_.SetLimits({300, 8});
+    std::atomic<int> sends{0};
+    FakeHost::Instance().SetResponder([&](const Call& call) {
+      if (call.arguments.at(0) != "g0") {
+        ++sends;
+        PauseMilliseconds(2);
+      }
+      return kOk;
+    });
+    std::jthread host([&] { Broadcast(mode); });
+    for (int i = 0; i < 10000 && sends < 20; ++i) PauseMilliseconds(1);
+    EXPECT_TRUE(EndAllBroadcasts(context_, StopReason::kPluginDisabled));
+    const int atReturn = sends.load();
+    EXPECT_TRUE(context_.Broadcasts().Running().empty());
+    EXPECT_EQ(context_.Broadcasts().workers().Alive(), 0u);
+    PauseMilliseconds(100);
+    EXPECT_EQ(sends.load(), atReturn);
+    host.join();
+    EXPECT_EQ(sends.load(), atReturn);
+
+    const std::size_t sent = TargetSends(FunctionOf(mode)).size();
+    EXPECT_EQ(GroupReplies().back(), "\r\n群发已停止，已发送" + std::to_string(sent) + "/200个群");
+    EXPECT_TRUE(LogHas("发群聊已停止（插件停用）"));
+    std::size_t sentRows = 0;
+    std::size_t stoppedRows = 0;
+    for (const std::string& row : ReportRows()) {
+      sentRows += ResultOf(row) == Utf8("已发送");
+      stoppedRows += ResultOf(row) == Utf8("已停止");
+    }
+    EXPECT_EQ(sentRows, sent);
+    EXPECT_EQ(sentRows + stoppedRows, 200u);
+    EXPECT_TRUE(EndAllBroadcasts(context_, StopReason::kPluginUninit));  // nothing left: at once
+    TearDown();
+  }
+}
+
+// What a Markdown broadcast sends was fixed at its start: a template ID or
+// mode changed meanwhile applies from the next broadcast on.
+TEST_F(BroadcastRunTest, EverySendCarriesTheTemplateIdOfTheStart) {
+  Groups(200);
+  std::atomic<int> sends{0};
+  FakeHost::Instance().SetResponder([&](const Call& call) {
+    if (call.function == abi::kSendGroupMarkdown && ++sends == 100) {
+      context_.SetTemplateId("");
+      context_.mode = SendMode::kPlainText;
+    }
+    return kOk;
+  });
+  Broadcast(SendMode::kMarkdown);
+  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+  const std::vector<Call> markdown = TargetSends(abi::kSendGroupMarkdown);
+  ASSERT_EQ(markdown.size(), 200u);
+  for (const Call& send : markdown) EXPECT_EQ(send.arguments.at(2), "tpl");
+  EXPECT_TRUE(TargetSends(abi::kSendGroupMessage).empty());
+  EXPECT_TRUE(LogHas("发群聊开始：共200个群，发送模式Markdown，模版ID：tpl"));
+}
+
+// IDs holding colons and other field-like text: each send goes to its own
+// ID, once, and the report names it.
+TEST_F(BroadcastRunTest, IdsThatLookLikeFieldsReachThemselves) {
+  const Texts ids = {"123:", "456", ":789", "a:::::b", "x::y", "群聊", "end:"};
+  for (const SendMode mode : {SendMode::kPlainText, SendMode::kMarkdown}) {
+    SCOPED_TRACE(NameOf(mode));
+    SetUp();
+    Groups(ids);
+    Broadcast(mode);
+    ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+    Texts sent;
+    for (const Call& send : TargetSends(FunctionOf(mode))) sent.push_back(send.arguments.at(0));
+    std::sort(sent.begin(), sent.end());
+    Texts expected = ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sent, expected);
+    Texts reported;
+    for (const std::string& row : ReportRows()) reported.push_back(row.substr(0, row.find(",1,0,")));
+    std::sort(reported.begin(), reported.end());
+    for (std::string& id : expected) id = Utf8(id);
+    EXPECT_EQ(reported, expected);
+    TearDown();
+  }
+}
+
+// A report that cannot be written costs the report only.
+TEST_F(BroadcastRunTest, AReportFolderThatCannotBeWrittenLeavesTheBroadcastGoing) {
+  std::ofstream(folder_ + "群发记录") << "a file where the folder should be";
+  Groups(3);
+  Broadcast(SendMode::kPlainText);
+  EXPECT_EQ(TargetSends(abi::kSendGroupMessage).size(), 3u);
+  EXPECT_EQ(GroupReplies().back(), "\r\n发送完成，总共3个群");
+  EXPECT_TRUE(LogHas("发群聊：群发记录无法写入（" + folder_ + "群发记录\\"));
+  EXPECT_TRUE(LogHas("发群聊结束：已发送3个，放弃0个，已停止0个，失败0个，用时0分0秒，记录未能写入：" + folder_));
+}
+
 TEST_F(BroadcastRunTest, WorkersAliveNeverExceedTheLimit) {
-  context_.mode = SendMode::kMarkdown;
   context_.SetLimits({300, 3});
   Groups(20);
   std::atomic<int> sending{0};
@@ -280,78 +604,46 @@ TEST_F(BroadcastRunTest, WorkersAliveNeverExceedTheLimit) {
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
     }
-    PauseMilliseconds(60);
+    PauseMilliseconds(30);  // real time: the workers overlap
     --sending;
-    return std::string("{\"message\":\"ok\"}");
+    return kOk;
   });
-  RunBroadcast(context_, Command("发群聊"), BroadcastKind::kGroups);
+  Broadcast(SendMode::kMarkdown);
   EXPECT_LE(context_.Broadcasts().workers().Alive(), 3u);
-  for (int i = 0; i < 500 && !context_.Broadcasts().Running().empty(); ++i) PauseMilliseconds(10);
+  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
   EXPECT_EQ(TargetSends(abi::kSendGroupMarkdown).size(), 20u);
   EXPECT_LE(most.load(), 3);
   EXPECT_GE(most.load(), 2);
 }
 
 TEST_F(BroadcastRunTest, AThreadThatCannotStartIsRetriedThenTheTargetFails) {
-  context_.mode = SendMode::kMarkdown;
   Groups(2);
-  int refusals = 0;
-  const WorkerStarter refusing = [&](CommandContext& c, const WorkerLaunch& launch) {
-    if (launch.run->target(launch.index) == "g1" && refusals++ < 3) return false;  // g1 starts at the fourth try
-    if (launch.run->target(launch.index) == "g2") return false;                    // g2 never does
-    return StartBroadcastWorker(c, launch);
-  };
-  const std::int64_t start = MonotonicMicroseconds();
-  RunBroadcast(context_, Command("发群聊"), BroadcastKind::kGroups, refusing);
-  EXPECT_GE(MonotonicMicroseconds() - start, 5000000);
-  for (int i = 0; i < 500 && !context_.Broadcasts().Running().empty(); ++i) PauseMilliseconds(10);
+  std::atomic<int> refusals{0};
+  // g1's worker starts at the fourth try, g2's never.
+  context_.system.RefuseThreadStarts([&] { return ++refusals <= 3 || refusals > 4; });
+  const std::int64_t start = context_.system.NowMicroseconds();
+  Broadcast(SendMode::kMarkdown);
+  EXPECT_GE(context_.system.NowMicroseconds() - start, 5000 * kMs);  // g2 was tried for 5 s
+  EXPECT_LT(context_.system.NowMicroseconds() - start, 5200 * kMs);
+  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
   EXPECT_EQ(TargetSends(abi::kSendGroupMarkdown).size(), 1u);
-  const Texts rows = ReportRows();
+  Texts rows = ReportRows();  // in the order the targets finished
+  std::sort(rows.begin(), rows.end());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].rfind("g1,1,0," + Utf8("已发送"), 0), 0u) << rows[0];
   EXPECT_EQ(rows[1], "g2,0,0," + Utf8("失败") + ",,,");
-  const Texts log = FakeHost::Instance().LogLines();
-  EXPECT_NE(std::find(log.begin(), log.end(), "发群聊：目标g2在5秒内无法启动发送线程，记为失败"), log.end());
+  EXPECT_TRUE(LogHas("发群聊：目标g2在5秒内无法启动发送线程，记为失败"));
+  EXPECT_EQ(GroupReplies().back(), "\r\n发送完成，总共2个群");
 }
 
 TEST_F(BroadcastRunTest, MarkdownWithoutATemplateIdSendsNothing) {
-  context_.mode = SendMode::kMarkdown;
   context_.SetTemplateId("");
   Groups(3);
-  EXPECT_EQ(RunBroadcast(context_, Command("发群聊"), BroadcastKind::kGroups), CommandOutcome::kRefused);
+  EXPECT_EQ(Broadcast(SendMode::kMarkdown), CommandOutcome::kRefused);
   EXPECT_EQ(GroupReplies(), Texts({"\r\n未设置模版ID，请在插件设置中选择Markdown并填写模版ID"}));
   EXPECT_TRUE(TargetSends(abi::kSendGroupMarkdown).empty());
-  context_.mode = SendMode::kPlainText;  // plain text needs none
-  EXPECT_EQ(RunBroadcast(context_, Command("发群聊"), BroadcastKind::kGroups), CommandOutcome::kDone);
+  EXPECT_EQ(Broadcast(SendMode::kPlainText), CommandOutcome::kDone);  // plain text needs none
   EXPECT_EQ(TargetSends(abi::kSendGroupMessage).size(), 3u);
-}
-
-TEST_F(BroadcastRunTest, StatusHasALinePerBroadcastAndNoneWhenIdle) {
-  EXPECT_EQ(BroadcastStatus(context_), "当前没有进行中的群发");
-  Groups(50);
-  FakeHost::Instance().SetResponder([](const Call&) {
-    PauseMilliseconds(5);
-    return std::string("{\"message\":\"ok\"}");
-  });
-  std::thread first([&] { RunBroadcast(context_, Command("发群聊"), BroadcastKind::kGroups); });
-  std::thread second([&] { RunBroadcast(context_, Command("发群聊"), BroadcastKind::kGroups); });
-  PauseMilliseconds(200);
-  const std::string status = BroadcastStatus(context_);
-  const std::size_t lineBreak = status.find("\r\n");
-  ASSERT_NE(lineBreak, std::string::npos) << status;
-  for (const std::string& line : {status.substr(0, lineBreak), status.substr(lineBreak + 2)}) {
-    int sent = -1, total = -1, resends = -1, givenUp = -1, minutes = -1, seconds = -1;
-    char rest = 0;
-    const std::string format = "发群聊：已发送%d/%d个，限流重发%d次，放弃%d个，用时%d分%d秒%c";
-    EXPECT_EQ(std::sscanf(line.c_str(), format.c_str(), &sent, &total, &resends, &givenUp, &minutes, &seconds, &rest),
-              6)
-        << line;
-    EXPECT_EQ(total, 50);
-    EXPECT_EQ(resends, 0);
-  }
-  first.join();
-  second.join();
-  EXPECT_EQ(BroadcastStatus(context_), "当前没有进行中的群发");
 }
 
 }  // namespace

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "commands/cached_groups.h"
+#include "commands/broadcast/cached_groups.h"
 #include "commands/text_rules.h"
-#include "commands/verification_code.h"
+#include "commands/binding/verification_code.h"
 #include "hostapi/host_abi.h"
 #include "hostapi/host_api.h"
 
@@ -138,24 +139,38 @@ TEST(VerificationCodeTest, ConstantTimeEqualsComparesWholeTexts) {
 const char* g_groups = "";
 const char* CachedGroups() { return g_groups; }
 
-TEST(CachedGroupsTest, TheHostsArrayBecomesTheListOfIds) {
+TEST(CachedGroupsTest, TheHostsArrayIsReadAsJson) {
   HostApi host;
-  ASSERT_TRUE(host.LoadApiTable(std::string("{\"") + hostabi::kGetCachedGroups +
-                                "\":" + std::to_string(reinterpret_cast<std::uintptr_t>(&CachedGroups)) + "}"));
+  ASSERT_TRUE(host.LoadApiTable(std::string("{\"") + hostabi::kGetCachedGroups + "\":" +
+                                std::to_string(reinterpret_cast<std::uintptr_t>(&CachedGroups)) + "}"));
   struct Case {
     const char* reply;
-    Texts ids;
+    std::optional<Texts> ids;  // nothing: no array of IDs
   };
   const Case cases[] = {
-      {"[\"1\",\"2\",\"3\"]", {"1", "2", "3"}},
-      {"[\"1\", \"2\"]", {"1", " 2"}},  // untrimmed
-      {"[]", {}},
-      {"", {}},
-      {"[\"a[b]\"]", {"a[b]"}},  // only the first brackets go
+      {"[\"1\",\"2\",\"3\"]", Texts{"1", "2", "3"}},
+      {"[\"1\", \"2\"]", Texts{"1", "2"}},  // white space between elements is JSON's, not the IDs'
+      {" [ \" 1 \" ] ", Texts{" 1 "}},     // inside a string it is the ID's
+      {"[1,2]", Texts{"1", "2"}},
+      {"[144115218677563309,-5,1e3]", Texts{"144115218677563309", "-5", "1e3"}},  // literals as written
+      {"[\"1\",\"1\",1,\"2\"]", Texts{"1", "2"}},                               // each once, where it first stood
+      {"[\"\",\"a\",\"\"]", Texts{"a"}},                                      // empty IDs skipped
+      {"[\"a[b]\",\"c,d\",\"e\\\"f\",\"\\u4e00\"]", Texts{"a[b]", "c,d", "e\"f", "一"}},
+      {"[\"123:\",\":456\"]", Texts{"123:", ":456"}},
+      {"[]", Texts{}},
+      {"", std::nullopt},
+      {"[,,,]", std::nullopt},
+      {"{\"a\":1}", std::nullopt},
+      {"[\"1\",null]", std::nullopt},
+      {"[[\"1\"]]", std::nullopt},
+      {"[\"1\",true]", std::nullopt},
+      {"[\"1\",]", std::nullopt},
+      {"\"1\"", std::nullopt},
   };
   for (const Case& c : cases) {
+    EXPECT_EQ(CachedGroupIds(c.reply), c.ids) << c.reply;
     g_groups = c.reply;
-    EXPECT_EQ(ParseCachedGroups(host), c.ids) << c.reply;
+    EXPECT_EQ(ParseCachedGroups(host), c.ids.value_or(Texts{})) << c.reply;
   }
   EXPECT_EQ(ParseCachedGroups(HostApi()), Texts{});  // no table: no host call, no groups
 }

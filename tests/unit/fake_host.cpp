@@ -54,6 +54,11 @@ void FakeHost::SetResponder(Responder responder) {
   responder_ = std::move(responder);
 }
 
+void FakeHost::SetClock(std::function<std::int64_t()> clock) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clock_ = std::move(clock);
+}
+
 void FakeHost::SetCachedGroups(const std::string& json) {
   std::lock_guard<std::mutex> lock(mutex_);
   cachedGroups_ = json;
@@ -84,11 +89,11 @@ const char* FakeHost::Answer(const char* function, std::vector<std::string> argu
   Call call;
   call.function = function;
   call.arguments = std::move(arguments);
-  call.microseconds = tovrel::MonotonicMicroseconds();
   Responder responder;
   std::string groups;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    call.microseconds = clock_ ? clock_() : tovrel::MonotonicMicroseconds();
     calls_.push_back(call);
     responder = responder_;
     groups = cachedGroups_;
@@ -115,8 +120,14 @@ std::string MemoryIniFiles::Read(const std::string& file, const std::string& sec
 bool MemoryIniFiles::Write(const std::string& file, const std::string& section, const std::string& key,
                            const std::string& value) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!failingSection_.empty() && section == failingSection_) return false;
   values_[{file, section, key}] = value;
   return true;
+}
+
+void MemoryIniFiles::FailWritesTo(const std::string& section) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failingSection_ = section;
 }
 
 std::vector<std::string> MemoryIniFiles::Contents(const std::string& file) const {
@@ -142,7 +153,12 @@ bool CountingKeyDerivation::DeriveKey(std::string_view secret, const std::uint8_
   return true;
 }
 
-FakeContext::FakeContext() { host_.LoadApiTable(FakeHost::ApiTable()); }
+FakeContext::FakeContext() {
+  host_.LoadApiTable(FakeHost::ApiTable());
+  FakeHost::Instance().SetClock([this] { return system.NowMicroseconds(); });
+}
+
+FakeContext::~FakeContext() { FakeHost::Instance().SetClock(nullptr); }
 
 std::string FakeContext::MasterId() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -1,8 +1,10 @@
 // A host for the native tests of the commands: the host functions that the
 // commands call, as native functions in an API table, recording every call
-// and answering through a responder the test sets; INI files in memory; a
-// fast stand-in for the key derivation that counts its runs; and a
-// CommandContext over them whose settings the test sets.
+// (at the calling thread's time on the context's clock) and answering
+// through a responder the test sets; INI files in memory; a fast stand-in
+// for the key derivation that counts its runs; the system's services on a
+// clock of the test's own (fake_env.h); and a CommandContext over them whose
+// settings the test sets.
 //
 // Every function of the host's list is there (hostapi/host_stand_ins.h).
 //
@@ -18,8 +20,9 @@
 #include <tuple>
 #include <vector>
 
-#include "commands/broadcast_registry.h"
+#include "commands/broadcast/registry.h"
 #include "commands/command_context.h"
+#include "fake_env.h"
 #include "hostapi/host_api.h"
 #include "platform/ini.h"
 #include "platform/key_derivation.h"
@@ -29,7 +32,7 @@ namespace fakehost {
 struct Call {
   std::string function;  // the published name
   std::vector<std::string> arguments;
-  std::int64_t microseconds = 0;  // arrival, monotonic
+  std::int64_t microseconds = 0;  // arrival, on the clock of the context (else the monotonic clock)
 };
 
 // The answer of one call; runs on the caller's thread, outside the record's lock.
@@ -41,6 +44,8 @@ class FakeHost {
 
   void Reset();  // forgets the calls; answers "{\"code\":0,\"message\":\"ok\"}", groups "[]"
   void SetResponder(Responder responder);
+  // What the calls' times are read from; null: the monotonic clock.
+  void SetClock(std::function<std::int64_t()> clock);
   void SetCachedGroups(const std::string& json);
 
   std::vector<Call> Calls() const;
@@ -60,6 +65,7 @@ class FakeHost {
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
   Responder responder_;
+  std::function<std::int64_t()> clock_;
   std::string cachedGroups_ = "[]";
 };
 
@@ -72,9 +78,12 @@ class MemoryIniFiles final : public tovrel::IniFiles {
              const std::string& value) override;
   // The keys of one file, "section.key=value" in order.
   std::vector<std::string> Contents(const std::string& file) const;
+  // Writes to this section fail from now on, and change nothing (empty: none fail).
+  void FailWritesTo(const std::string& section);
 
  private:
   mutable std::mutex mutex_;
+  std::string failingSection_;
   std::map<std::tuple<std::string, std::string, std::string>, std::string> values_;
 };
 
@@ -90,7 +99,8 @@ class CountingKeyDerivation final : public tovrel::KeyDerivation {
 
 class FakeContext final : public tovrel::CommandContext {
  public:
-  FakeContext();
+  FakeContext();  // the host's clock is this context's while it lives
+  ~FakeContext() override;
   std::string DataFolder() const override;
   std::string RunDirectory() const override { return {}; }
   std::string TemplateId() const override;
@@ -100,6 +110,7 @@ class FakeContext final : public tovrel::CommandContext {
   tovrel::BroadcastRegistry& Broadcasts() override { return broadcasts_; }
   tovrel::IniFiles& Ini() override { return ini; }
   tovrel::KeyDerivation& Keys() override { return keys; }
+  tovrel::Env& System() override { return system; }
   std::string MasterId() const override;
   void SetMasterId(const std::string& id) override;
 
@@ -110,6 +121,7 @@ class FakeContext final : public tovrel::CommandContext {
   std::atomic<tovrel::SendMode> mode{tovrel::SendMode::kPlainText};
   MemoryIniFiles ini;
   CountingKeyDerivation keys;
+  FakeEnv system;
 
  private:
   mutable std::mutex mutex_;

@@ -244,7 +244,9 @@ TEST_F(HostApiTest, TextsPassThroughUnchanged) {
 
 // A host that calls Init again while broadcast workers still look addresses
 // up: every lookup sees either the old table or the new one, never a table
-// half refilled (a fault here shows as a crash or an ASan report).
+// half refilled (a fault here shows as a crash or an ASan report). The
+// readers yield after each lookup, so that the reloads get their turns (the
+// lock lets readers in ahead of a waiting writer).
 TEST_F(HostApiTest, LookupsOverlapAReloadOfTheTable) {
   ASSERT_TRUE(api_.LoadApiTable(TableText()));
   const std::uintptr_t logAddress = api_.AddressOf(abi::kLog);
@@ -258,12 +260,15 @@ TEST_F(HostApiTest, LookupsOverlapAReloadOfTheTable) {
       while (!stop) {
         const std::uintptr_t a = api_.AddressOf(abi::kLog);
         if (a != 0 && a != logAddress) ++torn;
+        std::this_thread::yield();
       }
     });
   }
-  for (int i = 0; i < 300; ++i) ASSERT_TRUE(api_.LoadApiTable(i % 2 ? full : withoutLog));
+  int loaded = 0;
+  for (int i = 0; i < 300; ++i) loaded += api_.LoadApiTable(i % 2 ? full : withoutLog) ? 1 : 0;
   stop = true;
   for (std::thread& t : readers) t.join();
+  EXPECT_EQ(loaded, 300);
   EXPECT_EQ(torn, 0);
 }
 

@@ -13,7 +13,8 @@ namespace {
 TEST(PluginStateTest, StartsEmptyWithCodePage936) {
   fakehost::MemoryIniFiles ini;
   fakehost::CountingKeyDerivation keys;
-  tovrel::PluginState state(ini, keys);
+  fakehost::FakeEnv system;
+  tovrel::PluginState state(ini, keys, system);
   EXPECT_EQ(state.Name(), "");
   EXPECT_EQ(state.DataFolder(), "");
   EXPECT_EQ(state.MasterId(), "");
@@ -28,7 +29,8 @@ TEST(PluginStateTest, StartsEmptyWithCodePage936) {
 TEST(PluginStateTest, DataFolderFollowsRunDirectoryAndName) {
   fakehost::MemoryIniFiles ini;
   fakehost::CountingKeyDerivation keys;
-  tovrel::PluginState state(ini, keys);
+  fakehost::FakeEnv system;
+  tovrel::PluginState state(ini, keys, system);
   state.SetIdentity("Tovrel", "向全部群推送主动消息");
   state.SetRunDirectory("D:\\host");
   EXPECT_EQ(state.RunDirectory(), "D:\\host");
@@ -39,7 +41,8 @@ TEST(PluginStateTest, DataFolderFollowsRunDirectoryAndName) {
 TEST(PluginStateTest, ReadersAndWritersOverlap) {
   fakehost::MemoryIniFiles ini;
   fakehost::CountingKeyDerivation keys;
-  tovrel::PluginState state(ini, keys);
+  fakehost::FakeEnv system;
+  tovrel::PluginState state(ini, keys, system);
   const std::string a(1000, 'a');
   const std::string b(2000, 'b');
   std::atomic<bool> stop{false};

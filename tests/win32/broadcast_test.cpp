@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "broadcast_support.h"
-#include "commands/broadcast_registry.h"
-#include "commands/broadcasts.h"
+#include "commands/broadcast/registry.h"
+#include "commands/broadcast/start.h"
 #include "commands/command_context.h"
 #include "host_functions.h"
 #include "host_record.h"

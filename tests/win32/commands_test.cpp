@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "commands/ini_value_rule.h"
-#include "commands/sealed_code.h"
+#include "commands/binding/ini_value_rule.h"
+#include "commands/binding/sealed_code.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
 #include "platform/key_derivation.h"

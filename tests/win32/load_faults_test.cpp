@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/cached_groups.h"
-#include "commands/send_reply.h"
+#include "commands/broadcast/cached_groups.h"
+#include "commands/broadcast/send_reply.h"
 #include "host_functions.h"
 #include "hostapi/host_abi.h"
 #include "load_fixture.h"

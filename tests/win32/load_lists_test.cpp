@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/friend_targets.h"
+#include "commands/broadcast/friend_targets.h"
 #include "hostapi/host_abi.h"
 #include "load_fixture.h"
 #include "text.h"

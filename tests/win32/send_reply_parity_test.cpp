@@ -3,7 +3,7 @@
 // read as text is the rate-limit answer) is the table's, and the reader's.
 #include <gtest/gtest.h>
 
-#include "commands/send_reply.h"
+#include "commands/broadcast/send_reply.h"
 #include "scriptjson/script_json.h"
 #include "send_reply_cases.h"
 

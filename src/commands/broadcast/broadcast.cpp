@@ -1,0 +1,24 @@
+#include "commands/broadcast/broadcast.h"
+
+#include "commands/template/keyboard_composer.h"
+
+namespace tovrel {
+
+Broadcast MakeBroadcast(BroadcastKind kind, SendMode mode, std::string templateId, BroadcastFields fields,
+                        std::string plainText, TargetList targets, std::string originGroup,
+                        std::string originMessage) {
+  Broadcast broadcast;
+  broadcast.kind = kind;
+  broadcast.mode = mode;
+  broadcast.templateId = std::move(templateId);
+  broadcast.params = MarkdownParams(fields);
+  broadcast.keyboard = CommandKeyboard(fields);
+  broadcast.fields = std::move(fields);
+  broadcast.plainText = std::move(plainText);
+  broadcast.targets = std::move(targets);
+  broadcast.originGroup = std::move(originGroup);
+  broadcast.originMessage = std::move(originMessage);
+  return broadcast;
+}
+
+}  // namespace tovrel

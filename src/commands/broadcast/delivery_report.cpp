@@ -1,0 +1,85 @@
+#include "commands/broadcast/delivery_report.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "commands/data_folder.h"
+#include "commands/operator_texts.h"
+#include "platform/env.h"
+
+namespace tovrel {
+namespace {
+
+// A broadcast seldom shares its second with another; past this many names
+// for the same second the report is given up rather than searched on.
+constexpr int kMostNamesPerSecond = 1000;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::string ReportFileName(const LocalDateTime& when, std::string_view kindWord, int attempt) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d-", when.year, when.month, when.day, when.hour,
+                when.minute, when.second);
+  std::string name = stamp;
+  name += kindWord;
+  if (attempt >= 2) name += "-" + std::to_string(attempt);
+  return name + ".csv";
+}
+
+std::string FormatReportTime(const LocalDateTime& when) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", when.year, when.month, when.day, when.hour,
+                when.minute, when.second, when.millisecond);
+  return text;
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string CsvLine(const ReportRow& row) {
+  return CsvField(row.target) + "," + std::to_string(row.attempts) + "," + std::to_string(row.rateLimited) + "," +
+         CsvField(row.result) + "," + CsvField(row.reply) + "," + CsvField(row.startedAt) + "," +
+         CsvField(row.endedAt) + "\r\n";
+}
+
+bool DeliveryReport::Open(Env& files, const std::string& dataFolder, const LocalDateTime& startedAt,
+                          std::string_view kindWord) {
+  std::lock_guard<Mutex> lock(mutex_);
+  ok_ = false;
+  const std::string folder = DataFilePath(dataFolder, kReportFolder);
+  path_ = (folder.empty() ? std::string(kReportFolder) : folder) + "\\" + ReportFileName(startedAt, kindWord, 1);
+  if (folder.empty()) return false;
+  files.MakeDirectory(folder);
+  for (int attempt = 1; attempt <= kMostNamesPerSecond; ++attempt) {
+    const std::string path = folder + "\\" + ReportFileName(startedAt, kindWord, attempt);
+    const AppendFile::Created created = files.CreateNewFile(path, file_);
+    if (created == AppendFile::Created::kExists) continue;
+    path_ = path;
+    if (created == AppendFile::Created::kFailed) return false;
+    ok_ = file_.Append(std::string(kByteOrderMark) + ReportHeaderUtf8() + "\r\n");
+    return ok_;
+  }
+  return false;
+}
+
+void DeliveryReport::Append(const ReportRow& row) {
+  const std::string line = CsvLine(row);  // made outside the lock
+  std::lock_guard<Mutex> lock(mutex_);
+  if (ok_ && !file_.Append(line)) ok_ = false;
+}
+
+bool DeliveryReport::ok() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return ok_;
+}
+
+}  // namespace tovrel

@@ -1,0 +1,75 @@
+#include "commands/broadcast/registry.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "commands/broadcast/run.h"
+#include "platform/clock.h"
+
+namespace tovrel {
+namespace {
+
+// How often a wait for the workers looks again (their ends are told to their
+// slots, not to the registry).
+constexpr std::uint32_t kIdleCheckMs = 10;
+
+// Whether the calling thread is inside a broadcast itself.
+thread_local int t_dispatches = 0;
+thread_local bool t_worker = false;
+
+}  // namespace
+
+void BroadcastRegistry::Add(std::shared_ptr<BroadcastRun> run) {
+  std::lock_guard<Mutex> lock(mutex_);
+  runs_.push_back(std::move(run));
+}
+
+void BroadcastRegistry::Remove(const BroadcastRun* run) noexcept {
+  std::shared_ptr<BroadcastRun> leaving;  // released after the lock
+  std::lock_guard<Mutex> lock(mutex_);
+  const auto it = std::find_if(runs_.begin(), runs_.end(), [run](const auto& r) { return r.get() == run; });
+  if (it == runs_.end()) return;
+  leaving = std::move(*it);
+  runs_.erase(it);
+  changed_.NotifyAll();
+}
+
+std::vector<std::shared_ptr<BroadcastRun>> BroadcastRegistry::Running() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return runs_;
+}
+
+BroadcastRegistry::DispatchScope::DispatchScope(BroadcastRegistry& registry) : registry_(registry) {
+  {
+    std::lock_guard<Mutex> lock(registry_.mutex_);
+    ++registry_.dispatchers_;
+  }
+  registry_.workers_.BeginDispatch();
+  ++t_dispatches;
+}
+
+BroadcastRegistry::DispatchScope::~DispatchScope() {
+  --t_dispatches;
+  registry_.workers_.EndDispatch();
+  std::lock_guard<Mutex> lock(registry_.mutex_);
+  --registry_.dispatchers_;
+  registry_.changed_.NotifyAll();
+}
+
+BroadcastRegistry::WorkerScope::WorkerScope() { t_worker = true; }
+BroadcastRegistry::WorkerScope::~WorkerScope() { t_worker = false; }
+
+bool BroadcastRegistry::IdleLocked() const { return runs_.empty() && dispatchers_ == 0 && workers_.Alive() == 0; }
+
+bool BroadcastRegistry::WaitUntilIdle(std::uint32_t milliseconds) const {
+  if (t_dispatches > 0 || t_worker) return false;
+  const std::int64_t deadline = MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000;
+  std::unique_lock<Mutex> lock(mutex_);
+  for (;;) {
+    if (IdleLocked()) return true;
+    if (MonotonicMicroseconds() >= deadline) return false;
+    changed_.WaitFor(lock, kIdleCheckMs);
+  }
+}
+
+}  // namespace tovrel

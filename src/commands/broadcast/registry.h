@@ -1,0 +1,83 @@
+// BroadcastRegistry: the broadcasts under way, and the threads inside them.
+//
+// A broadcast is registered when it starts (after its start message) and
+// leaves when every one of its targets has a result and its dispatcher is
+// done. "群发状态" and "停止群发" see the broadcasts registered at that
+// moment; two or more may run at once. The worker limit (WorkerSlots) counts
+// the threads of every broadcast together.
+//
+// The threads of a broadcast are its dispatcher (a host thread, for as long
+// as its DispatchScope lives) and its workers (each from its slot until its
+// thread has ended). Disable and Uninit stop every broadcast and then wait
+// for all of them with WaitUntilIdle, so that none is left in the plug-in's
+// code when the host unloads it.
+//
+// One registry lives as long as the plug-in's state, which outlives every
+// thread that uses it: workers and dispatchers keep the DLL loaded
+// (platform/threads.h).
+//
+// Thread-safe: every member may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "commands/broadcast/worker_slots.h"
+#include "platform/locks.h"
+
+namespace tovrel {
+
+class BroadcastRun;
+
+class BroadcastRegistry {
+ public:
+  BroadcastRegistry() = default;
+  BroadcastRegistry(const BroadcastRegistry&) = delete;
+  BroadcastRegistry& operator=(const BroadcastRegistry&) = delete;
+
+  void Add(std::shared_ptr<BroadcastRun> run);
+  void Remove(const BroadcastRun* run) noexcept;
+  // The broadcasts under way, in the order they started.
+  std::vector<std::shared_ptr<BroadcastRun>> Running() const;
+
+  WorkerSlots& workers() { return workers_; }
+
+  // A dispatcher at work, from its construction to its end.
+  class DispatchScope {
+   public:
+    explicit DispatchScope(BroadcastRegistry& registry);
+    ~DispatchScope();
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+   private:
+    BroadcastRegistry& registry_;
+  };
+
+  // The calling thread is a worker, for as long as the scope lives.
+  class WorkerScope {
+   public:
+    WorkerScope();
+    ~WorkerScope();
+    WorkerScope(const WorkerScope&) = delete;
+    WorkerScope& operator=(const WorkerScope&) = delete;
+  };
+
+  // True once no broadcast is registered, no dispatcher is at work and no
+  // worker's thread is alive, waiting at most `milliseconds`. A caller that
+  // is itself one of those threads (the host calling back into the plug-in
+  // from inside a send) cannot wait for itself: false at once.
+  bool WaitUntilIdle(std::uint32_t milliseconds) const;
+
+ private:
+  bool IdleLocked() const;
+
+  mutable Mutex mutex_;
+  mutable ConditionVariable changed_;
+  std::vector<std::shared_ptr<BroadcastRun>> runs_;
+  int dispatchers_ = 0;
+  WorkerSlots workers_;
+};
+
+}  // namespace tovrel

@@ -1,0 +1,149 @@
+// BroadcastRun: one broadcast under way, from its start message until every
+// target has a result: its progress, its stop, its log lines, its delivery
+// report and its one closing message.
+//
+// The run owns its broadcast (broadcast.h), the value every send reads.
+//
+// Each target ends with one result, recorded once (one report row each):
+//   已发送  a reply other than the rate-limit answer came back;
+//   放弃    still the rate-limit answer after the retry limit, counted from
+//           the target's first attempt;
+//   已停止  the broadcast was stopped before the target was sent;
+//   失败    the plug-in could not send it (no thread, out of memory).
+// Whoever sends to a target (the dispatching thread in plain-text mode, the
+// target's worker in Markdown mode) brackets every attempt with BeginAttempt
+// and EndAttempt; the dispatcher hands each target out in order and records
+// what it never handed out.
+//
+// Stopping ("停止群发", Disable and Uninit, or the platform refusing:
+// kGiveUpsThatStop targets given up with no target sent in between, see
+// schedule.h) raises the stop signal: no attempt begins after it, a sender
+// between attempts wakes and sends no more, a send in progress finishes. The
+// run is finished once every target has its result and the dispatcher is
+// done. Then, and only then, the group of the command hears the closing
+// message that ClosingMessage (ending.h) decides, the log gets the end line,
+// and the run leaves the registry.
+//
+// The host's log (输出日志) gets a line when the run starts (kind, targets,
+// mode, template ID), a progress line at most every 10 s, and one when it
+// ends (counts, duration, the report's path, or that it could not be
+// written).
+//
+// Time is the context's clock (CommandContext::System).
+//
+// Thread-safe: every member may be called from any thread. The context must
+// outlive the run (the plug-in's state does).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/broadcast/broadcast.h"
+#include "commands/broadcast/delivery_report.h"
+#include "commands/broadcast/ending.h"
+#include "commands/broadcast/send_reply.h"
+#include "commands/broadcast_limits.h"
+#include "commands/command_context.h"
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/locks.h"
+
+namespace tovrel {
+
+class BroadcastRun {
+ public:
+  BroadcastRun(CommandContext& context, Broadcast broadcast, BroadcastLimits limits);
+  BroadcastRun(const BroadcastRun&) = delete;
+  BroadcastRun& operator=(const BroadcastRun&) = delete;
+
+  const Broadcast& broadcast() const { return broadcast_; }
+  std::size_t size() const { return broadcast_.targets.size(); }
+  const std::string& target(std::size_t index) const { return broadcast_.targets[index]; }
+  CommandContext& context() const { return context_; }
+
+  // Opens the report and writes the start line; the run is registered by the caller.
+  void Begin();
+
+  // --- Sending to target `index` ---------------------------------------------
+  // False when the run is stopped: no attempt may begin.
+  bool BeginAttempt(std::size_t index);
+  // The reply of the attempt. True when the target has its result now (the
+  // row is written); false when the send is to be repeated after
+  // RetryWaitMs of the attempt number returned by Attempts.
+  bool EndAttempt(std::size_t index, const SendReply& reply);
+  std::uint32_t Attempts(std::size_t index) const;
+  // A result no reply decided: stopped before or between attempts, failed.
+  void Complete(std::size_t index, TargetResult result);
+  // Complete(kFailed), and a log line naming the target and why.
+  void Fail(std::size_t index, const std::string& why);
+
+  // --- Dispatching -------------------------------------------------------------
+  // The dispatcher is done; allHandedOut: it ran through every target.
+  // Never throws (it may run while an exception unwinds).
+  void EndDispatch(bool allHandedOut) noexcept;
+
+  // --- Control and progress ----------------------------------------------------
+  // Stops the run; true when this call stopped it.
+  bool Stop(StopReason reason);
+  bool Stopped() const;
+  const Event& stopSignal() const { return stopSignal_; }
+  // True once the run is finished, waiting at most `milliseconds` (real time).
+  bool WaitUntilFinished(std::uint32_t milliseconds) const;
+  std::size_t SentCount() const;
+  // "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒".
+  std::string StatusLine() const;
+  // A progress line for the log when 10 s have passed since the last.
+  void MaybeLogProgress();
+  // The report's path, and whether every row so far was written.
+  std::string ReportPath() const { return report_.path(); }
+  bool ReportOk() const { return report_.ok(); }
+
+ private:
+  struct TargetState {
+    std::uint32_t attempts = 0;
+    std::uint32_t rateLimited = 0;
+    std::int64_t firstAttemptAt = 0;  // the clock's microseconds
+    LocalDateTime startedAt;
+    LocalDateTime endedAt;
+    std::u16string message;
+    bool done = false;
+  };
+
+  // Counts the result of a target. REQUIRES: mutex_ held, the target not done.
+  void CountResult(TargetState& state, TargetResult result);
+  // Writes the target's row, and finishes the run when it was the last.
+  void AfterResult(std::size_t index, TargetResult result);
+  // REQUIRES: mutex_ held. True when the run has just become finished.
+  bool BecomesFinished();
+  // REQUIRES: the caller holds a reference to the run (the registry lets
+  // go of its own here).
+  void Finish() noexcept;
+  void Log(const std::string& line) const;
+  std::int64_t ElapsedSeconds() const;
+  std::int64_t Now() const;
+
+  CommandContext& context_;
+  const Broadcast broadcast_;
+  const BroadcastLimits limits_;
+  const std::int64_t startedAt_;  // the clock's microseconds
+
+  mutable Mutex mutex_;
+  mutable ConditionVariable changed_;
+  std::vector<TargetState> states_;
+  RunCounts counts_;
+  std::size_t resends_ = 0;
+  std::uint32_t givenUpInARow_ = 0;
+  std::int64_t lastProgressAt_;
+  StopReason stopReason_ = StopReason::kNone;
+  bool dispatchEnded_ = false;
+  bool allHandedOut_ = false;
+  bool finished_ = false;  // every target has its result, the dispatcher is done
+  bool reported_ = false;  // Finish has told the master and the log
+
+  Event stopSignal_;
+  DeliveryReport report_;
+};
+
+}  // namespace tovrel

@@ -1,0 +1,60 @@
+#include "commands/broadcast/start.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands/broadcast/broadcast.h"
+#include "commands/broadcast/cached_groups.h"
+#include "commands/broadcast/dispatcher.h"
+#include "commands/broadcast/friend_targets.h"
+#include "commands/broadcast/registry.h"
+#include "commands/broadcast/run.h"
+#include "commands/operator_texts.h"
+#include "commands/template/checks.h"
+#include "commands/text_rules.h"
+#include "hostapi/host_api.h"
+#include "platform/env.h"
+
+namespace tovrel {
+namespace {
+
+TargetList TargetsOf(CommandContext& context, BroadcastKind kind) {
+  if (kind == BroadcastKind::kGroups) return ParseCachedGroups(context.Host());
+  return ListSectionKeys(context.System(), FriendIdFilePath(context.RunDirectory()), kFriendSection);
+}
+
+}  // namespace
+
+CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& message, BroadcastKind kind) {
+  const char* word = TextsOf(kind).word;
+  TargetList targets = TargetsOf(context, kind);
+  std::optional<BroadcastFields> fields = FieldsOrTooFewReply(context, message, word);
+  if (!fields) return CommandOutcome::kTooFewFields;
+  const SendMode mode = context.CurrentSendMode();
+  // Markdown needs a template ID; plain text carries whatever is set.
+  std::optional<std::string> templateId =
+      mode == SendMode::kMarkdown ? TemplateIdOrRefusal(context, message) : context.TemplateId();
+  if (!templateId) return CommandOutcome::kRefused;
+  context.Host().SendGroupMessage(message.groupId, InGroup(StartText(kind, targets.size())), {}, message.messageId);
+
+  auto run = std::make_shared<BroadcastRun>(
+      context,
+      MakeBroadcast(kind, mode, std::move(*templateId), std::move(*fields),
+                    ReplaceFirst(message.text, word, ""),  // "::" separators included
+                    std::move(targets), message.groupId, message.messageId),
+      context.Limits());
+  run->Begin();
+  context.Broadcasts().Add(run);
+  const BroadcastRegistry::DispatchScope dispatching(context.Broadcasts());
+  // The dispatch ends whatever happens in it, so that the run can finish.
+  struct EndOfDispatch {
+    BroadcastRun& run;
+    bool allHandedOut = false;
+    ~EndOfDispatch() { run.EndDispatch(allHandedOut); }
+  } end{*run};
+  end.allHandedOut = DispatchTargets(run);
+  return CommandOutcome::kDone;
+}
+
+}  // namespace tovrel

@@ -1,0 +1,33 @@
+// The group broadcast ("发群聊") and the friend broadcast ("发好友").
+//
+// Both read their targets first (the host's cached groups, cached_groups.h;
+// the friend ID file, friend_targets.h), then the command's fields: fewer
+// than eight answer "参数不足" in the group and end the broadcast with
+// nothing sent. The send mode and the template ID are read once, here: in
+// Markdown mode a broadcast needs a template ID, and without one the group
+// hears "未设置模版ID，请在插件设置中选择Markdown并填写模版ID" and nothing is
+// sent. Otherwise the group hears the start message, the broadcast is made
+// (broadcast.h: everything it sends, decided now), its run is registered
+// (registry.h, run.h: progress, stop, log, delivery report, the closing
+// message), and the dispatcher hands its targets out (dispatcher.h).
+//
+// Start, refusal and "参数不足" go to the group of the command, answering
+// its message; so does the closing message, which the run sends when every
+// target has its result.
+//
+// Thread contract: runs on the host's calling thread. In plain-text mode the
+// whole broadcast runs before it returns (a "停止群发" from another host
+// thread ends it early); in Markdown mode it returns after the last worker
+// has started, not waiting for them.
+#pragma once
+
+#include "commands/broadcast/kind.h"
+#include "commands/command_context.h"
+#include "commands/command_outcome.h"
+#include "commands/incoming_messages.h"
+
+namespace tovrel {
+
+CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& message, BroadcastKind kind);
+
+}  // namespace tovrel

@@ -1,0 +1,149 @@
+#include "commands/operator_texts.h"
+
+#include "commands/command_words.h"
+#include "commands/text_rules.h"
+#include "platform/codepage.h"
+
+namespace tovrel {
+namespace {
+
+constexpr std::string_view kGroupReplyLead = "\r\n";
+// How much of a reply a log line quotes.
+constexpr std::size_t kQuotedBytes = 80;
+
+std::string N(std::size_t n) { return std::to_string(n); }
+
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
+}  // namespace
+
+std::string InGroup(std::string_view text) { return Join({kGroupReplyLead, text}); }
+
+std::string NoDataFolderForCodeLine() {
+  return "设置主人：插件还没有数据目录（框架尚未调用Init），验证码无处保存，未生成验证码";
+}
+
+std::string NoRandomSourceLine() { return "设置主人：系统的随机数源不可用，未生成验证码"; }
+
+std::string CodeNotSealedLine() { return "设置主人：系统无法计算验证码的哈希，未生成验证码"; }
+
+std::string CodeNotStoredLine(std::string_view path) {
+  return Join({"设置主人：验证码无法写入", path, "，未生成验证码"});
+}
+
+std::string NewMasterLine(std::string_view sender, std::string_view previous) {
+  return Join({"设置主人：用户 ", sender, " 已成为主人（原主人：", previous.empty() ? "无" : previous, "）"});
+}
+
+std::string MasterNotStoredLine(std::string_view sender, std::string_view path) {
+  return Join({"设置主人：主人无法写入", path, "，用户 ", sender, " 未能成为主人"});
+}
+
+std::string CodeNotClearedLine(std::string_view path) {
+  return Join({"设置主人：用过的验证码无法从", path, "清除"});
+}
+
+std::string WrongCodeLimitLine(std::string_view sender, int codesPerMinute) {
+  return Join({"设置主人：用户 ", sender, " 一分钟内已发送", std::to_string(codesPerMinute),
+               "次错误的验证码，这一分钟结束前不再校验其验证码"});
+}
+
+std::string GroupStartText(std::size_t targets) { return Join({"开始群发，总共", N(targets), kGroupUnit}); }
+std::string FriendStartText(std::size_t targets) { return Join({"开始群发好友，总共", N(targets), kFriendUnit}); }
+
+std::string CompleteText(std::size_t targets, std::string_view unit) {
+  return Join({"发送完成，总共", N(targets), unit});
+}
+
+std::string StoppedText(std::size_t sent, std::size_t targets, std::string_view unit) {
+  return Join({"群发已停止，已发送", N(sent), "/", N(targets), unit});
+}
+
+std::string RefusedText(std::size_t sent, std::size_t targets, std::string_view unit) {
+  return Join({"群发已中止：平台持续限流，已发送", N(sent), "/", N(targets), unit});
+}
+
+std::string StoppedAnswer(std::size_t sent, std::size_t notSent) {
+  return Join({"已停止群发：已发送", N(sent), "个，未发送", N(notSent), "个"});
+}
+
+std::string StatusLine(std::string_view word, std::size_t sent, std::size_t targets, std::size_t resends,
+                       std::size_t givenUp, std::int64_t seconds) {
+  return Join({word, "：已发送", N(sent), "/", N(targets), "个，限流重发", N(resends), "次，放弃", N(givenUp),
+               "个，用时", MinutesAndSeconds(seconds)});
+}
+
+std::string RunStartLine(std::string_view word, std::size_t targets, std::string_view unit, std::string_view mode,
+                         std::string_view templateId) {
+  return Join({word, "开始：共", N(targets), unit, "，发送模式", mode, "，模版ID：",
+               templateId.empty() ? "（空）" : templateId});
+}
+
+std::string ReportNotWritableLine(std::string_view word, std::string_view path) {
+  return Join({word, "：群发记录无法写入（", path, "），群发照常进行"});
+}
+
+std::string ProgressLine(std::string_view word, std::size_t sent, std::size_t remaining, std::size_t resends,
+                         std::size_t givenUp) {
+  return Join({word, "进度：已发送", N(sent), "个，剩余", N(remaining), "个，限流重发", N(resends), "次，放弃",
+               N(givenUp), "个"});
+}
+
+std::string RefusingLine(std::string_view word, unsigned giveUps) {
+  return Join({word, "中止：平台持续限流，连续放弃", std::to_string(giveUps), "个目标，其余目标不再发送"});
+}
+
+std::string TargetFailedLine(std::string_view word, std::string_view target, std::string_view why) {
+  return Join({word, "：目标", target, why, "，记为失败"});
+}
+
+std::string RunEndLine(std::string_view word, std::size_t sent, std::size_t givenUp, std::size_t stopped,
+                       std::size_t failed, std::int64_t seconds, bool reportOk, std::string_view reportPath) {
+  return Join({word, "结束：已发送", N(sent), "个，放弃", N(givenUp), "个，已停止", N(stopped), "个，失败", N(failed),
+               "个，用时", MinutesAndSeconds(seconds), reportOk ? "，记录：" : "，记录未能写入：", reportPath});
+}
+
+std::string StoppedByMasterLine(std::string_view word) {
+  return Join({word, "已由主人停止（", kStopBroadcastsCommand, "）"});
+}
+
+std::string StoppedByPluginLine(std::string_view word, std::string_view event) {
+  return Join({word, "已停止（", event, "）"});
+}
+
+std::string ThreadsStillRunningLine(std::string_view event, unsigned seconds) {
+  return Join({event, "：群发的线程在", std::to_string(seconds), "秒内未能全部结束，仍在运行的线程会在手头的发送完成后退出"});
+}
+
+std::string GroupCountText(std::size_t count) {
+  constexpr std::string_view kRuleLine = "━━━━━━━━━━━━";
+  return Join({kRuleLine, "\r\n┃缓存全部群数：", N(count), kGroupUnit, "\r\n", kRuleLine});
+}
+
+std::string BadCachedGroupsLine(std::string_view reply) {
+  std::size_t end = 0;
+  while (end < reply.size() && end < kQuotedBytes) end += GbkCharacterLength(reply, end);
+  return Join({kGroupCountCommand, "：框架的回复不是群ID的数组，按0个群处理（回复开头：",
+               reply.empty() ? std::string_view("（空）") : reply.substr(0, end), end < reply.size() ? "…）" : "）"});
+}
+
+std::string MinutesAndSeconds(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  return Join({std::to_string(seconds / 60), "分", std::to_string(seconds % 60), "秒"});
+}
+
+std::string ReportHeaderUtf8() { return WideToUtf8(u"目标,尝试次数,限流次数,结果,平台回复,开始时间,结束时间"); }
+std::string SentUtf8() { return WideToUtf8(u"已发送"); }
+std::string GivenUpUtf8() { return WideToUtf8(u"放弃"); }
+std::string StoppedUtf8() { return WideToUtf8(u"已停止"); }
+std::string FailedUtf8() { return WideToUtf8(u"失败"); }
+
+std::string UnknownSendModeLine(std::string_view mode) {
+  return Join({"config.ini 中的发送模式“", mode, "”无法识别，按纯文本发送（可选：纯文本、Markdown）"});
+}
+
+}  // namespace tovrel
