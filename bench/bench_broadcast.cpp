@@ -13,7 +13,7 @@
 // written (its rows are counted after each run).
 // Worker mode counts until the handler returns (the last worker started) and
 // until the last worker's send arrived; plain-text mode until the handler
-// returns with every send done. Threads and memory are the process's, less
+// returns with every send done. Threads, memory and CPU time are the process's, less
 // what it had before the broadcast, sampled every 10 ms.
 #include <windows.h>
 // windows.h first: these need its types.
@@ -257,7 +257,19 @@ struct Figures {
   double addressSpaceMb = 0;
   int sends = 0;
   int reportRows = -1;
+  double cpuMs = 0;
 };
+
+// CPU time of the process (user and kernel) so far. The host's functions
+// answer at once, so during a broadcast it is nearly all the plug-in's.
+double ProcessCpuMs() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  const auto ms = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
+  };
+  return ms(kernel) + ms(user);
+}
 
 Figures RunBroadcast(Plugin& plugin, const wchar_t* mode, int n, std::atomic<int>& sends) {
   WriteSettings(mode);
@@ -266,12 +278,14 @@ Figures RunBroadcast(Plugin& plugin, const wchar_t* mode, int n, std::atomic<int
   g_sendTimes.assign(static_cast<std::size_t>(n), 0.0);
   Figures f;
   Monitor monitor;
+  const double cpuBefore = ProcessCpuMs();
   const double start = NowMs();
   plugin.onGroupMsg("", g_groupId.c_str(), "20001", "m1", kCommand, "", "", "");
   f.handlerMs = NowMs() - start;
   for (int i = 0; i < 20000 && sends < n; ++i) Sleep(1);
   // The workers end 100 ms after their send; wait for them to be gone.
   Sleep(300);
+  f.cpuMs = ProcessCpuMs() - cpuBefore;
   monitor.Stop();
   f.sends = sends;
   const std::vector<int> reports = TakeReports();
@@ -302,6 +316,7 @@ void Report(const char* mode, int n, const Figures& f, bool worker) {
   std::printf("  peak extra committed memory    %9.1f MB\n", f.committedMb);
   std::printf("  peak extra address space       %9.1f MB\n", f.addressSpaceMb);
   std::printf("  delivery report rows           %9d\n", f.reportRows);
+  std::printf("  CPU time of the process        %9.0f ms   (%.3f ms per target)\n", f.cpuMs, f.cpuMs / n);
   std::printf("  target: ratio at most 1.03:    %s\n", f.handlerMs / floor <= 1.03 ? "met" : "NOT met");
 }
 

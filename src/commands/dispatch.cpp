@@ -2,7 +2,6 @@
 
 #include "commands/binding/master_binding.h"
 #include "commands/command_table.h"
-#include "platform/env.h"
 
 namespace tovrel {
 namespace {
@@ -12,7 +11,6 @@ int Dispatch(CommandContext& context, std::span<const Command> table, const Mess
   const Command* command = FindCommand(table, message.text);
   if (command == nullptr) return 0;
   if (command->masterOnly && !IsMaster(context, message.senderId)) return 0;  // others are not answered
-  const ModulePin pin = context.System().PinModule();
   return command->handler(context, message);
 }
 

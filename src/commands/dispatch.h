@@ -11,12 +11,6 @@
 // All but "#设置主人" are the master's: from anyone else they are ignored
 // without a reply. Anything else is ignored too. The result is 0 unless said.
 //
-// A command runs on the host's thread for as long as it takes (a plain-text
-// broadcast for minutes), so it keeps the module pinned meanwhile
-// (platform/threads.h): a host that unloads the plug-in then only drops its
-// own reference, and the plug-in's code and state stay until the command
-// has returned.
-//
 // Thread-safe: the handlers keep nothing between calls but what the context
 // holds, and read the master ID afresh at every test.
 #pragma once

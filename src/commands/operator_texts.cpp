@@ -43,9 +43,7 @@ std::string MasterNotStoredLine(std::string_view sender, std::string_view path) 
   return Join({"设置主人：主人无法写入", path, "，用户 ", sender, " 未能成为主人"});
 }
 
-std::string CodeNotClearedLine(std::string_view path) {
-  return Join({"设置主人：用过的验证码无法从", path, "清除"});
-}
+std::string CodeNotClearedLine(std::string_view path) { return Join({"设置主人：用过的验证码无法从", path, "清除"}); }
 
 std::string WrongCodeLimitLine(std::string_view sender, int codesPerMinute) {
   return Join({"设置主人：用户 ", sender, " 一分钟内已发送", std::to_string(codesPerMinute),
@@ -116,7 +114,8 @@ std::string StoppedByPluginLine(std::string_view word, std::string_view event) {
 }
 
 std::string ThreadsStillRunningLine(std::string_view event, unsigned seconds) {
-  return Join({event, "：群发的线程在", std::to_string(seconds), "秒内未能全部结束，仍在运行的线程会在手头的发送完成后退出"});
+  return Join(
+      {event, "：群发的线程在", std::to_string(seconds), "秒内未能全部结束，仍在运行的线程会在手头的发送完成后退出"});
 }
 
 std::string GroupCountText(std::size_t count) {

@@ -26,9 +26,7 @@ class SystemEnvironment final : public Env {
 
   std::optional<std::string> ReadFile(const std::string& path) override { return ReadWholeFile(path); }
   void MakeDirectory(const std::string& path) override { MakeDirectoryWide(GbkToWide(path)); }
-  AppendFile::Created CreateNewFile(const std::string& path, AppendFile& file) override {
-    return file.CreateNew(path);
-  }
+  AppendFile::Created CreateNewFile(const std::string& path, AppendFile& file) override { return file.CreateNew(path); }
   bool SetHiddenAttributeOnly(const std::string& path) override { return tovrel::SetHiddenAttributeOnly(path); }
 };
 

@@ -102,6 +102,9 @@ class ModulePin {
 // refused one (or on a platform without modules to pin).
 ModulePin PinModule() noexcept;
 
+// A number that tells the calling thread from every other thread alive.
+std::uint32_t CurrentThreadId() noexcept;
+
 // Starts routine(argument) on a new detached thread. True when the thread was
 // started: the argument then belongs to the routine, and `handle`, when given,
 // holds the thread's end. False when no thread could be made (or the module

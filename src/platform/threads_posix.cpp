@@ -1,6 +1,7 @@
 #include "platform/threads.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -41,6 +42,8 @@ void* DetachedThreadEntry(void* parameter) {
 }
 
 }  // namespace
+
+std::uint32_t CurrentThreadId() noexcept { return static_cast<std::uint32_t>(gettid()); }
 
 // The portable build is no plug-in: nothing unloads its code, so a pin holds nothing.
 ModulePin::~ModulePin() = default;

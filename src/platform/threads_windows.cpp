@@ -83,6 +83,8 @@ bool ThreadHandle::WaitForEnd(std::uint32_t milliseconds) const noexcept {
   return handle_ == nullptr || WaitForSingleObject(handle_, milliseconds) == WAIT_OBJECT_0;
 }
 
+std::uint32_t CurrentThreadId() noexcept { return GetCurrentThreadId(); }
+
 bool StartDetachedThread(ThreadRoutine routine, void* argument, ThreadHandle* handle) {
   HMODULE module = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&DetachedThreadEntry),

@@ -16,7 +16,7 @@ void RunEnable(PluginState& state);
 
 // Disable: every broadcast under way is stopped as "停止群发" stops it (its
 // report rows 已停止, its closing message sent), and Disable returns once
-// every broadcast thread has left, after at most 15 s
+// every broadcast thread has left, waiting at most kEndWaitMs
 // (commands/broadcast/control.h: EndAllBroadcasts); then the configuration
 // dictionary forgets its table. Messages that arrive later are handled as
 // before.

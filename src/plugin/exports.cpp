@@ -64,7 +64,6 @@ __declspec(dllexport) std::int32_t
 
 __declspec(dllexport) void __stdcall Uninit() {
   GuardedVoid([] {
-    const tovrel::ModulePin pin = tovrel::PinModule();  // it may wait for the broadcasts' threads
     if (tovrel::PluginState* state = LoadedState()) tovrel::RunUninit(*state);
   });
 }
@@ -87,7 +86,6 @@ __declspec(dllexport) void __stdcall Enable() {
 
 __declspec(dllexport) void __stdcall Disable() {
   GuardedVoid([] {
-    const tovrel::ModulePin pin = tovrel::PinModule();  // it may wait for the broadcasts' threads
     if (tovrel::PluginState* state = LoadedState()) tovrel::RunDisable(*state);
   });
 }

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "commands/template/fields.h"
 #include "commands/broadcast/friend_targets.h"
-#include "platform/env.h"
+#include "commands/broadcast/send_reply.h"
+#include "commands/template/fields.h"
 #include "commands/template/keyboard_builder.h"
 #include "commands/template/keyboard_composer.h"
 #include "commands/template/random_letters.h"
-#include "commands/broadcast/send_reply.h"
 #include "commands/text_rules.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/env.h"
 #include "platform/threads.h"
 #include "send_reply_cases.h"
 

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "commands/binding/master_file.h"
 #include "commands/command_table.h"
 #include "commands/command_words.h"
-#include "commands/operator_texts.h"
 #include "commands/dispatch.h"
-#include "commands/binding/master_file.h"
+#include "commands/operator_texts.h"
 #include "fake_host.h"
 #include "hostapi/host_abi.h"
 #include "platform/clock.h"
@@ -195,7 +195,9 @@ TEST_F(DispatchTest, ARightCodeClearsTheSendersWrongCodeCount) {
 // master the file did not take is not announced, and the log says why.
 TEST_F(DispatchTest, BindingReportsOnlyWhatTheFileKept) {
   const auto lastLog = [] { return FakeHost::Instance().LogLines().back(); };
-  const auto lastGroupReply = [] { return FakeHost::Instance().CallsTo(abi::kSendGroupMessage).back().arguments.at(1); };
+  const auto lastGroupReply = [] {
+    return FakeHost::Instance().CallsTo(abi::kSendGroupMessage).back().arguments.at(1);
+  };
 
   context_.ini.FailWritesTo(kCodeSection);
   EXPECT_EQ(Group("u6", "#设置主人"), 1);

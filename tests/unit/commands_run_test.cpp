@@ -132,7 +132,7 @@ TEST(ClosingMessageTest, OneMessageByStopReasonAndHandOut) {
       {StopReason::kNone, true, done, "发送完成，总共3个群"},
       {StopReason::kByMaster, false, cut, "群发已停止，已发送1/3个群"},
       {StopReason::kByMaster, true, cut, "群发已停止，已发送1/3个群"},  // the last target was waiting to be sent again
-      {StopReason::kByMaster, true, done, "发送完成，总共3个群"},        // stopped after everything was sent
+      {StopReason::kByMaster, true, done, "发送完成，总共3个群"},       // stopped after everything was sent
       {StopReason::kPluginDisabled, false, cut, "群发已停止，已发送1/3个群"},
       {StopReason::kPluginUninit, true, cut, "群发已停止，已发送1/3个群"},
       {StopReason::kPluginDisabled, true, done, "发送完成，总共3个群"},
@@ -282,9 +282,8 @@ TEST_F(BroadcastRunTest, TargetsStartTwentyMillisecondsApartInEitherMode) {
     const std::vector<Call> sends = TargetSends(FunctionOf(mode));
     ASSERT_EQ(sends.size(), 5u);
     for (std::size_t i = 0; i < sends.size(); ++i) {
-      const Call& send = *std::find_if(sends.begin(), sends.end(), [&](const Call& c) {
-        return c.arguments[0] == "g" + std::to_string(i + 1);
-      });
+      const Call& send = *std::find_if(sends.begin(), sends.end(),
+                                       [&](const Call& c) { return c.arguments[0] == "g" + std::to_string(i + 1); });
       EXPECT_EQ(send.microseconds - start, static_cast<std::int64_t>(i + 1) * 20 * kMs) << i;
     }
     TearDown();

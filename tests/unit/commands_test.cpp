@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "commands/binding/verification_code.h"
 #include "commands/broadcast/cached_groups.h"
 #include "commands/text_rules.h"
-#include "commands/binding/verification_code.h"
 #include "hostapi/host_abi.h"
 #include "hostapi/host_api.h"
 
@@ -141,8 +141,8 @@ const char* CachedGroups() { return g_groups; }
 
 TEST(CachedGroupsTest, TheHostsArrayIsReadAsJson) {
   HostApi host;
-  ASSERT_TRUE(host.LoadApiTable(std::string("{\"") + hostabi::kGetCachedGroups + "\":" +
-                                std::to_string(reinterpret_cast<std::uintptr_t>(&CachedGroups)) + "}"));
+  ASSERT_TRUE(host.LoadApiTable(std::string("{\"") + hostabi::kGetCachedGroups +
+                                "\":" + std::to_string(reinterpret_cast<std::uintptr_t>(&CachedGroups)) + "}"));
   struct Case {
     const char* reply;
     std::optional<Texts> ids;  // nothing: no array of IDs
@@ -150,11 +150,11 @@ TEST(CachedGroupsTest, TheHostsArrayIsReadAsJson) {
   const Case cases[] = {
       {"[\"1\",\"2\",\"3\"]", Texts{"1", "2", "3"}},
       {"[\"1\", \"2\"]", Texts{"1", "2"}},  // white space between elements is JSON's, not the IDs'
-      {" [ \" 1 \" ] ", Texts{" 1 "}},     // inside a string it is the ID's
+      {" [ \" 1 \" ] ", Texts{" 1 "}},      // inside a string it is the ID's
       {"[1,2]", Texts{"1", "2"}},
       {"[144115218677563309,-5,1e3]", Texts{"144115218677563309", "-5", "1e3"}},  // literals as written
-      {"[\"1\",\"1\",1,\"2\"]", Texts{"1", "2"}},                               // each once, where it first stood
-      {"[\"\",\"a\",\"\"]", Texts{"a"}},                                      // empty IDs skipped
+      {"[\"1\",\"1\",1,\"2\"]", Texts{"1", "2"}},                                 // each once, where it first stood
+      {"[\"\",\"a\",\"\"]", Texts{"a"}},                                          // empty IDs skipped
       {"[\"a[b]\",\"c,d\",\"e\\\"f\",\"\\u4e00\"]", Texts{"a[b]", "c,d", "e\"f", "一"}},
       {"[\"123:\",\":456\"]", Texts{"123:", ":456"}},
       {"[]", Texts{}},

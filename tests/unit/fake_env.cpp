@@ -59,8 +59,13 @@ tovrel::LocalDateTime FakeEnv::LocalNow() {
   const time_t seconds = static_cast<time_t>(kStartLocalSeconds + elapsed / 1000000);
   tm local{};
   gmtime_r(&seconds, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min,         local.tm_sec,     static_cast<int>(elapsed % 1000000 / 1000)};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int>(elapsed % 1000000 / 1000)};
 }
 
 void FakeEnv::PauseUntil(std::int64_t deadline) { Advance(ThreadTime(), deadline); }

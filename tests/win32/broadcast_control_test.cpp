@@ -359,8 +359,8 @@ TEST_F(BroadcastControlTest, APlatformThatAlwaysRateLimitsIsGivenUpInBothModes) 
 // 1,500 groups in Markdown mode with the default settings, every send
 // answered with the rate-limit message for 45 s, then sent: every target is
 // delivered once the limit lifts (or is in the report as given up or failed),
-// no worker's send runs on the host's thread, and the handler returns once
-// every target has a worker or a row.
+// no worker's send runs on the host's thread, the handler returns once
+// every target has a worker or a row, and the completion comes at the end.
 TEST_F(BroadcastControlTest, ManyWorkersUnderALongRateLimitDeliverEveryTarget) {
   constexpr int kTargets = 1500;
   Settings("Markdown", "tpl-7");
@@ -372,9 +372,12 @@ TEST_F(BroadcastControlTest, ManyWorkersUnderALongRateLimitDeliverEveryTarget) {
   });
   const DWORD hostThread = GetCurrentThreadId();
   EXPECT_EQ(Master(std::string("发群聊") + kFields, "m1"), 0);
-  const Texts texts = GroupTexts(Record().Calls());
-  EXPECT_EQ(CountContaining(texts, "\r\n发送完成，总共1500个群"), 1u) << "the handler returned after the last start";
+  EXPECT_EQ(CountContaining(GroupTexts(Record().Calls()), "发送完成"), 0u) << "the sends were still under way";
   ASSERT_TRUE(WaitForEnd(1, 120000));
+  Record().WaitForQuiet(300, 5000);
+  const Texts texts = GroupTexts(Record().Calls());
+  EXPECT_EQ(CountContaining(texts, "\r\n发送完成，总共1500个群"), 1u);
+  EXPECT_EQ(CountContaining(texts, "群发已"), 0u);
   Record().SetResponder(abi::kSendGroupMarkdown, nullptr);
 
   std::map<std::string, std::string> lastReply;

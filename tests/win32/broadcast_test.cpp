@@ -21,6 +21,7 @@
 #include "hostapi/host_abi.h"
 #include "hostapi/host_api.h"
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/ini.h"
 #include "platform/key_derivation.h"
 #include "plugin_session.h"
@@ -170,15 +171,17 @@ TEST_F(BroadcastTest, WorkersSendTheTemplateToOneTargetEachFromThreadsOfTheirOwn
   const std::vector<HostCall> heard = Master(std::string("发群聊") + kFields);
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 4, 10000));
 
-  // On return the start and completion messages are out; the workers may still send.
-  const std::vector<HostCall> replies = Only(returned_, abi::kSendGroupMessage);
+  // On return the start message is out; the completion follows the last send.
+  EXPECT_EQ(Only(returned_, abi::kSendGroupMessage).front().arguments, Reply("\r\n开始群发，总共4个群"));
+  Record().WaitForQuiet(250, 10000);
+  const std::vector<HostCall> replies = Only(Record().Calls(), abi::kSendGroupMessage);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].arguments, Reply("\r\n开始群发，总共4个群"));
   EXPECT_EQ(replies[1].arguments, Reply("\r\n发送完成，总共4个群"));
-  EXPECT_EQ(Only(heard, abi::kSendGroupMessage).size(), 2u);
 
   const std::vector<HostCall> sends = Only(Record().Calls(), abi::kSendGroupMarkdown);
   ASSERT_EQ(sends.size(), 4u);
+  for (const HostCall& send : sends) EXPECT_LT(send.sequence, replies[1].sequence);
   Texts targets = Targets(sends);
   std::sort(targets.begin(), targets.end());
   EXPECT_EQ(targets, Texts({"g1", "g2", "g3", "g4"}));  // each worker sends to its own last target only
@@ -271,7 +274,8 @@ TEST_F(BroadcastTest, FriendWorkersSendOneToOne) {
   broadcasttest::WriteFriendFile("[修仙ID]\r\nu1=1\r\nu2=2\r\nu3=3\r\n");
   const std::vector<HostCall> heard = Master(std::string("发好友") + kFields);
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendPrivateMarkdown, 3, 10000));
-  const std::vector<HostCall> replies = Only(returned_, abi::kSendGroupMessage);
+  Record().WaitForQuiet(250, 10000);
+  const std::vector<HostCall> replies = Only(Record().Calls(), abi::kSendGroupMessage);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].arguments, Reply("\r\n开始群发好友，总共3个好友"));
   EXPECT_EQ(replies[1].arguments, Reply("\r\n发送完成，总共3个好友"));
@@ -365,13 +369,14 @@ TEST_F(BroadcastTest, TheCountIsWhatAGroupBroadcastWouldAnnounce) {
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 3, 10000));
   Texts targets = Targets(Only(Record().Calls(), abi::kSendGroupMarkdown));
   std::sort(targets.begin(), targets.end());
-  EXPECT_EQ(targets, Texts({" 2", "1", "3"}));  // IDs as the host wrote them, a leading space included
+  EXPECT_EQ(targets, Texts({"1", "2", "3"}));  // read as JSON: the space belongs to the array, not the ID
 }
 
-// --- The jobs, watched in this process -----------------------------------------
+// --- The commands linked into this process -------------------------------------
 
 // The commands linked into this program, on a context of the test's own
-// whose host is the substitute host's table.
+// whose host is the substitute host's table and whose services are the
+// system's: real threads, the Windows clock.
 class TestContext final : public tovrel::CommandContext {
  public:
   TestContext() { host_.LoadApiTable(host::ApiTableText()); }
@@ -386,67 +391,47 @@ class TestContext final : public tovrel::CommandContext {
   tovrel::BroadcastRegistry& Broadcasts() override { return broadcasts_; }
   tovrel::IniFiles& Ini() override { return tovrel::SystemIniFiles(); }
   tovrel::KeyDerivation& Keys() override { return tovrel::SystemKeyDerivation(); }
+  tovrel::Env& System() override { return tovrel::SystemEnv(); }
 
  private:
   tovrel::HostApi host_;
   tovrel::BroadcastRegistry broadcasts_;
 };
 
-TEST(BroadcastJobsTest, TheKthWorkerGetsKTargetsAndSendsToTheLast) {
+// On the system's clock and threads: each worker sends to its own target,
+// with the template ID of the start, 20 ms after the one before (as its start
+// is; the send comes a thread start later, give or take a millisecond).
+TEST(BroadcastWorkersTest, EachWorkerSendsToItsOwnTargetTwentyMillisecondsAfterTheOneBefore) {
   testsupport::RemoveTree(PluginSession::DataRoot());
   Record().Reset();
   Record().SetCachedGroups("[\"g1\",\"g2\",\"g3\"]");
   broadcasttest::WriteFriendFile("[修仙ID]\r\nu1=1\r\nu2=2\r\n");
   static TestContext context;  // outlives every worker
-  std::mutex mutex;
-  std::vector<std::pair<tovrel::WorkerVariant, std::string>> jobs;
-  std::vector<std::int64_t> startedAt;
-  const tovrel::WorkerStarter watch = [&](tovrel::CommandContext& c, const tovrel::WorkerLaunch& launch) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      jobs.emplace_back(launch.variant, std::string(launch.job));
-      startedAt.push_back(tovrel::MonotonicMicroseconds());
-    }
-    return tovrel::StartBroadcastWorker(c, launch);
-  };
   tovrel::GroupMessage message;
   message.groupId = kGroup;
   message.senderId = kOwner;
   message.messageId = "m1";
   message.text = std::string("发群聊") + kFields;
-  EXPECT_EQ(tovrel::RunBroadcast(context, message, tovrel::BroadcastKind::kGroups, watch),
-            tovrel::CommandOutcome::kDone);
+  EXPECT_EQ(tovrel::StartBroadcast(context, message, tovrel::BroadcastKind::kGroups), tovrel::CommandOutcome::kDone);
   message.text = std::string("发好友") + kFields;
-  EXPECT_EQ(tovrel::RunBroadcast(context, message, tovrel::BroadcastKind::kFriends, watch),
-            tovrel::CommandOutcome::kDone);
+  EXPECT_EQ(tovrel::StartBroadcast(context, message, tovrel::BroadcastKind::kFriends), tovrel::CommandOutcome::kDone);
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 3, 10000));
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendPrivateMarkdown, 2, 10000));
-  Record().WaitForQuiet(250, 5000);
+  EXPECT_TRUE(context.Broadcasts().WaitUntilIdle(10000));
 
-  ASSERT_EQ(jobs.size(), 5u);
   const std::vector<HostCall> groupSends = Only(Record().Calls(), abi::kSendGroupMarkdown);
-  const std::string keyboard = groupSends.at(0).arguments.at(4);
-  const std::string head = "周末活动:::::今晚八点:::::欢迎:::::" + keyboard + ":::::" + kGroup + ":::::m1:::::群聊";
-  EXPECT_EQ(jobs[0], std::make_pair(tovrel::WorkerVariant::kGroup, head + ":::::g1"));
-  EXPECT_EQ(jobs[1], std::make_pair(tovrel::WorkerVariant::kGroup, head + ":::::g1:::::g2"));
-  EXPECT_EQ(jobs[2], std::make_pair(tovrel::WorkerVariant::kGroup, head + ":::::g1:::::g2:::::g3"));
-  // The friend broadcast's jobs carry the same marker.
-  const std::string friendKeyboard = Only(Record().Calls(), abi::kSendPrivateMarkdown).at(0).arguments.at(4);
-  const std::string friendHead =
-      "周末活动:::::今晚八点:::::欢迎:::::" + friendKeyboard + ":::::" + kGroup + ":::::m1:::::群聊";
-  EXPECT_EQ(jobs[3], std::make_pair(tovrel::WorkerVariant::kFriend, friendHead + ":::::u1"));
-  EXPECT_EQ(jobs[4], std::make_pair(tovrel::WorkerVariant::kFriend, friendHead + ":::::u1:::::u2"));
-
-  // Workers start at least 20 ms apart.
-  for (std::size_t i : {1u, 2u, 4u}) EXPECT_GE(startedAt[i] - startedAt[i - 1], 20000) << i;
-
-  Texts targets = Targets(groupSends);
-  std::sort(targets.begin(), targets.end());
-  EXPECT_EQ(targets, Texts({"g1", "g2", "g3"}));
-  for (const HostCall& send : groupSends) EXPECT_EQ(send.arguments[2], "tpl-9");
-  Texts friends = Targets(Only(Record().Calls(), abi::kSendPrivateMarkdown));
-  std::sort(friends.begin(), friends.end());
-  EXPECT_EQ(friends, Texts({"u1", "u2"}));
+  EXPECT_EQ(Targets(groupSends), Texts({"g1", "g2", "g3"}));
+  const std::vector<HostCall> friendSends = Only(Record().Calls(), abi::kSendPrivateMarkdown);
+  EXPECT_EQ(Targets(friendSends), Texts({"u1", "u2"}));
+  for (const std::vector<HostCall>* sends : {&groupSends, &friendSends}) {
+    for (std::size_t i = 0; i < sends->size(); ++i) {
+      EXPECT_EQ((*sends)[i].arguments[2], "tpl-9");
+      EXPECT_EQ((*sends)[i].arguments[3], kParams);
+      if (i > 0) {
+        EXPECT_GE((*sends)[i].microseconds - (*sends)[i - 1].microseconds, 19000) << i;
+      }
+    }
+  }
   Record().Reset();
   testsupport::RemoveTree(PluginSession::DataRoot());
 }

@@ -118,6 +118,14 @@ class CommandsTest : public ::testing::Test {
 
   // Everything the host heard since the last call of Forget.
   std::vector<HostCall> Heard() const { return Record().CallsSince(mark_); }
+  // The same without the log lines.
+  std::vector<HostCall> Answers() const {
+    std::vector<HostCall> answers;
+    for (const HostCall& call : Heard()) {
+      if (call.function != abi::kLog) answers.push_back(call);
+    }
+    return answers;
+  }
   void Forget() { mark_ = Record().LastSequence(); }
 
   // "#设置主人" from `user`; the code read from the console line.
@@ -140,7 +148,8 @@ class CommandsTest : public ::testing::Test {
 
   void Bind(const char* user = kOwner) {
     const std::string code = IssueCode(user);
-    const std::vector<HostCall> heard = Group(user, "#设置主人" + code, 1);
+    Group(user, "#设置主人" + code, 1);
+    const std::vector<HostCall> heard = Answers();
     ASSERT_EQ(heard.size(), 1u);
     ASSERT_EQ(heard[0].arguments[1], "设置主人成功");
   }
@@ -184,9 +193,10 @@ TEST_F(CommandsTest, TheCodeBindsWithSpacesOfBothWidthsAndIsUsedUp) {
   // Spaces around and inside the code, a full-width one among them.
   const std::string typed = "#设置主人  " + code.substr(0, 3) + " " + code.substr(3, 4) + "　" + code.substr(7) + " ";
   std::vector<HostCall> heard = Group(kOwner, typed, 1);
-  ASSERT_EQ(heard.size(), 1u);
-  EXPECT_EQ(heard[0].function, abi::kSendGroupMessage);
-  EXPECT_EQ(heard[0].arguments, Texts({kGroup, "设置主人成功", "", plugin_.lastMessageId()}));
+  ASSERT_EQ(heard.size(), 2u);  // the log first, then the group: the file held
+  EXPECT_EQ(heard[0].arguments, Texts({std::string("设置主人：用户 ") + kOwner + " 已成为主人（原主人：无）"}));
+  EXPECT_EQ(heard[1].function, abi::kSendGroupMessage);
+  EXPECT_EQ(heard[1].arguments, Texts({kGroup, "设置主人成功", "", plugin_.lastMessageId()}));
   EXPECT_EQ(IniValue("主人", "主人"), kOwner);
   EXPECT_EQ(IniValue("验证码", "验证码"), "");
   EXPECT_TRUE(IsHidden(MasterFile()));
@@ -223,7 +233,8 @@ TEST_F(CommandsTest, AWrongCodeIsAnsweredPrivatelyAndTheCodeStaysPending) {
     EXPECT_EQ(heard[0].arguments, Texts({kStranger, "验证码错误", "", plugin_.lastMessageId()})) << wrong;
   }
   EXPECT_EQ(IniValue("主人", "主人"), "(missing)");
-  heard = Group(kOwner, "#设置主人" + code, 1);
+  Group(kOwner, "#设置主人" + code, 1);
+  heard = Answers();
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].arguments[1], "设置主人成功");
 }
@@ -289,6 +300,36 @@ TEST_F(CommandsTest, TheMasterSurvivesAReload) {
   EXPECT_EQ(Group(kStranger, "取缓存全部群").size(), 2u);
 }
 
+// With the system's profile functions: a 主人.ini that cannot be written
+// (another program holds it open for reading only) shows no code (the group
+// and the log say why), and a master that cannot be written is not
+// announced; the code stays pending for when it can.
+TEST_F(CommandsTest, AMasterFileThatCannotBeWrittenShowsNoCodeAndBindsNobody) {
+  const std::string code = IssueCode();
+  const std::wstring file = testsupport::Wide(MasterFile());
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  std::vector<HostCall> heard = Group(kOwner, "#设置主人", 1);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].arguments, Texts({"设置主人：验证码无法写入" + MasterFile() + "，未生成验证码"}));
+  EXPECT_EQ(heard[1].arguments, Texts({kGroup, "\r\n验证码生成失败，请查看框架日志", "", plugin_.lastMessageId()}));
+
+  heard = Group(kOwner, "#设置主人" + code, 1);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].arguments,
+            Texts({"设置主人：主人无法写入" + MasterFile() + "，用户 " + kOwner + " 未能成为主人"}));
+  EXPECT_EQ(heard[1].arguments,
+            Texts({kGroup, "\r\n设置主人失败：无法保存主人，请查看框架日志", "", plugin_.lastMessageId()}));
+  EXPECT_TRUE(Group(kOwner, "取缓存全部群").empty());  // not the master
+
+  CloseHandle(held);
+  Group(kOwner, "#设置主人" + code, 1);
+  ASSERT_EQ(Answers().size(), 1u);
+  EXPECT_EQ(Answers()[0].arguments[1], "设置主人成功");
+  EXPECT_EQ(IniValue("主人", "主人"), kOwner);
+}
+
 // Several senders of the right code at the same moment: one binds.
 TEST_F(CommandsTest, ACodeBindsOnceUnderConcurrentAttempts) {
   const std::string code = IssueCode();
@@ -344,10 +385,13 @@ TEST_F(CommandsTest, ASenderTheFileCannotKeepIsRefusedAndTheFileStaysAsItWas) {
   plugin_.Enable();  // the master as the file gives it
   EXPECT_EQ(Group(kOwner, "取缓存全部群").size(), 2u);
   for (const char* nobody : {"mallory", "x", "20002"}) EXPECT_TRUE(Group(nobody, "取缓存全部群").empty()) << nobody;
-  const std::vector<HostCall> heard = Group(kStranger, "#设置主人" + code, 1);
+  Group(kStranger, "#设置主人" + code, 1);
+  const std::vector<HostCall> heard = Answers();
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].arguments[1], "设置主人成功");
-  EXPECT_TRUE(OtherLogLines().empty());
+  EXPECT_EQ(OtherLogLines(),
+            Texts({std::string("设置主人：用户 ") + kOwner + " 已成为主人（原主人：无）",
+                   std::string("设置主人：用户 ") + kStranger + " 已成为主人（原主人：" + kOwner + "）"}));
 }
 
 // Five codes a minute are checked per sender; after that the answer comes at
@@ -385,7 +429,8 @@ TEST_F(CommandsTest, FiveCodesAMinuteAreCheckedThenRefusedUnchecked) {
   EXPECT_LT(median * 10, checked.front());
 
   // Nobody used the code up: its owner binds with it.
-  const std::vector<HostCall> heard = Group(kOwner, "#设置主人" + code, 1);
+  Group(kOwner, "#设置主人" + code, 1);
+  const std::vector<HostCall> heard = Answers();
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].arguments[1], "设置主人成功");
 }

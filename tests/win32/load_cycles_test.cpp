@@ -99,9 +99,10 @@ class LoadCyclesTest : public ::testing::Test {
 };
 
 // One cycle as the host runs it, with the master's count in both chats and,
-// every few cycles, a broadcast whose workers outlive the unload (the next
-// cycle waits until they have ended and the DLL is really gone, so that every
-// cycle loads it afresh).
+// every few cycles, a broadcast whose workers outlive the unload: that cycle
+// unloads without Disable, which would stop the broadcast (the next cycle
+// waits until the workers have ended and the DLL is really gone, so that
+// every cycle loads it afresh).
 void LifecycleCycle(const std::wstring& dll, BroadcastBooks& books, std::size_t index) {
   PluginSession plugin;
   std::string error;
@@ -124,6 +125,10 @@ void LifecycleCycle(const std::wstring& dll, BroadcastBooks& books, std::size_t 
     const std::string tag = books.NewTag();
     books.Expect(tag, {"g1", "g2"});
     plugin.GroupMessage(kGroup, kOwner, "发群聊" + tag + kRest);
+    plugin.Unload();
+    for (int i = 0; i < 4000 && GetModuleHandleW(dll.c_str()) != nullptr; ++i) Sleep(5);
+    ASSERT_EQ(GetModuleHandleW(dll.c_str()), nullptr) << "cycle " << index << ": the DLL stayed loaded";
+    return;
   }
   plugin.Disable();
   plugin.Enable();  // enabled again without a new Init

@@ -175,7 +175,8 @@ TEST_F(HostFaultTest, CachedGroupRepliesOfAnyShapeGiveOneCountAndOneSendPerId) {
     SCOPED_TRACE(reply ? reply->substr(0, 40) : std::string("null"));
     FaultCase fault;
     Record().SetDefaultReply(abi::kGetCachedGroups, reply);
-    const std::vector<std::string> ids = tovrel::CachedGroupIds(reply.value_or(""));
+    const std::vector<std::string> ids =
+        tovrel::CachedGroupIds(reply.value_or("")).value_or(std::vector<std::string>{});
     const int count = CountInReply(Master("取缓存全部群"));
     EXPECT_EQ(count, static_cast<int>(ids.size()));
     // The broadcast announces as many and reaches each once, in both modes.
@@ -216,13 +217,20 @@ TEST_F(HostFaultTest, EveryHostFunctionAnsweringNullOrAMegabyte) {
     }
     Record().WaitForQuiet(300, 20000);
     const std::vector<HostCall> calls = Record().Calls();
-    // In the log: the two codes, and each of the four broadcasts' start and end.
+    // In the log: the two codes, each of the four broadcasts' start and end,
+    // and per mode three cached-group replies that are no array of IDs (two
+    // counts and the group broadcast).
     std::size_t codes = 0;
+    std::size_t badGroups = 0;
     for (const HostCall& line : Only(calls, abi::kLog)) {
       if (line.arguments.at(0).rfind("消息推送验证码：", 0) == 0) ++codes;
+      if (line.arguments.at(0).rfind("取缓存全部群：框架的回复不是群ID的数组，按0个群处理（回复开头：", 0) == 0) {
+        ++badGroups;
+      }
     }
     EXPECT_EQ(codes, 2u);
-    EXPECT_EQ(Only(calls, abi::kLog).size(), 2u + 4 * 2);
+    EXPECT_EQ(badGroups, 6u);
+    EXPECT_EQ(Only(calls, abi::kLog).size(), 2u + 4 * 2 + 6);
     // Per mode a wrong code and a count; the friends in plain-text mode.
     EXPECT_EQ(Only(calls, abi::kSendPrivateMessage).size(), 6u);
     const std::vector<HostCall> privateSends = Only(calls, abi::kSendPrivateMarkdown);

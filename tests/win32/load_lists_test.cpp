@@ -12,6 +12,7 @@
 #include "commands/broadcast/friend_targets.h"
 #include "hostapi/host_abi.h"
 #include "load_fixture.h"
+#include "platform/env.h"
 #include "text.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_F(BigListTest, ASiblingIdFileOfTenThousandUsers) {
     // The scan the friend broadcast makes, on the file as it lies beside the host.
     const std::string path = tovrel::FriendIdFilePath(testsupport::Gbk(testsupport::ExeDirectory()));
     const double start = loadtest::Seconds();
-    const Texts keys = tovrel::ListSectionKeys(path, "修仙ID");
+    const Texts keys = tovrel::ListSectionKeys(tovrel::SystemEnv(), path, "修仙ID");
     const double seconds = loadtest::Seconds() - start;
     EXPECT_TRUE(keys == users) << keys.size() << " keys";
     // The DLL reads the same file for a friend broadcast with too few fields.

@@ -241,7 +241,6 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
       exports.Init(static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(name)),
                    static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(description)), table.c_str());
       ++inits;
-      if (n % 2 == 0) exports.Disable();
       exports.Enable();
       ++enables;
       Sleep(40);

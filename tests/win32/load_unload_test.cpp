@@ -78,7 +78,7 @@ class UnloadTest : public ::testing::Test {
   std::wstring dll_;
 };
 
-TEST_F(UnloadTest, TheHostUnloadsTheDllWhileItsWorkersStillSend) {
+TEST_F(UnloadTest, TheHostUnloadsTheDllWithoutDisableWhileItsWorkersStillSend) {
   const std::size_t targets = loadtest::Sized<std::size_t>(100, 1000);
   const Texts groups = Ids("g", targets);
   const Texts friends = Ids("u", targets / 4);
@@ -107,9 +107,8 @@ TEST_F(UnloadTest, TheHostUnloadsTheDllWhileItsWorkersStillSend) {
   const std::string groupTag = books->NewTag();
   books->Expect(groupTag, groups);
   ASSERT_EQ(plugin.GroupMessage(kGroup, kOwner, "发群聊" + groupTag + kRest), 0);
-  // The host lets go at once: Disable, Uninit, unload.
-  plugin.Disable();
-  plugin.Uninit();
+  // The host lets go at once, without Disable (which would stop the
+  // broadcasts first): the unload alone.
   plugin.Unload();
   const std::uint64_t seenAtUnload = books->SendsSeen();
   const DWORD threadsAtUnload = loadtest::ThreadCount();
@@ -160,8 +159,7 @@ TEST_F(UnloadTest, ReloadsWhileTheWorkersOfEarlierLoadsStillSend) {
     const std::string tag = books->NewTag();
     books->Expect(tag, groups);
     ASSERT_EQ(plugin.GroupMessage(kGroup, kOwner, "发群聊" + tag + kRest), 0);
-    plugin.Disable();
-    plugin.Unload();
+    plugin.Unload();  // without Disable, which would stop the broadcast
   }
   EXPECT_GT(stillLoaded, 0u) << "no load found workers of an earlier one";
   ASSERT_TRUE(books->WaitForExpectedSends(120000)) << books->SendsSeen() << " of " << books->ExpectedSends();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -411,6 +412,52 @@ TEST(SettingsExportTest, SettingShowsTheWindowOfTheLoadedPlugin) {
     std::printf("Setting returned %lld ms after Esc\n", static_cast<long long>(ms));
     EXPECT_LT(ms, kPromptReturnMs);
   }
+  testsupport::RemoveTree(dataRoot);
+}
+
+// The host unloads the plug-in from inside the window's message loop (one
+// of the host's own messages, dispatched by that loop, does it): the window
+// keeps its code and its state until it is closed, and the DLL goes then.
+host::PluginModule* g_unloading = nullptr;
+std::atomic<bool> g_unloaded{false};
+
+void CALLBACK UnloadFromTheLoop(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  if (g_unloading != nullptr) g_unloading->Unload();
+  g_unloaded = true;
+}
+
+TEST(SettingsExportTest, AnUnloadFromInsideTheWindowsLoopWaitsForTheWindow) {
+  const std::wstring dataRoot = testsupport::ExeDirectory() + L"\\插件数据";
+  testsupport::RemoveTree(dataRoot);
+  const std::wstring dll = testsupport::DllPath();
+  host::PluginModule plugin;
+  std::string error;
+  ASSERT_TRUE(plugin.Load(dll, error)) << error;
+  char name[256];
+  char description[256];
+  plugin.exports().Init(static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(name)),
+                        static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(description)), "{}");
+  plugin.exports().Enable();
+  g_unloading = &plugin;
+  const auto setting = plugin.exports().Setting;
+  g_unloaded = false;
+  WindowThread thread([&] {
+    SetTimer(nullptr, 0, 300, &UnloadFromTheLoop);
+    setting();
+  });
+  HWND dialog = thread.WaitForDialog(kWindowTitle, settingstest::kOpenWaitMs);
+  ASSERT_NE(dialog, nullptr) << "Setting showed no window";
+  ASSERT_TRUE(WaitUntil([] { return g_unloaded.load(); }));  // the host has let go
+  // The window still works: a choice is saved by the plug-in's code.
+  Click(GetDlgItem(dialog, kMarkdownChoiceId));
+  const std::string config = Gbk(dataRoot) + "\\Tovrel\\config.ini";
+  EXPECT_TRUE(WaitUntil([&] { return tovrel::IniRead(config, "发送模式", "发送模式", "") == "Markdown"; }));
+  EXPECT_NE(GetModuleHandleW(dll.c_str()), nullptr) << "the window holds the DLL";
+  PressKey(VK_ESCAPE);
+  ASSERT_TRUE(thread.WaitForReturn()) << "Setting did not return after the window closed";
+  EXPECT_TRUE(WaitUntil([&] { return GetModuleHandleW(dll.c_str()) == nullptr; })) << "the DLL stayed loaded";
+  g_unloading = nullptr;
   testsupport::RemoveTree(dataRoot);
 }
 

@@ -46,8 +46,8 @@ std::optional<std::string> StoreNewCode(CommandContext& context) {
     return std::nullopt;
   }
   Env& system = context.System();
-  const std::string code =
-      VerificationCodeFrom([&system](unsigned char* bytes, std::size_t size) { return system.FillRandom(bytes, size); });
+  const std::string code = VerificationCodeFrom(
+      [&system](unsigned char* bytes, std::size_t size) { return system.FillRandom(bytes, size); });
   if (code.empty()) {
     host.Log(NoRandomSourceLine());
     return std::nullopt;

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 
-#include "commands/text_rules.h"
 #include "commands/binding/verification_code.h"
+#include "commands/text_rules.h"
 #include "platform/key_derivation.h"
 #include "platform/random.h"
 

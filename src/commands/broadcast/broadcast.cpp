@@ -5,8 +5,7 @@
 namespace tovrel {
 
 Broadcast MakeBroadcast(BroadcastKind kind, SendMode mode, std::string templateId, BroadcastFields fields,
-                        std::string plainText, TargetList targets, std::string originGroup,
-                        std::string originMessage) {
+                        std::string plainText, TargetList targets, std::string originGroup, std::string originMessage) {
   Broadcast broadcast;
   broadcast.kind = kind;
   broadcast.mode = mode;

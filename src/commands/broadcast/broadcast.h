@@ -43,7 +43,6 @@ struct Broadcast {
 
 // A broadcast of these fields: its parameters and keyboard composed from them.
 Broadcast MakeBroadcast(BroadcastKind kind, SendMode mode, std::string templateId, BroadcastFields fields,
-                        std::string plainText, TargetList targets, std::string originGroup,
-                        std::string originMessage);
+                        std::string plainText, TargetList targets, std::string originGroup, std::string originMessage);
 
 }  // namespace tovrel

@@ -9,6 +9,7 @@
 #include "commands/broadcast/schedule.h"
 #include "commands/operator_texts.h"
 #include "hostapi/host_api.h"
+#include "platform/env.h"
 
 namespace tovrel {
 namespace {
@@ -42,6 +43,7 @@ std::vector<std::shared_ptr<BroadcastRun>> StopAll(CommandContext& context, Stop
 std::string StopBroadcasts(CommandContext& context) {
   const std::vector<std::shared_ptr<BroadcastRun>> stopped = StopAll(context, StopReason::kByMaster);
   if (stopped.empty()) return kNoBroadcastReply;
+  const ModulePin pin = context.System().PinModule();  // for the wait
   std::size_t sent = 0;
   std::size_t notSent = 0;
   for (const std::shared_ptr<BroadcastRun>& run : stopped) {
@@ -80,9 +82,11 @@ void RunBroadcastStatus(CommandContext& context, const FriendMessage& message) {
 
 bool EndAllBroadcasts(CommandContext& context, StopReason reason) {
   StopAll(context, reason);
+  if (context.Broadcasts().WaitUntilIdle(0)) return true;  // nothing to wait for
+  const ModulePin pin = context.System().PinModule();      // for the wait
   if (context.Broadcasts().WaitUntilIdle(kEndWaitMs)) return true;
-  context.Host().Log(ThreadsStillRunningLine(reason == StopReason::kPluginUninit ? kUninitEvent : kDisableEvent,
-                                             kEndWaitMs / 1000));
+  context.Host().Log(
+      ThreadsStillRunningLine(reason == StopReason::kPluginUninit ? kUninitEvent : kDisableEvent, kEndWaitMs / 1000));
   return false;
 }
 

@@ -5,6 +5,7 @@
 //              progress finishes. Once the stopped broadcasts have finished
 //              (the sends in progress; at most kStopWaitMs, schedule.h), the
 //              answer is "已停止群发：已发送X个，未发送Y个", summed over them.
+//              While it waits it keeps the module pinned (platform/threads.h).
 //   "群发状态"  one line per broadcast under way, joined by CR LF:
 //              "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒"
 //              ("发好友" for friends).
@@ -40,7 +41,8 @@ void RunBroadcastStatus(CommandContext& context, const FriendMessage& message);
 // broadcasts' code, at most kEndWaitMs (schedule.h; a host send that never
 // returns). When the wait runs out the log says so: the threads left behind
 // finish their send in progress and end without sending more, and each keeps
-// the DLL loaded until then. True when everything ended in time.
+// the DLL loaded until then. While it waits it keeps the module pinned, as
+// "停止群发" does (platform/threads.h). True when everything ended in time.
 bool EndAllBroadcasts(CommandContext& context, StopReason reason);
 
 }  // namespace tovrel

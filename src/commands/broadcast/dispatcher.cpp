@@ -66,7 +66,7 @@ class Dispatcher {
     }
   }
 
-  // The 20 ms before a worker's start count from the previous worker's
+  // The pause before a worker's start counts from the previous worker's
   // start; a start that waited for a free worker slot sets the pace from
   // there.
   bool StartWorkers() {

@@ -4,7 +4,7 @@
 //     plain text as a plain message; a rate-limit answer repeats it after the
 //     retry schedule's waits until the target is sent or given up.
 //   - In Markdown mode it starts each target's worker (worker.h) once fewer
-//     than the worker limit are alive, 20 ms after the previous worker's
+//     than the worker limit are alive, the pause after the previous worker's
 //     start; a thread that cannot be started is tried again after each pause,
 //     and after kThreadStartPatienceMs the target fails.
 // A stop ends the handing out: the targets not handed out are recorded as

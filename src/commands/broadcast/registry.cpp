@@ -5,6 +5,7 @@
 
 #include "commands/broadcast/run.h"
 #include "platform/clock.h"
+#include "platform/threads.h"
 
 namespace tovrel {
 namespace {
@@ -12,10 +13,6 @@ namespace {
 // How often a wait for the workers looks again (their ends are told to their
 // slots, not to the registry).
 constexpr std::uint32_t kIdleCheckMs = 10;
-
-// Whether the calling thread is inside a broadcast itself.
-thread_local int t_dispatches = 0;
-thread_local bool t_worker = false;
 
 }  // namespace
 
@@ -39,30 +36,46 @@ std::vector<std::shared_ptr<BroadcastRun>> BroadcastRegistry::Running() const {
   return runs_;
 }
 
+void BroadcastRegistry::Enter() {
+  std::lock_guard<Mutex> lock(mutex_);
+  inside_.push_back(CurrentThreadId());
+}
+
+void BroadcastRegistry::Leave() noexcept {
+  std::lock_guard<Mutex> lock(mutex_);
+  const auto it = std::find(inside_.begin(), inside_.end(), CurrentThreadId());
+  if (it != inside_.end()) inside_.erase(it);
+  changed_.NotifyAll();
+}
+
 BroadcastRegistry::DispatchScope::DispatchScope(BroadcastRegistry& registry) : registry_(registry) {
+  registry_.Enter();
   {
     std::lock_guard<Mutex> lock(registry_.mutex_);
     ++registry_.dispatchers_;
   }
   registry_.workers_.BeginDispatch();
-  ++t_dispatches;
 }
 
 BroadcastRegistry::DispatchScope::~DispatchScope() {
-  --t_dispatches;
   registry_.workers_.EndDispatch();
-  std::lock_guard<Mutex> lock(registry_.mutex_);
-  --registry_.dispatchers_;
-  registry_.changed_.NotifyAll();
+  {
+    std::lock_guard<Mutex> lock(registry_.mutex_);
+    --registry_.dispatchers_;
+  }
+  registry_.Leave();
 }
 
-BroadcastRegistry::WorkerScope::WorkerScope() { t_worker = true; }
-BroadcastRegistry::WorkerScope::~WorkerScope() { t_worker = false; }
+BroadcastRegistry::WorkerScope::WorkerScope(BroadcastRegistry& registry) : registry_(registry) { registry_.Enter(); }
+BroadcastRegistry::WorkerScope::~WorkerScope() { registry_.Leave(); }
 
 bool BroadcastRegistry::IdleLocked() const { return runs_.empty() && dispatchers_ == 0 && workers_.Alive() == 0; }
 
 bool BroadcastRegistry::WaitUntilIdle(std::uint32_t milliseconds) const {
-  if (t_dispatches > 0 || t_worker) return false;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    if (std::find(inside_.begin(), inside_.end(), CurrentThreadId()) != inside_.end()) return false;
+  }
   const std::int64_t deadline = MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000;
   std::unique_lock<Mutex> lock(mutex_);
   for (;;) {

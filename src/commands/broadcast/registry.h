@@ -58,10 +58,13 @@ class BroadcastRegistry {
   // The calling thread is a worker, for as long as the scope lives.
   class WorkerScope {
    public:
-    WorkerScope();
+    explicit WorkerScope(BroadcastRegistry& registry);
     ~WorkerScope();
     WorkerScope(const WorkerScope&) = delete;
     WorkerScope& operator=(const WorkerScope&) = delete;
+
+   private:
+    BroadcastRegistry& registry_;
   };
 
   // True once no broadcast is registered, no dispatcher is at work and no
@@ -72,11 +75,16 @@ class BroadcastRegistry {
 
  private:
   bool IdleLocked() const;
+  void Enter();
+  void Leave() noexcept;
 
   mutable Mutex mutex_;
   mutable ConditionVariable changed_;
   std::vector<std::shared_ptr<BroadcastRun>> runs_;
   int dispatchers_ = 0;
+  // The threads inside a broadcast's code now (dispatchers and workers): a
+  // thread may be in the list more than once.
+  std::vector<std::uint32_t> inside_;
   WorkerSlots workers_;
 };
 

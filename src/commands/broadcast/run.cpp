@@ -89,7 +89,8 @@ bool BroadcastRun::EndAttempt(std::size_t index, const SendReply& reply) {
     }
     CountResult(state, result);
   }
-  if (refusing && Stop(StopReason::kPlatformRefusing)) Log(RefusingLine(TextsOf(broadcast_.kind).word, kGiveUpsThatStop));
+  if (refusing && Stop(StopReason::kPlatformRefusing))
+    Log(RefusingLine(TextsOf(broadcast_.kind).word, kGiveUpsThatStop));
   AfterResult(index, result);
   return true;
 }

@@ -27,6 +27,7 @@ TargetList TargetsOf(CommandContext& context, BroadcastKind kind) {
 }  // namespace
 
 CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& message, BroadcastKind kind) {
+  const ModulePin pin = context.System().PinModule();
   const char* word = TextsOf(kind).word;
   TargetList targets = TargetsOf(context, kind);
   std::optional<BroadcastFields> fields = FieldsOrTooFewReply(context, message, word);
@@ -38,12 +39,12 @@ CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& messa
   if (!templateId) return CommandOutcome::kRefused;
   context.Host().SendGroupMessage(message.groupId, InGroup(StartText(kind, targets.size())), {}, message.messageId);
 
-  auto run = std::make_shared<BroadcastRun>(
-      context,
-      MakeBroadcast(kind, mode, std::move(*templateId), std::move(*fields),
-                    ReplaceFirst(message.text, word, ""),  // "::" separators included
-                    std::move(targets), message.groupId, message.messageId),
-      context.Limits());
+  auto run =
+      std::make_shared<BroadcastRun>(context,
+                                     MakeBroadcast(kind, mode, std::move(*templateId), std::move(*fields),
+                                                   ReplaceFirst(message.text, word, ""),  // "::" separators included
+                                                   std::move(targets), message.groupId, message.messageId),
+                                     context.Limits());
   run->Begin();
   context.Broadcasts().Add(run);
   const BroadcastRegistry::DispatchScope dispatching(context.Broadcasts());

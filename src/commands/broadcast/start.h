@@ -18,7 +18,10 @@
 // Thread contract: runs on the host's calling thread. In plain-text mode the
 // whole broadcast runs before it returns (a "停止群发" from another host
 // thread ends it early); in Markdown mode it returns after the last worker
-// has started, not waiting for them.
+// has started, not waiting for them. Either may take minutes, so it keeps
+// the module pinned meanwhile (platform/threads.h): a host that unloads the
+// plug-in then only drops its own reference, and the plug-in's code and
+// state stay until the broadcast has returned into the host.
 #pragma once
 
 #include "commands/broadcast/kind.h"

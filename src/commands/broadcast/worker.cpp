@@ -30,7 +30,7 @@ void BroadcastWorkerEntry(void* argument) {
   start.reset();
   BroadcastRegistry& registry = run->context().Broadcasts();
   {
-    const BroadcastRegistry::WorkerScope scope;
+    const BroadcastRegistry::WorkerScope scope(registry);
     try {
       BroadcastWorker(*run, index);
     } catch (...) {

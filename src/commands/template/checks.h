@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/template/fields.h"
 #include "commands/command_context.h"
 #include "commands/incoming_messages.h"
+#include "commands/template/fields.h"
 
 namespace tovrel {
 
