@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "broadcast_support.h"
@@ -220,6 +221,28 @@ TEST_F(BroadcastTest, WorkersSendTheTemplateToOneTargetEachFromThreadsOfTheirOwn
   EXPECT_EQ(third["action"]["enter"], false);
   EXPECT_EQ(third["action"]["reply"], true);
   EXPECT_NE(sends[0].arguments[4].find("\"data\":\"https://a.cn/h\""), std::string::npos);  // slashes plain
+}
+
+// What a broadcast sends is decided at its start: the template ID and mode
+// changed and read again (Enable) halfway through apply to the next
+// broadcast only.
+TEST_F(BroadcastTest, EverySendCarriesTheTemplateIdOfTheStartThroughAnEnable) {
+  std::string groups = "[";
+  for (int i = 1; i <= 200; ++i) groups += (i > 1 ? ",\"g" : "\"g") + std::to_string(i) + "\"";
+  Record().SetCachedGroups(groups + "]");
+  std::thread host([&] { plugin_.GroupMessage(kGroup, kOwner, std::string("发群聊") + kFields); });
+  ASSERT_TRUE(Record().WaitForCalls(abi::kSendGroupMarkdown, 100, 20000));
+  broadcasttest::WriteSettings(kPlain, "");
+  plugin_.Enable();
+  host.join();
+  ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 200, 20000));
+  Record().WaitForQuiet(250, 10000);
+  const std::vector<HostCall> sends = Only(Record().Calls(), abi::kSendGroupMarkdown);
+  ASSERT_EQ(sends.size(), 200u);
+  for (const HostCall& send : sends) EXPECT_EQ(send.arguments.at(2), "tpl-7") << send.arguments.at(0);
+  std::size_t plainSends = 0;
+  for (const HostCall& call : Only(Record().Calls(), abi::kSendGroupMessage)) plainSends += call.arguments[0] != kGroup;
+  EXPECT_EQ(plainSends, 0u);
 }
 
 TEST_F(BroadcastTest, AWorkerAnsweredTwiceWithTheRateLimitSendsThreeTimes100MsApart) {
