@@ -11,5 +11,8 @@ inline constexpr const char* kTemplateReplyWord = "返回";
 inline constexpr const char* kGroupCountCommand = "取缓存全部群";
 inline constexpr const char* kStopBroadcastsCommand = "停止群发";
 inline constexpr const char* kBroadcastStatusCommand = "群发状态";
+inline constexpr const char* kResumeBroadcastCommand = "继续群发";
+inline constexpr const char* kRecallBroadcastCommand = "撤回群发";
+inline constexpr const char* kBroadcastHelpCommand = "群发帮助";
 
 }  // namespace tovrel

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -55,6 +56,8 @@ class Env {
   // --- Files --------------------------------------------------------------------
   // ReadWholeFile.
   virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+  // ListFilesIn.
+  virtual std::vector<std::string> ListFiles(const std::string& folder) = 0;
   // Creates one directory (MakeDirectoryWide); failures are ignored.
   virtual void MakeDirectory(const std::string& path) = 0;
   // file.CreateNew(path).

@@ -25,6 +25,7 @@ class SystemEnvironment final : public Env {
   bool FillRandom(void* buffer, std::size_t size) override { return FillRandomBytes(buffer, size); }
 
   std::optional<std::string> ReadFile(const std::string& path) override { return ReadWholeFile(path); }
+  std::vector<std::string> ListFiles(const std::string& folder) override { return ListFilesIn(folder); }
   void MakeDirectory(const std::string& path) override { MakeDirectoryWide(GbkToWide(path)); }
   AppendFile::Created CreateNewFile(const std::string& path, AppendFile& file) override { return file.CreateNew(path); }
   bool SetHiddenAttributeOnly(const std::string& path) override { return tovrel::SetHiddenAttributeOnly(path); }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovrel {
 
@@ -22,6 +23,10 @@ bool PathExistsOnDisk(const std::string& path);
 
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// The names of the files (not folders) in a folder, in no particular order;
+// none when the folder is missing or cannot be read.
+std::vector<std::string> ListFilesIn(const std::string& folder);
 
 // Sets the file's attributes to exactly "hidden", replacing the others.
 bool SetHiddenAttributeOnly(const std::string& path);

@@ -2,6 +2,7 @@
 // itself never runs natively; this serves the portable core and its tests.
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,19 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+std::vector<std::string> ListFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::string path = NativePath(folder);
+  DIR* directory = opendir(path.c_str());
+  if (directory == nullptr) return names;
+  while (const dirent* entry = readdir(directory)) {
+    struct stat st;
+    if (stat((path + "/" + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(entry->d_name);
+  }
+  closedir(directory);
+  return names;
 }
 
 bool SetHiddenAttributeOnly(const std::string&) { return false; }

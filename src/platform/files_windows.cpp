@@ -32,6 +32,20 @@ std::string RunDirectory() {
   }
 }
 
+std::vector<std::string> ListFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((Wide(folder) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    const std::wstring name = found.cFileName;
+    names.push_back(WideToGbk(std::u16string(name.begin(), name.end())));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
 void MakeDirectoryWide(const std::u16string& path) {
   std::wstring p(path.begin(), path.end());
   CreateDirectoryW(p.c_str(), nullptr);

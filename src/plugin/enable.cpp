@@ -42,6 +42,8 @@ void RunEnable(PluginState& state) {
   limits.retryLimitSeconds =
       PositiveSetting(IniRead(config, kBroadcastSection, kRetryLimitKey, ""), kDefaultRetryLimitSeconds);
   limits.maxWorkers = PositiveSetting(IniRead(config, kBroadcastSection, kMaxWorkersKey, ""), kDefaultMaxWorkers);
+  limits.recallWindowSeconds =
+      PositiveSetting(IniRead(config, kBroadcastSection, kRecallWindowKey, ""), kDefaultRecallWindowSeconds);
   state.SetLimits(limits);
 }
 

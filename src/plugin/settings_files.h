@@ -15,6 +15,7 @@ inline constexpr const char* kSendModeKey = "发送模式";
 inline constexpr const char* kBroadcastSection = "群发";
 inline constexpr const char* kRetryLimitKey = "重试上限秒数";
 inline constexpr const char* kMaxWorkersKey = "最多线程数";
+inline constexpr const char* kRecallWindowKey = "撤回时限秒数";
 
 // 主人.ini belongs to the master-binding command: commands/binding/master_file.h.
 

@@ -182,6 +182,20 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   EXPECT_EQ(lines[1], "\"g,1\",2,1," + Utf8("已发送") + ",\"a \"\"b\"\"");
   EXPECT_EQ(lines[2], "c\",2026-12-24 09:00:01.000,2026-12-24 09:00:01.250");
 
+  // Read back as a spreadsheet reads it.
+  const std::optional<ReportRows> rows = ReadReportRows(SystemEnv(), first.path());
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].size(), 7u);
+  EXPECT_EQ((*rows)[1], Texts({"g,1", "2", "1", Utf8("已发送"), "a \"b\"\nc", "2026-12-24 09:00:01.000",
+                               "2026-12-24 09:00:01.250"}));
+  // A row cut short by a crash is not read; a file that is no report is none.
+  std::ofstream(folder + "群发记录/20261224-090001-发群聊.csv", std::ios::app | std::ios::binary) << "g2,1,0,x";
+  EXPECT_EQ(ReadReportRows(SystemEnv(), first.path())->size(), 2u);
+  std::ofstream(folder + "plain.csv", std::ios::binary) << "a,b\r\n";
+  EXPECT_FALSE(ReadReportRows(SystemEnv(), folder + "plain.csv"));
+  EXPECT_FALSE(ReadReportRows(SystemEnv(), folder + "missing.csv"));
+
   DeliveryReport nowhere;
   EXPECT_FALSE(nowhere.Open(SystemEnv(), "/nonexistent/folder/", when, "发群聊"));
   EXPECT_FALSE(nowhere.ok());

@@ -127,6 +127,8 @@ bool FakeEnv::FillRandom(void* buffer, std::size_t size) {
 
 std::optional<std::string> FakeEnv::ReadFile(const std::string& path) { return tovrel::SystemEnv().ReadFile(path); }
 
+std::vector<std::string> FakeEnv::ListFiles(const std::string& folder) { return tovrel::SystemEnv().ListFiles(folder); }
+
 void FakeEnv::MakeDirectory(const std::string& path) { tovrel::SystemEnv().MakeDirectory(path); }
 
 tovrel::AppendFile::Created FakeEnv::CreateNewFile(const std::string& path, tovrel::AppendFile& file) {

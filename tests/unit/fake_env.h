@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/locks.h"
@@ -45,6 +46,7 @@ class FakeEnv final : public tovrel::Env {
   tovrel::ModulePin PinModule() override { return {}; }
   bool FillRandom(void* buffer, std::size_t size) override;
   std::optional<std::string> ReadFile(const std::string& path) override;
+  std::vector<std::string> ListFiles(const std::string& folder) override;
   void MakeDirectory(const std::string& path) override;
   tovrel::AppendFile::Created CreateNewFile(const std::string& path, tovrel::AppendFile& file) override;
   bool SetHiddenAttributeOnly(const std::string& path) override;

@@ -51,6 +51,42 @@ std::string CsvLine(const ReportRow& row) {
          CsvField(row.endedAt) + "\r\n";
 }
 
+std::optional<ReportRows> ReadReportRows(Env& files, const std::string& path) {
+  const std::optional<std::string> text = files.ReadFile(path);
+  if (!text || text->compare(0, kByteOrderMark.size(), kByteOrderMark) != 0) return std::nullopt;
+  ReportRows rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = kByteOrderMark.size(); i < text->size(); ++i) {
+    const char c = (*text)[i];
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (i + 1 < text->size() && (*text)[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n') {
+      row.push_back(std::move(field));
+      field.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  return rows;  // a row without its line end is not in it
+}
+
 bool DeliveryReport::Open(Env& files, const std::string& dataFolder, const LocalDateTime& startedAt,
                           std::string_view kindWord) {
   std::lock_guard<Mutex> lock(mutex_);

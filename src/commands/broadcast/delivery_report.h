@@ -18,8 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -50,6 +52,13 @@ std::string FormatReportTime(const LocalDateTime& when);
 std::string CsvField(std::string_view text);
 // The row's line, CR LF included.
 std::string CsvLine(const ReportRow& row);
+
+// A report read back as a spreadsheet reads it (RFC 4180): every row's
+// fields, the header's first; texts UTF-8 as written. A last row without its
+// line end (cut by a crash while it was written) is left out. Nothing when
+// the file cannot be read or does not begin with the byte-order mark.
+using ReportRows = std::vector<std::vector<std::string>>;
+std::optional<ReportRows> ReadReportRows(Env& files, const std::string& path);
 
 class DeliveryReport {
  public:
