@@ -3,6 +3,8 @@
 #include "commands/binding/master_binding.h"
 #include "commands/broadcast/control.h"
 #include "commands/broadcast/group_count.h"
+#include "commands/broadcast/recall.h"
+#include "commands/broadcast/resume.h"
 #include "commands/broadcast/start.h"
 #include "commands/command_words.h"
 #include "commands/template/template_reply.h"
@@ -42,12 +44,16 @@ constexpr GroupCommand kGroupCommands[] = {
     {kGroupCountCommand, WordMatch::kExact, true, &Answers<GroupMessage, &SendGroupCount>},
     {kStopBroadcastsCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunStopBroadcasts>},
     {kBroadcastStatusCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunBroadcastStatus>},
+    {kResumeBroadcastCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunResumeBroadcast>},
+    {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunRecallBroadcast>},
 };
 
 constexpr FriendCommand kFriendCommands[] = {
     {kGroupCountCommand, WordMatch::kExact, true, &Answers<FriendMessage, &SendPrivateGroupCount>},
     {kStopBroadcastsCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunStopBroadcasts>},
     {kBroadcastStatusCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunBroadcastStatus>},
+    {kResumeBroadcastCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunResumeBroadcast>},
+    {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunRecallBroadcast>},
 };
 
 template <typename Command>

@@ -65,6 +65,8 @@ std::string RefusedText(std::size_t sent, std::size_t targets, std::string_view 
   return Join({"群发已中止：平台持续限流，已发送", N(sent), "/", N(targets), unit});
 }
 
+std::string WithResumeHint(std::string_view text) { return Join({text, "\r\n", kResumeHint}); }
+
 std::string StoppedAnswer(std::size_t sent, std::size_t notSent) {
   return Join({"已停止群发：已发送", N(sent), "个，未发送", N(notSent), "个"});
 }
@@ -118,6 +120,75 @@ std::string ThreadsStillRunningLine(std::string_view event, unsigned seconds) {
       {event, "：群发的线程在", std::to_string(seconds), "秒内未能全部结束，仍在运行的线程会在手头的发送完成后退出"});
 }
 
+std::string ResumeStartText(std::string_view word, std::string_view unit, std::size_t targets, std::size_t sent,
+                            std::size_t remaining) {
+  return Join({kResumeBroadcastCommand, "：上次", word, "共", N(targets), unit, "，已发送", N(sent),
+               "个，现在发送剩余的", N(remaining), "个"});
+}
+
+std::string CannotResumeText(std::string_view why, std::string_view path) {
+  return Join({"无法继续群发：", why, "（", path, "），没有发送任何消息"});
+}
+
+std::string CannotRecallText(std::string_view why, std::string_view path) {
+  return Join({"无法撤回群发：", why, "（", path, "），没有撤回任何消息"});
+}
+
+std::string RecallStartText(std::string_view word, std::size_t messages, std::size_t withId) {
+  return Join({"开始撤回：上次", word, "已发送的", N(messages), "条消息，其中", N(withId), "条有消息ID"});
+}
+
+std::string RecallDoneText(std::size_t recalled, std::size_t failed, std::size_t expired, std::size_t withoutId) {
+  return Join({"撤回完成：已撤回", N(recalled), "条，撤回失败", N(failed), "条，超过撤回时限", N(expired),
+               "条，没有消息ID的", N(withoutId), "条"});
+}
+
+std::string RecallStoppedText(std::size_t recalled, std::size_t failed, std::size_t expired, std::size_t withoutId,
+                              std::size_t notTried) {
+  return Join({"撤回已停止：已撤回", N(recalled), "条，撤回失败", N(failed), "条，超过撤回时限", N(expired),
+               "条，没有消息ID的", N(withoutId), "条，未撤回", N(notTried), "条"});
+}
+
+std::string RecallStatusLine(std::size_t recalled, std::size_t toRecall, std::int64_t seconds) {
+  return Join({"撤回：已撤回", N(recalled), "/", N(toRecall), "条，用时", MinutesAndSeconds(seconds)});
+}
+
+std::string RecallStoppedAnswer(std::size_t recalled, std::size_t notTried) {
+  return Join({"已停止撤回：已撤回", N(recalled), "条，未撤回", N(notTried), "条"});
+}
+
+std::string RecallStartLine(std::string_view base, std::size_t messages, std::size_t withId, unsigned windowSeconds) {
+  return Join({"撤回群发开始：", base, "，已发送的消息", N(messages), "条，有消息ID的", N(withId), "条，撤回时限",
+               std::to_string(windowSeconds), "秒"});
+}
+
+std::string RecallEndLine(std::size_t recalled, std::size_t failed, std::size_t expired, std::size_t withoutId,
+                          std::size_t notTried, std::int64_t seconds, bool reportOk, std::string_view reportPath) {
+  return Join({"撤回群发结束：已撤回", N(recalled), "条，撤回失败", N(failed), "条，超过撤回时限", N(expired),
+               "条，没有消息ID的", N(withoutId), "条，未撤回", N(notTried), "条，用时", MinutesAndSeconds(seconds),
+               reportOk ? "，记录：" : "，记录未能写入：", reportPath});
+}
+
+std::string RecallStoppedLine() { return Join({"撤回群发已由主人停止（", kStopBroadcastsCommand, "）"}); }
+
+std::string NotResumableNote(std::string_view why, std::string_view path) {
+  return Join({"；这次群发不能继续（", why, "：", path, "）"});
+}
+
+std::string ResumeNote(std::string_view base) { return Join({"；继续", base}); }
+
+std::vector<std::string> RecallReportHeaderUtf8() {
+  std::vector<std::string> header;
+  for (const char16_t* name : {u"目标", u"消息ID", u"结果", u"发送时间", u"撤回时间"})
+    header.push_back(WideToUtf8(name));
+  return header;
+}
+
+std::string RecalledUtf8() { return WideToUtf8(u"已撤回"); }
+std::string RecallFailedUtf8() { return WideToUtf8(u"撤回失败"); }
+std::string ExpiredUtf8() { return WideToUtf8(u"已超时"); }
+std::string NoMessageIdUtf8() { return WideToUtf8(u"无消息ID"); }
+
 std::string GroupCountText(std::size_t count) {
   constexpr std::string_view kRuleLine = "━━━━━━━━━━━━";
   return Join({kRuleLine, "\r\n┃缓存全部群数：", N(count), kGroupUnit, "\r\n", kRuleLine});
@@ -135,7 +206,14 @@ std::string MinutesAndSeconds(std::int64_t seconds) {
   return Join({std::to_string(seconds / 60), "分", std::to_string(seconds % 60), "秒"});
 }
 
-std::string ReportHeaderUtf8() { return WideToUtf8(u"目标,尝试次数,限流次数,结果,平台回复,开始时间,结束时间"); }
+std::vector<std::string> DeliveryReportHeaderUtf8() {
+  std::vector<std::string> header;
+  for (const char16_t* name :
+       {u"目标", u"尝试次数", u"限流次数", u"结果", u"平台回复", u"开始时间", u"结束时间", u"消息ID"}) {
+    header.push_back(WideToUtf8(name));
+  }
+  return header;
+}
 std::string SentUtf8() { return WideToUtf8(u"已发送"); }
 std::string GivenUpUtf8() { return WideToUtf8(u"放弃"); }
 std::string StoppedUtf8() { return WideToUtf8(u"已停止"); }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovrel {
 
@@ -61,6 +62,8 @@ std::string FriendStartText(std::size_t targets);
 std::string CompleteText(std::size_t targets, std::string_view unit);
 std::string StoppedText(std::size_t sent, std::size_t targets, std::string_view unit);
 std::string RefusedText(std::size_t sent, std::size_t targets, std::string_view unit);
+// text + CR LF + kResumeHint.
+std::string WithResumeHint(std::string_view text);
 
 // "停止群发": "已停止群发：已发送X个，未发送Y个".
 std::string StoppedAnswer(std::size_t sent, std::size_t notSent);
@@ -92,6 +95,69 @@ inline constexpr const char* kUninitEvent = "插件卸载";
 // The group count: "━━━━━━━━━━━━\r\n┃缓存全部群数：" + count + "个群\r\n━━━━━━━━━━━━".
 std::string GroupCountText(std::size_t count);
 
+// --- Finishing and taking back a broadcast ("继续群发", "撤回群发") ------------
+
+// What "群发已中止" and "已停止群发" end with when the broadcast can be finished.
+inline constexpr const char* kResumeHint = "发送“继续群发”可发送剩余的目标";
+inline constexpr const char* kBroadcastUnderWayReply = "有群发正在进行，请等它完成或先发送“停止群发”";
+inline constexpr const char* kNothingToResumeReply = "没有可以继续的群发";
+inline constexpr const char* kAllSentReply = "上次的群发已全部发送，无需继续";
+// "继续群发：上次发群聊共N个群，已发送X个，现在发送剩余的Y个".
+std::string ResumeStartText(std::string_view word, std::string_view unit, std::size_t targets, std::size_t sent,
+                            std::size_t remaining);
+// A job or report that cannot be read or does not hold together.
+std::string CannotResumeText(std::string_view why, std::string_view path);
+std::string CannotRecallText(std::string_view why, std::string_view path);
+
+inline constexpr const char* kNothingToRecallReply = "没有可以撤回的群发消息";
+inline constexpr const char* kRecallUnderWayReply = "撤回正在进行，请等它完成或先发送“停止群发”";
+inline constexpr const char* kRecallNotStartedReply = "撤回无法开始：无法启动撤回线程，请稍后再试";
+// "开始撤回：上次发群聊已发送的N条消息，其中M条有消息ID".
+std::string RecallStartText(std::string_view word, std::size_t messages, std::size_t withId);
+std::string RecallDoneText(std::size_t recalled, std::size_t failed, std::size_t expired, std::size_t withoutId);
+std::string RecallStoppedText(std::size_t recalled, std::size_t failed, std::size_t expired, std::size_t withoutId,
+                              std::size_t notTried);
+// "撤回：已撤回X/N条，用时M分S秒".
+std::string RecallStatusLine(std::size_t recalled, std::size_t toRecall, std::int64_t seconds);
+// "停止群发" of a recall: "已停止撤回：已撤回X条，未撤回Y条".
+std::string RecallStoppedAnswer(std::size_t recalled, std::size_t notTried);
+std::string RecallStartLine(std::string_view base, std::size_t messages, std::size_t withId, unsigned windowSeconds);
+std::string RecallEndLine(std::size_t recalled, std::size_t failed, std::size_t expired, std::size_t withoutId,
+                          std::size_t notTried, std::int64_t seconds, bool reportOk, std::string_view reportPath);
+std::string RecallStoppedLine();
+// The start line's note when the broadcast cannot be finished later.
+std::string NotResumableNote(std::string_view why, std::string_view path);
+// The start line's note of a resume.
+std::string ResumeNote(std::string_view base);
+
+// Why a job file is no job (ParseJobText), and why a job's reports are none.
+inline constexpr const char* kJobUnreadable = "任务文件无法读取";
+inline constexpr const char* kJobNotUtf8 = "任务文件不是UTF-8文本";
+inline constexpr const char* kJobNotJson = "任务文件不是完整的JSON（可能被截断或改坏了）";
+inline constexpr const char* kJobNotObject = "任务文件不是JSON对象";
+inline constexpr const char* kJobUnknownVersion = "任务文件的版本无法识别";
+inline constexpr const char* kJobMemberMissing = "任务文件缺少内容或内容的类型不对";
+inline constexpr const char* kJobUnknownKind = "任务文件的群发种类无法识别";
+inline constexpr const char* kJobUnknownMode = "任务文件的发送模式无法识别";
+inline constexpr const char* kJobNoTemplateId = "任务文件是Markdown模式却没有模版ID";
+inline constexpr const char* kJobNoTargets = "任务文件没有目标";
+inline constexpr const char* kJobBadTarget = "任务文件的目标列表有误（有空的、重复的或不是文本的目标）";
+inline constexpr const char* kJobReportNameWrong = "任务文件里的送达记录名与任务文件不符";
+inline constexpr const char* kJobNotWritten = "任务文件无法写入";
+inline constexpr const char* kReportNotWrittenWhy = "送达记录无法写入";
+inline constexpr const char* kReportUnreadable = "送达记录无法读取";
+inline constexpr const char* kReportHeaderWrong = "送达记录的表头不对";
+inline constexpr const char* kReportRowWrong = "送达记录的一行格式不对";
+inline constexpr const char* kReportForeignTarget = "送达记录里有不属于这次群发的目标";
+inline constexpr const char* kReportTimeWrong = "送达记录里已发送的一行没有正确的时间";
+
+// The recall report's header and results (UTF-8).
+std::vector<std::string> RecallReportHeaderUtf8();
+std::string RecalledUtf8();
+std::string RecallFailedUtf8();
+std::string ExpiredUtf8();
+std::string NoMessageIdUtf8();
+
 // A cached-group reply that is no array of IDs, quoted from its start.
 std::string BadCachedGroupsLine(std::string_view reply);
 
@@ -100,7 +166,7 @@ std::string MinutesAndSeconds(std::int64_t seconds);
 
 // --- The delivery report (UTF-8) ----------------------------------------------
 
-std::string ReportHeaderUtf8();
+std::vector<std::string> DeliveryReportHeaderUtf8();
 std::string SentUtf8();
 std::string GivenUpUtf8();
 std::string StoppedUtf8();

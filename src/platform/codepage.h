@@ -11,6 +11,7 @@
 // Thread-safe: no shared state.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,10 @@ void WideToGbk(std::u16string_view wide, std::string& out);
 // The UTF-8 form of a UTF-16 text (for files that others read as UTF-8). An
 // unpaired surrogate becomes U+FFFD.
 std::string WideToUtf8(std::u16string_view wide);
+
+// UTF-8 to UTF-16; nothing when the text is not well-formed UTF-8 (a stray
+// continuation byte, a sequence cut short or too long, a surrogate or a code
+// beyond U+10FFFF).
+std::optional<std::u16string> Utf8ToWide(std::string_view utf8);
 
 }  // namespace tovrel

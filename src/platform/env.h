@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -62,6 +63,8 @@ class Env {
   virtual void MakeDirectory(const std::string& path) = 0;
   // file.CreateNew(path).
   virtual AppendFile::Created CreateNewFile(const std::string& path, AppendFile& file) = 0;
+  // WriteWholeFile.
+  virtual bool WriteFileAtomically(const std::string& path, std::string_view bytes) = 0;
   // SetHiddenAttributeOnly.
   virtual bool SetHiddenAttributeOnly(const std::string& path) = 0;
 };

@@ -28,6 +28,9 @@ class SystemEnvironment final : public Env {
   std::vector<std::string> ListFiles(const std::string& folder) override { return ListFilesIn(folder); }
   void MakeDirectory(const std::string& path) override { MakeDirectoryWide(GbkToWide(path)); }
   AppendFile::Created CreateNewFile(const std::string& path, AppendFile& file) override { return file.CreateNew(path); }
+  bool WriteFileAtomically(const std::string& path, std::string_view bytes) override {
+    return WriteWholeFile(path, bytes);
+  }
   bool SetHiddenAttributeOnly(const std::string& path) override { return tovrel::SetHiddenAttributeOnly(path); }
 };
 

@@ -28,6 +28,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // none when the folder is missing or cannot be read.
 std::vector<std::string> ListFilesIn(const std::string& folder);
 
+// Writes a whole file in one step that cannot leave half of it: the bytes go
+// to path + ".tmp", which is flushed to the disk and then renamed over path.
+// A reader sees the old file or the new one, never a part; after a crash at
+// most the ".tmp" is left. False when any step failed (path is then as it
+// was).
+bool WriteWholeFile(const std::string& path, std::string_view bytes);
+
 // Sets the file's attributes to exactly "hidden", replacing the others.
 bool SetHiddenAttributeOnly(const std::string& path);
 

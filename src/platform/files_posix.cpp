@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fstream>
 #include <sstream>
@@ -64,6 +65,25 @@ std::vector<std::string> ListFilesIn(const std::string& folder) {
   }
   closedir(directory);
   return names;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  const std::string target = NativePath(path);
+  const std::string temporary = target + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
+  unlink(temporary.c_str());
+  return false;
 }
 
 bool SetHiddenAttributeOnly(const std::string&) { return false; }

@@ -69,6 +69,28 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return content;
 }
 
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  const std::wstring target = Wide(path);
+  const std::wstring temporary = target + L".tmp";
+  HANDLE file =
+      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const DWORD chunk = bytes.size() > 0x10000000u ? 0x10000000u : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    ok = WriteFile(file, bytes.data(), chunk, &written, nullptr) && written > 0;
+    bytes.remove_prefix(ok ? written : 0);
+  }
+  ok = ok && FlushFileBuffers(file);
+  CloseHandle(file);
+  if (ok && MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  DeleteFileW(temporary.c_str());
+  return false;
+}
+
 bool SetHiddenAttributeOnly(const std::string& path) {
   return SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN) != 0;
 }

@@ -32,3 +32,9 @@ tovrel_add_unit_test(commands_binding_test
 tovrel_add_unit_test(commands_dispatch_test
   SOURCES commands_dispatch_test.cpp
   LIBS tovrel_commands tovrel_native_fakes)
+
+# Finishing and taking back broadcasts ("继续群发", "撤回群发"): their job
+# files and reports, on the fake host and clock.
+tovrel_add_unit_test(commands_resume_test
+  SOURCES commands_resume_test.cpp
+  LIBS tovrel_commands tovrel_native_fakes)

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "broadcast_fixture.h"
 #include "commands/broadcast/control.h"
 #include "commands/broadcast/delivery_report.h"
 #include "commands/broadcast/ending.h"
@@ -32,64 +33,7 @@
 namespace tovrel {
 namespace {
 
-namespace abi = hostabi;
-namespace fs = std::filesystem;
-using fakehost::Call;
-using fakehost::FakeContext;
-using fakehost::FakeHost;
-using Texts = std::vector<std::string>;
-
-constexpr const char* kFields = "标题::一::二::A,B::https://a,https://b::看过::1::2";
-const std::string kRateLimited = "{\"code\":22009,\"message\":\"接口调用超过频率限制\"}";
-const std::string kOk = "{\"code\":0,\"message\":\"ok\"}";
-constexpr std::int64_t kMs = 1000;  // microseconds
-
-std::string Utf8(const std::string& gbk) { return WideToUtf8(GbkToWide(gbk)); }
-
-GroupMessage Command(const std::string& word) {
-  GroupMessage message;
-  message.groupId = "g0";
-  message.senderId = "master";
-  message.messageId = "m1";
-  message.text = word + kFields;
-  return message;
-}
-
-// The group replies (arguments 1) in the command's group.
-Texts GroupReplies() {
-  Texts replies;
-  for (const Call& call : FakeHost::Instance().CallsTo(abi::kSendGroupMessage)) {
-    if (call.arguments.at(0) == "g0") replies.push_back(call.arguments.at(1));
-  }
-  return replies;
-}
-
-// Every line of a file, CR LF ends removed.
-Texts FileLines(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  Texts lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string TempFolder(const std::string& name) {
-  const fs::path folder = fs::temp_directory_path() / ("tovrel-run-test-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder.string() + "/";
-}
-
-// The report's result column of a row (the fourth field; the rows here hold
-// no quoted fields before it).
-std::string ResultOf(const std::string& row) {
-  std::size_t at = 0;
-  for (int i = 0; i < 3; ++i) at = row.find(',', at) + 1;
-  return row.substr(at, row.find(',', at) - at);
-}
+using namespace broadcasttest;
 
 // --- Pure parts: the schedule, the limits, the closing message, report texts -------
 
@@ -140,10 +84,13 @@ TEST(ClosingMessageTest, OneMessageByStopReasonAndHandOut) {
       {StopReason::kPlatformRefusing, true, refused, "群发已中止：平台持续限流，已发送0/3个群"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ClosingMessage(BroadcastKind::kGroups, c.reason, c.allHandedOut, c.counts), c.text)
+    EXPECT_EQ(ClosingMessage(BroadcastKind::kGroups, c.reason, c.allHandedOut, c.counts, false), c.text)
         << static_cast<int>(c.reason) << " " << c.allHandedOut;
+    // A broadcast that can be finished later says so when the platform refused it.
+    const std::string hint = c.reason == StopReason::kPlatformRefusing ? "\r\n发送“继续群发”可发送剩余的目标" : "";
+    EXPECT_EQ(ClosingMessage(BroadcastKind::kGroups, c.reason, c.allHandedOut, c.counts, true), c.text + hint);
   }
-  EXPECT_EQ(ClosingMessage(BroadcastKind::kFriends, StopReason::kNone, true, done), "发送完成，总共3个好友");
+  EXPECT_EQ(ClosingMessage(BroadcastKind::kFriends, StopReason::kNone, true, done, true), "发送完成，总共3个好友");
 }
 
 TEST(DeliveryReportTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
@@ -173,22 +120,23 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   ASSERT_TRUE(second.Open(SystemEnv(), folder, when, "发群聊"));
   EXPECT_EQ(first.path(), folder + "群发记录\\20261224-090001-发群聊.csv");
   EXPECT_EQ(second.path(), folder + "群发记录\\20261224-090001-发群聊-2.csv");
-  first.Append({"g,1", 2, 1, Utf8("已发送"), "a \"b\"\nc", "2026-12-24 09:00:01.000", "2026-12-24 09:00:01.250"});
+  first.Append(
+      {"g,1", 2, 1, Utf8("已发送"), "a \"b\"\nc", "2026-12-24 09:00:01.000", "2026-12-24 09:00:01.250", "M-1"});
   EXPECT_TRUE(first.ok());
 
   const Texts lines = FileLines(folder + "群发记录/20261224-090001-发群聊.csv");
   ASSERT_EQ(lines.size(), 3u);  // the header, and one row whose reply holds a line feed in its quoted field
-  EXPECT_EQ(lines[0], "\xEF\xBB\xBF" + Utf8("目标,尝试次数,限流次数,结果,平台回复,开始时间,结束时间"));
+  EXPECT_EQ(lines[0], "\xEF\xBB\xBF" + Utf8("目标,尝试次数,限流次数,结果,平台回复,开始时间,结束时间,消息ID"));
   EXPECT_EQ(lines[1], "\"g,1\",2,1," + Utf8("已发送") + ",\"a \"\"b\"\"");
-  EXPECT_EQ(lines[2], "c\",2026-12-24 09:00:01.000,2026-12-24 09:00:01.250");
+  EXPECT_EQ(lines[2], "c\",2026-12-24 09:00:01.000,2026-12-24 09:00:01.250,M-1");
 
   // Read back as a spreadsheet reads it.
   const std::optional<ReportRows> rows = ReadReportRows(SystemEnv(), first.path());
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 2u);
-  EXPECT_EQ((*rows)[0].size(), 7u);
+  EXPECT_EQ((*rows)[0].size(), 8u);
   EXPECT_EQ((*rows)[1], Texts({"g,1", "2", "1", Utf8("已发送"), "a \"b\"\nc", "2026-12-24 09:00:01.000",
-                               "2026-12-24 09:00:01.250"}));
+                               "2026-12-24 09:00:01.250", "M-1"}));
   // A row cut short by a crash is not read; a file that is no report is none.
   std::ofstream(folder + "群发记录/20261224-090001-发群聊.csv", std::ios::app | std::ios::binary) << "g2,1,0,x";
   EXPECT_EQ(ReadReportRows(SystemEnv(), first.path())->size(), 2u);
@@ -199,7 +147,7 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   DeliveryReport nowhere;
   EXPECT_FALSE(nowhere.Open(SystemEnv(), "/nonexistent/folder/", when, "发群聊"));
   EXPECT_FALSE(nowhere.ok());
-  nowhere.Append({"g1", 1, 0, "x", "", "", ""});  // costs nothing
+  nowhere.Append({"g1", 1, 0, "x", "", "", "", ""});  // costs nothing
   EXPECT_EQ(nowhere.path(), "/nonexistent/folder/群发记录\\20261224-090001-发群聊.csv");
   DeliveryReport beforeInit;
   EXPECT_FALSE(beforeInit.Open(SystemEnv(), "", when, "发群聊"));
@@ -209,82 +157,8 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
 // Threads of a test are std::jthread: a failed ASSERT returns from the test
 // with the thread joined, not left to end the program.
 
-class BroadcastRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FakeHost::Instance().Reset();
-    folder_ = TempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    context_.SetDataFolder(folder_);
-  }
-  void TearDown() override {
-    // Every run has left the registry, every thread has left it.
-    EXPECT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
-    FakeHost::Instance().Reset();
-  }
+class BroadcastRunTest : public BroadcastFixture {};
 
-  void Groups(const Texts& ids) {
-    std::string json = "[";
-    for (const std::string& id : ids) json += (json.size() > 1 ? ",\"" : "\"") + id + "\"";
-    FakeHost::Instance().SetCachedGroups(json + "]");
-  }
-  void Groups(int n) {
-    Texts ids;
-    for (int i = 1; i <= n; ++i) ids.push_back("g" + std::to_string(i));
-    Groups(ids);
-  }
-
-  CommandOutcome Broadcast(SendMode mode) {
-    context_.mode = mode;
-    return StartBroadcast(context_, Command("发群聊"), BroadcastKind::kGroups);
-  }
-
-  // The rows of the run's report (the only report in the folder), header left out.
-  Texts ReportRows() {
-    Texts files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder_ + "群发记录")) {
-      files.push_back(entry.path().string());
-    }
-    EXPECT_EQ(files.size(), 1u);
-    if (files.empty()) return {};
-    Texts lines = FileLines(files[0]);
-    if (!lines.empty()) lines.erase(lines.begin());
-    return lines;
-  }
-
-  // The sends to targets (not the replies in the command's group).
-  std::vector<Call> TargetSends(const char* function) {
-    std::vector<Call> sends;
-    for (const Call& call : FakeHost::Instance().CallsTo(function)) {
-      if (call.arguments.at(0) != "g0") sends.push_back(call);
-    }
-    return sends;
-  }
-
-  // The times of the sends to each target, by target.
-  std::map<std::string, std::vector<std::int64_t>> SendTimes(const char* function) {
-    std::map<std::string, std::vector<std::int64_t>> times;
-    for (const Call& s : TargetSends(function)) times[s.arguments.at(0)].push_back(s.microseconds);
-    return times;
-  }
-
-  bool LogHas(const std::string& start) {
-    for (const std::string& line : FakeHost::Instance().LogLines()) {
-      if (line.rfind(start, 0) == 0) return true;
-    }
-    return false;
-  }
-
-  FakeContext context_;
-  std::string folder_;
-};
-
-const char* FunctionOf(SendMode mode) {
-  return mode == SendMode::kPlainText ? abi::kSendGroupMessage : abi::kSendGroupMarkdown;
-}
-
-const char* NameOf(SendMode mode) { return mode == SendMode::kPlainText ? "plain text" : "Markdown"; }
-
-// Each target starts 20 ms after the one before, as the clock measures it.
 TEST_F(BroadcastRunTest, TargetsStartTwentyMillisecondsApartInEitherMode) {
   for (const SendMode mode : {SendMode::kPlainText, SendMode::kMarkdown}) {
     SCOPED_TRACE(NameOf(mode));
@@ -313,7 +187,8 @@ TEST_F(BroadcastRunTest, PlainTextRepeatsAtOnceThenWaitsAndAThirdGiveUpStopsTheB
   FakeHost::Instance().SetResponder([](const Call&) { return kRateLimited; });
   EXPECT_EQ(Broadcast(SendMode::kPlainText), CommandOutcome::kDone);
 
-  EXPECT_EQ(GroupReplies(), Texts({"\r\n开始群发，总共5个群", "\r\n群发已中止：平台持续限流，已发送0/5个群"}));
+  EXPECT_EQ(GroupReplies(), Texts({"\r\n开始群发，总共5个群",
+                                   "\r\n群发已中止：平台持续限流，已发送0/5个群\r\n发送“继续群发”可发送剩余的目标"}));
   const auto times = SendTimes(abi::kSendGroupMessage);
   ASSERT_EQ(times.size(), 3u);  // g4 and g5 were never tried
   for (const char* target : {"g1", "g2", "g3"}) {
@@ -331,8 +206,8 @@ TEST_F(BroadcastRunTest, PlainTextRepeatsAtOnceThenWaitsAndAThirdGiveUpStopsTheB
     EXPECT_NE(rows[i].find(",6,6," + Utf8("放弃") + "," + Utf8("接口调用超过频率限制") + ","), std::string::npos)
         << rows[i];
   }
-  EXPECT_EQ(rows[3], "g4,0,0," + Utf8("已停止") + ",,,");
-  EXPECT_EQ(rows[4], "g5,0,0," + Utf8("已停止") + ",,,");
+  EXPECT_EQ(rows[3], "g4,0,0," + Utf8("已停止") + ",,,,");
+  EXPECT_EQ(rows[4], "g5,0,0," + Utf8("已停止") + ",,,,");
 
   const Texts log = FakeHost::Instance().LogLines();
   ASSERT_EQ(log.size(), 3u);
@@ -354,7 +229,8 @@ TEST_F(BroadcastRunTest, ARefusalAfterTheLastTargetStartedIsTheOnlyEnding) {
     FakeHost::Instance().SetResponder([](const Call&) { return kRateLimited; });
     EXPECT_EQ(Broadcast(mode), CommandOutcome::kDone);
     ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
-    EXPECT_EQ(GroupReplies(), Texts({"\r\n开始群发，总共3个群", "\r\n群发已中止：平台持续限流，已发送0/3个群"}));
+    EXPECT_EQ(GroupReplies(), Texts({"\r\n开始群发，总共3个群",
+                                     "\r\n群发已中止：平台持续限流，已发送0/3个群\r\n发送“继续群发”可发送剩余的目标"}));
     TearDown();
   }
 }
@@ -397,7 +273,7 @@ TEST_F(BroadcastRunTest, MarkdownGiveUpsStopTheBroadcastToo) {
   EXPECT_EQ(givenUp + stopped, 8);
   const Texts replies = GroupReplies();
   ASSERT_EQ(replies.size(), 2u);
-  EXPECT_EQ(replies[1], "\r\n群发已中止：平台持续限流，已发送0/8个群");
+  EXPECT_EQ(replies[1], "\r\n群发已中止：平台持续限流，已发送0/8个群\r\n发送“继续群发”可发送剩余的目标");
 }
 
 // The breaker counts give-ups in a row: a target sent between them starts
@@ -414,7 +290,7 @@ TEST_F(BroadcastRunTest, ATargetSentBetweenGiveUpsStartsTheBreakersCountAgain) {
   ASSERT_EQ(rows.size(), 7u);
   const std::string expected[] = {"放弃", "放弃", "已发送", "放弃", "放弃", "放弃", "已停止"};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(ResultOf(rows[i]), Utf8(expected[i])) << rows[i];
-  EXPECT_EQ(GroupReplies().back(), "\r\n群发已中止：平台持续限流，已发送1/7个群");
+  EXPECT_EQ(GroupReplies().back(), "\r\n群发已中止：平台持续限流，已发送1/7个群\r\n发送“继续群发”可发送剩余的目标");
 }
 
 // A stop while the sender waits to send again wakes it at once, and it sends
@@ -436,7 +312,7 @@ TEST_F(BroadcastRunTest, AStopDuringARetryWaitWakesTheSenderAtOnce) {
     broadcast.join();
     ASSERT_TRUE(waiting);
     EXPECT_LT(answeredAfter, 2000000);  // far below the 30 s a blocked wait would last
-    EXPECT_EQ(answer, "已停止群发：已发送0个，未发送1个");
+    EXPECT_EQ(answer, "已停止群发：已发送0个，未发送1个\r\n发送“继续群发”可发送剩余的目标");
     EXPECT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
     EXPECT_EQ(TargetSends(FunctionOf(mode)).size(), sendsBefore);
     const Texts rows = ReportRows();
@@ -461,7 +337,7 @@ TEST_F(BroadcastRunTest, StopSumsTheCountsOfEveryBroadcastUnderWay) {
   const std::string line = "发群聊：已发送2/3个，限流重发5次，放弃0个，用时";
   EXPECT_EQ(status.rfind(line, 0), 0u) << status;
   EXPECT_NE(status.find("\r\n" + line), std::string::npos) << status;
-  EXPECT_EQ(StopBroadcasts(context_), "已停止群发：已发送4个，未发送2个");
+  EXPECT_EQ(StopBroadcasts(context_), "已停止群发：已发送4个，未发送2个\r\n发送“继续群发”可发送剩余的目标");
   first.join();
   second.join();
   EXPECT_EQ(StopBroadcasts(context_), "当前没有进行中的群发");
@@ -492,7 +368,8 @@ TEST_F(BroadcastRunTest, AStopFromAnotherThreadEndsEitherModeWithCountsThatAddUp
     const std::size_t sent = TargetSends(FunctionOf(mode)).size();
     EXPECT_EQ(sends.load(), static_cast<int>(sent));
     ASSERT_LT(sent, 300u);
-    EXPECT_EQ(answer, "已停止群发：已发送" + std::to_string(sent) + "个，未发送" + std::to_string(300 - sent) + "个");
+    EXPECT_EQ(answer, "已停止群发：已发送" + std::to_string(sent) + "个，未发送" + std::to_string(300 - sent) +
+                          "个\r\n发送“继续群发”可发送剩余的目标");
     EXPECT_EQ(GroupReplies(),
               Texts({"\r\n开始群发，总共300个群", "\r\n群发已停止，已发送" + std::to_string(sent) + "/300个群"}));
     const Texts rows = ReportRows();
@@ -644,7 +521,7 @@ TEST_F(BroadcastRunTest, AThreadThatCannotStartIsRetriedThenTheTargetFails) {
   std::sort(rows.begin(), rows.end());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].rfind("g1,1,0," + Utf8("已发送"), 0), 0u) << rows[0];
-  EXPECT_EQ(rows[1], "g2,0,0," + Utf8("失败") + ",,,");
+  EXPECT_EQ(rows[1], "g2,0,0," + Utf8("失败") + ",,,,");
   EXPECT_TRUE(LogHas("发群聊：目标g2在5秒内无法启动发送线程，记为失败"));
   EXPECT_EQ(GroupReplies().back(), "\r\n发送完成，总共2个群");
 }

@@ -135,6 +135,10 @@ tovrel::AppendFile::Created FakeEnv::CreateNewFile(const std::string& path, tovr
   return tovrel::SystemEnv().CreateNewFile(path, file);
 }
 
+bool FakeEnv::WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  return tovrel::SystemEnv().WriteFileAtomically(path, bytes);
+}
+
 bool FakeEnv::SetHiddenAttributeOnly(const std::string& path) {
   return tovrel::SystemEnv().SetHiddenAttributeOnly(path);
 }

@@ -49,6 +49,7 @@ class FakeEnv final : public tovrel::Env {
   std::vector<std::string> ListFiles(const std::string& folder) override;
   void MakeDirectory(const std::string& path) override;
   tovrel::AppendFile::Created CreateNewFile(const std::string& path, tovrel::AppendFile& file) override;
+  bool WriteFileAtomically(const std::string& path, std::string_view bytes) override;
   bool SetHiddenAttributeOnly(const std::string& path) override;
 
   // Waits of at least this many milliseconds block for real (0: none do).

@@ -46,12 +46,18 @@ void FakeHost::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.clear();
   responder_ = nullptr;
+  recallResponder_ = nullptr;
   cachedGroups_ = "[]";
 }
 
 void FakeHost::SetResponder(Responder responder) {
   std::lock_guard<std::mutex> lock(mutex_);
   responder_ = std::move(responder);
+}
+
+void FakeHost::SetRecallResponder(Responder responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recallResponder_ = std::move(responder);
 }
 
 void FakeHost::SetClock(std::function<std::int64_t()> clock) {
@@ -89,19 +95,22 @@ const char* FakeHost::Answer(const char* function, std::vector<std::string> argu
   Call call;
   call.function = function;
   call.arguments = std::move(arguments);
+  const bool recall = call.function == abi::kRecallGroupMessage || call.function == abi::kRecallPrivateMessage;
   Responder responder;
   std::string groups;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     call.microseconds = clock_ ? clock_() : tovrel::MonotonicMicroseconds();
     calls_.push_back(call);
-    responder = responder_;
+    responder = recall ? recallResponder_ : responder_;
     groups = cachedGroups_;
   }
   const bool send = call.function == abi::kSendGroupMessage || call.function == abi::kSendPrivateMessage ||
                     call.function == abi::kSendGroupMarkdown || call.function == abi::kSendPrivateMarkdown;
   if (call.function == abi::kGetCachedGroups) {
     t_answer = groups;
+  } else if (recall) {
+    t_answer = responder ? responder(call) : std::string("1");
   } else if (!send) {
     t_answer.clear();
   } else {

@@ -42,8 +42,9 @@ class FakeHost {
  public:
   static FakeHost& Instance();
 
-  void Reset();  // forgets the calls; answers "{\"code\":0,\"message\":\"ok\"}", groups "[]"
-  void SetResponder(Responder responder);
+  void Reset();  // forgets the calls; answers "{\"code\":0,\"message\":\"ok\"}", groups "[]", recalls "1"
+  void SetResponder(Responder responder);        // the four sends the commands make
+  void SetRecallResponder(Responder responder);  // 撤回群聊消息 and 撤回单聊消息
   // What the calls' times are read from; null: the monotonic clock.
   void SetClock(std::function<std::int64_t()> clock);
   void SetCachedGroups(const std::string& json);
@@ -57,14 +58,15 @@ class FakeHost {
   static std::string ApiTable();
 
   // For the host functions: records the call and gives its answer (the four
-  // sends the commands make get the responder's, "取缓存全部群" the cached
-  // groups, the rest an empty text).
+  // sends the commands make get the responder's, the two recalls the recall
+  // responder's, "取缓存全部群" the cached groups, the rest an empty text).
   const char* Answer(const char* function, std::vector<std::string> arguments);
 
  private:
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
   Responder responder_;
+  Responder recallResponder_;
   std::function<std::int64_t()> clock_;
   std::string cachedGroups_ = "[]";
 };

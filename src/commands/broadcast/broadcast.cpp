@@ -5,7 +5,7 @@
 namespace tovrel {
 
 Broadcast MakeBroadcast(BroadcastKind kind, SendMode mode, std::string templateId, BroadcastFields fields,
-                        std::string plainText, TargetList targets, std::string originGroup, std::string originMessage) {
+                        std::string plainText, TargetList targets, ReplyTo origin, std::string resumeOf) {
   Broadcast broadcast;
   broadcast.kind = kind;
   broadcast.mode = mode;
@@ -15,8 +15,8 @@ Broadcast MakeBroadcast(BroadcastKind kind, SendMode mode, std::string templateI
   broadcast.fields = std::move(fields);
   broadcast.plainText = std::move(plainText);
   broadcast.targets = std::move(targets);
-  broadcast.originGroup = std::move(originGroup);
-  broadcast.originMessage = std::move(originMessage);
+  broadcast.origin = std::move(origin);
+  broadcast.resumeOf = std::move(resumeOf);
   return broadcast;
 }
 

@@ -16,6 +16,7 @@
 
 #include "commands/broadcast/kind.h"
 #include "commands/broadcast/target_list.h"
+#include "commands/reply_to.h"
 #include "commands/send_mode.h"
 #include "commands/template/fields.h"
 
@@ -36,13 +37,15 @@ struct Broadcast {
   // separators included.
   std::string plainText;
   TargetList targets;
-  // The group and message of the command, which the closing message answers.
-  std::string originGroup;
-  std::string originMessage;
+  // Where the command came from: the closing message answers it there.
+  ReplyTo origin;
+  // Empty for a new broadcast, which writes a job of its own; for a resume
+  // ("继续群发") the base name of the job it finishes (delivery_report.h).
+  std::string resumeOf;
 };
 
 // A broadcast of these fields: its parameters and keyboard composed from them.
 Broadcast MakeBroadcast(BroadcastKind kind, SendMode mode, std::string templateId, BroadcastFields fields,
-                        std::string plainText, TargetList targets, std::string originGroup, std::string originMessage);
+                        std::string plainText, TargetList targets, ReplyTo origin, std::string resumeOf = {});
 
 }  // namespace tovrel

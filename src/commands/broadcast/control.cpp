@@ -4,23 +4,17 @@
 #include <vector>
 
 #include "commands/broadcast/kind.h"
+#include "commands/broadcast/recall.h"
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/run.h"
 #include "commands/broadcast/schedule.h"
 #include "commands/operator_texts.h"
+#include "commands/reply_to.h"
 #include "hostapi/host_api.h"
 #include "platform/env.h"
 
 namespace tovrel {
 namespace {
-
-void AnswerInGroup(CommandContext& context, const GroupMessage& message, const std::string& text) {
-  context.Host().SendGroupMessage(message.groupId, InGroup(text), {}, message.messageId);
-}
-
-void AnswerPrivately(CommandContext& context, const FriendMessage& message, const std::string& text) {
-  context.Host().SendPrivateMessage(message.senderId, text, {}, message.messageId);
-}
 
 // Stops every broadcast under way; the ones this call stopped, each told to the log.
 std::vector<std::shared_ptr<BroadcastRun>> StopAll(CommandContext& context, StopReason reason) {
@@ -38,21 +32,47 @@ std::vector<std::shared_ptr<BroadcastRun>> StopAll(CommandContext& context, Stop
   return stopped;
 }
 
+// Stops the recall under way; the one this call stopped, or null.
+std::shared_ptr<RecallRun> StopRecall(CommandContext& context) {
+  std::shared_ptr<RecallRun> recall = context.Broadcasts().Recall();
+  if (recall == nullptr || !recall->Stop()) return nullptr;
+  context.Host().Log(RecallStoppedLine());
+  return recall;
+}
+
 }  // namespace
 
 std::string StopBroadcasts(CommandContext& context) {
   const std::vector<std::shared_ptr<BroadcastRun>> stopped = StopAll(context, StopReason::kByMaster);
-  if (stopped.empty()) return kNoBroadcastReply;
+  const std::shared_ptr<RecallRun> recall = StopRecall(context);
+  if (stopped.empty() && recall == nullptr) return kNoBroadcastReply;
   const ModulePin pin = context.System().PinModule();  // for the wait
-  std::size_t sent = 0;
-  std::size_t notSent = 0;
-  for (const std::shared_ptr<BroadcastRun>& run : stopped) {
-    run->WaitUntilFinished(kStopWaitMs);
-    const std::size_t n = run->SentCount();
-    sent += n;
-    notSent += run->size() - n;
+  std::string answer;
+  if (!stopped.empty()) {
+    std::size_t sent = 0;
+    std::size_t notSent = 0;
+    bool resumable = false;
+    for (const std::shared_ptr<BroadcastRun>& run : stopped) {
+      run->WaitUntilFinished(kStopWaitMs);
+      const std::size_t n = run->SentCount();
+      sent += n;
+      notSent += run->size() - n;
+      resumable = resumable || run->Resumable();
+    }
+    answer = resumable ? WithResumeHint(StoppedAnswer(sent, notSent)) : StoppedAnswer(sent, notSent);
   }
-  return StoppedAnswer(sent, notSent);
+  if (recall != nullptr) {
+    recall->WaitUntilFinished(kStopWaitMs);
+    if (!answer.empty()) answer += "\r\n";
+    answer += RecallStoppedAnswer(recall->Recalled(), recall->WithId() - recall->Recalled());
+  }
+  return answer;
+}
+
+void StopBroadcastsAndWait(CommandContext& context) {
+  for (const std::shared_ptr<BroadcastRun>& run : StopAll(context, StopReason::kByMaster)) {
+    run->WaitUntilFinished(kStopWaitMs);
+  }
 }
 
 std::string BroadcastStatus(CommandContext& context) {
@@ -61,27 +81,32 @@ std::string BroadcastStatus(CommandContext& context) {
     if (!lines.empty()) lines += "\r\n";
     lines += run->StatusLine();
   }
+  if (const std::shared_ptr<RecallRun> recall = context.Broadcasts().Recall()) {
+    if (!lines.empty()) lines += "\r\n";
+    lines += recall->StatusLine();
+  }
   return lines.empty() ? std::string(kNoBroadcastReply) : lines;
 }
 
 void RunStopBroadcasts(CommandContext& context, const GroupMessage& message) {
-  AnswerInGroup(context, message, StopBroadcasts(context));
+  Answer(context, ReplyInGroup(message), StopBroadcasts(context));
 }
 
 void RunStopBroadcasts(CommandContext& context, const FriendMessage& message) {
-  AnswerPrivately(context, message, StopBroadcasts(context));
+  Answer(context, ReplyPrivately(message), StopBroadcasts(context));
 }
 
 void RunBroadcastStatus(CommandContext& context, const GroupMessage& message) {
-  AnswerInGroup(context, message, BroadcastStatus(context));
+  Answer(context, ReplyInGroup(message), BroadcastStatus(context));
 }
 
 void RunBroadcastStatus(CommandContext& context, const FriendMessage& message) {
-  AnswerPrivately(context, message, BroadcastStatus(context));
+  Answer(context, ReplyPrivately(message), BroadcastStatus(context));
 }
 
 bool EndAllBroadcasts(CommandContext& context, StopReason reason) {
   StopAll(context, reason);
+  if (const std::shared_ptr<RecallRun> recall = context.Broadcasts().Recall()) recall->Stop();
   if (context.Broadcasts().WaitUntilIdle(0)) return true;  // nothing to wait for
   const ModulePin pin = context.System().PinModule();      // for the wait
   if (context.Broadcasts().WaitUntilIdle(kEndWaitMs)) return true;

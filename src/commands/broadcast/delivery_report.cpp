@@ -12,20 +12,32 @@ namespace {
 
 // A broadcast seldom shares its second with another; past this many names
 // for the same second the report is given up rather than searched on.
-constexpr int kMostNamesPerSecond = 1000;
+constexpr int kMostNames = 1000;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
+  value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string ReportFileName(const LocalDateTime& when, std::string_view kindWord, int attempt) {
+std::string ReportStamp(const LocalDateTime& when, std::string_view kindWord) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d-", when.year, when.month, when.day, when.hour,
                 when.minute, when.second);
-  std::string name = stamp;
-  name += kindWord;
+  return stamp + std::string(kindWord);
+}
+
+std::string ReportFileName(const LocalDateTime& when, std::string_view kindWord, int attempt) {
+  std::string name = ReportStamp(when, kindWord);
   if (attempt >= 2) name += "-" + std::to_string(attempt);
-  return name + ".csv";
+  return name + std::string(kReportExtension);
 }
 
 std::string FormatReportTime(const LocalDateTime& when) {
@@ -33,6 +45,24 @@ std::string FormatReportTime(const LocalDateTime& when) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", when.year, when.month, when.day, when.hour,
                 when.minute, when.second, when.millisecond);
   return text;
+}
+
+std::optional<LocalDateTime> ParseReportTime(std::string_view text) {
+  LocalDateTime when;
+  if (text.size() != 23 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':' ||
+      text[19] != '.') {
+    return std::nullopt;
+  }
+  if (!Digits(text, 0, 4, when.year) || !Digits(text, 5, 2, when.month) || !Digits(text, 8, 2, when.day) ||
+      !Digits(text, 11, 2, when.hour) || !Digits(text, 14, 2, when.minute) || !Digits(text, 17, 2, when.second) ||
+      !Digits(text, 20, 3, when.millisecond)) {
+    return std::nullopt;
+  }
+  if (when.month < 1 || when.month > 12 || when.day < 1 || when.day > 31 || when.hour > 23 || when.minute > 59 ||
+      when.second > 60) {
+    return std::nullopt;
+  }
+  return when;
 }
 
 std::string CsvField(std::string_view text) {
@@ -45,10 +75,42 @@ std::string CsvField(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string CsvLine(const ReportRow& row) {
-  return CsvField(row.target) + "," + std::to_string(row.attempts) + "," + std::to_string(row.rateLimited) + "," +
-         CsvField(row.result) + "," + CsvField(row.reply) + "," + CsvField(row.startedAt) + "," +
-         CsvField(row.endedAt) + "\r\n";
+std::string CsvLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += ',';
+    line += CsvField(fields[i]);
+  }
+  return line + "\r\n";
+}
+
+std::vector<std::string> DeliveryHeader() { return DeliveryReportHeaderUtf8(); }
+
+std::vector<std::string> DeliveryFields(const ReportRow& row) {
+  return {row.target,
+          std::to_string(row.attempts),
+          std::to_string(row.rateLimited),
+          row.result,
+          row.reply,
+          row.startedAt,
+          row.endedAt,
+          row.messageId};
+}
+
+std::string ReportFolder(const std::string& dataFolder) { return DataFilePath(dataFolder, kReportFolder); }
+
+std::string FileNameOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of('\\');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string JobPathOf(std::string_view reportPath) {
+  std::string path(reportPath);
+  if (path.size() >= kReportExtension.size() &&
+      path.compare(path.size() - kReportExtension.size(), kReportExtension.size(), kReportExtension) == 0) {
+    path.resize(path.size() - kReportExtension.size());
+  }
+  return path + std::string(kJobExtension);
 }
 
 std::optional<ReportRows> ReadReportRows(Env& files, const std::string& path) {
@@ -87,35 +149,49 @@ std::optional<ReportRows> ReadReportRows(Env& files, const std::string& path) {
   return rows;  // a row without its line end is not in it
 }
 
-bool DeliveryReport::Open(Env& files, const std::string& dataFolder, const LocalDateTime& startedAt,
-                          std::string_view kindWord) {
+bool CsvReport::Open(Env& files, const std::string& dataFolder, const Naming& naming,
+                     const std::vector<std::string>& header) {
   std::lock_guard<Mutex> lock(mutex_);
   ok_ = false;
-  const std::string folder = DataFilePath(dataFolder, kReportFolder);
-  path_ = (folder.empty() ? std::string(kReportFolder) : folder) + "\\" + ReportFileName(startedAt, kindWord, 1);
+  const std::string folder = ReportFolder(dataFolder);
+  path_ = (folder.empty() ? std::string(kReportFolder) : folder) + "\\" + naming(1);
   if (folder.empty()) return false;
   files.MakeDirectory(folder);
-  for (int attempt = 1; attempt <= kMostNamesPerSecond; ++attempt) {
-    const std::string path = folder + "\\" + ReportFileName(startedAt, kindWord, attempt);
+  for (int k = 1; k <= kMostNames; ++k) {
+    const std::string path = folder + "\\" + naming(k);
     const AppendFile::Created created = files.CreateNewFile(path, file_);
     if (created == AppendFile::Created::kExists) continue;
     path_ = path;
     if (created == AppendFile::Created::kFailed) return false;
-    ok_ = file_.Append(std::string(kByteOrderMark) + ReportHeaderUtf8() + "\r\n");
+    ok_ = file_.Append(std::string(kByteOrderMark) + CsvLine(header));
     return ok_;
   }
   return false;
 }
 
-void DeliveryReport::Append(const ReportRow& row) {
-  const std::string line = CsvLine(row);  // made outside the lock
+void CsvReport::Append(const std::vector<std::string>& fields) {
+  const std::string line = CsvLine(fields);  // made outside the lock
   std::lock_guard<Mutex> lock(mutex_);
   if (ok_ && !file_.Append(line)) ok_ = false;
 }
 
-bool DeliveryReport::ok() const {
+bool CsvReport::ok() const {
   std::lock_guard<Mutex> lock(mutex_);
   return ok_;
+}
+
+bool DeliveryReport::Open(Env& files, const std::string& dataFolder, const LocalDateTime& startedAt,
+                          std::string_view kindWord) {
+  const std::string word(kindWord);
+  return report_.Open(
+      files, dataFolder, [&](int k) { return ReportFileName(startedAt, word, k); }, DeliveryHeader());
+}
+
+bool DeliveryReport::OpenResume(Env& files, const std::string& dataFolder, std::string_view base) {
+  const std::string stem = std::string(base) + std::string(kResumeReportInfix);
+  return report_.Open(
+      files, dataFolder, [&](int k) { return stem + std::to_string(k) + std::string(kReportExtension); },
+      DeliveryHeader());
 }
 
 }  // namespace tovrel

@@ -1,10 +1,17 @@
-// The delivery report of one broadcast: a CSV file in the data folder,
-//   群发记录\YYYYMMDD-HHMMSS-发群聊.csv   (发好友 for friend broadcasts)
-// named for the broadcast's start in local time; when that name is taken,
-// -2, -3, ... go before ".csv". The file is UTF-8 with a byte-order mark (so
-// that a spreadsheet on a Chinese Windows reads it right), lines end with
-// CR LF, and it begins with the header row
-//   目标,尝试次数,限流次数,结果,平台回复,开始时间,结束时间
+// The reports of the broadcasts: CSV files in the data folder's 群发记录.
+//
+//   YYYYMMDD-HHMMSS-发群聊.csv        a broadcast's delivery report (发好友 for
+//                                    friends), named for its start in local
+//                                    time; when that name is taken, -2, -3,
+//                                    ... go before ".csv". Its name without
+//                                    ".csv" is the broadcast's base name;
+//   <base>.job.json                  what it needs to be finished later (job_file.h);
+//   <base>-继续1.csv, -继续2.csv ...  the delivery reports of its resumes;
+//   <base>-撤回.csv (-撤回-2.csv ...)  the reports of its recalls.
+// Every report is UTF-8 with a byte-order mark (so that a spreadsheet on a
+// Chinese Windows reads it right), lines end with CR LF, and it begins with
+// its header row. A delivery report's header is
+//   目标,尝试次数,限流次数,结果,平台回复,开始时间,结束时间,消息ID
 // followed by one row per target, appended (one write each) as each target
 // finishes, so a report cut short by a crash still holds every finished row.
 // Fields are quoted as CSV requires: a field holding a comma, a quotation
@@ -18,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +40,12 @@ namespace tovrel {
 class Env;
 
 inline constexpr const char* kReportFolder = "群发记录";
+inline constexpr std::string_view kReportExtension = ".csv";
+inline constexpr std::string_view kJobExtension = ".job.json";
+inline constexpr std::string_view kResumeReportInfix = "-继续";
+inline constexpr std::string_view kRecallReportInfix = "-撤回";
 
-// One target's line. Texts are UTF-8.
+// One target's line of a delivery report. Texts are UTF-8.
 struct ReportRow {
   std::string target;
   std::uint32_t attempts = 0;
@@ -42,16 +54,31 @@ struct ReportRow {
   std::string reply;      // the reply's "message", or empty
   std::string startedAt;  // FormatReportTime of the first attempt, or empty
   std::string endedAt;    // of the last reply, or empty
+  std::string messageId;  // the id of the reply that sent it, or empty
 };
 
+// "YYYYMMDD-HHMMSS-" + kindWord: the base name of a broadcast started then
+// (before a -2, -3 ... that tells it from another of the same second). GBK.
+std::string ReportStamp(const LocalDateTime& when, std::string_view kindWord);
 // "YYYYMMDD-HHMMSS-" + kindWord + ("-k" from k = 2) + ".csv". kindWord GBK.
 std::string ReportFileName(const LocalDateTime& when, std::string_view kindWord, int attempt);
 // YYYY-MM-DD HH:MM:SS.mmm
 std::string FormatReportTime(const LocalDateTime& when);
+// FormatReportTime's text read back; nothing when it is not one.
+std::optional<LocalDateTime> ParseReportTime(std::string_view text);
 // One field, quoted when it must be.
 std::string CsvField(std::string_view text);
-// The row's line, CR LF included.
-std::string CsvLine(const ReportRow& row);
+// The fields' line, CR LF included.
+std::string CsvLine(const std::vector<std::string>& fields);
+// A delivery report's header and rows.
+std::vector<std::string> DeliveryHeader();
+std::vector<std::string> DeliveryFields(const ReportRow& row);
+// The folder of the reports (GBK, no trailing backslash); empty before Init.
+std::string ReportFolder(const std::string& dataFolder);
+// The file name of a path (after its last backslash).
+std::string FileNameOf(std::string_view path);
+// The job file beside a broadcast's first report: <base>.job.json.
+std::string JobPathOf(std::string_view reportPath);
 
 // A report read back as a spreadsheet reads it (RFC 4180): every row's
 // fields, the header's first; texts UTF-8 as written. A last row without its
@@ -60,18 +87,23 @@ std::string CsvLine(const ReportRow& row);
 using ReportRows = std::vector<std::vector<std::string>>;
 std::optional<ReportRows> ReadReportRows(Env& files, const std::string& path);
 
-class DeliveryReport {
+// A new report file, written row by row.
+class CsvReport {
  public:
-  DeliveryReport() = default;
-  DeliveryReport(const DeliveryReport&) = delete;
-  DeliveryReport& operator=(const DeliveryReport&) = delete;
+  // The k-th file name to try (k = 1, 2, ...), GBK.
+  using Naming = std::function<std::string(int k)>;
 
-  // Makes the folder (when missing) and a new file under dataFolder (GBK,
-  // ending with a backslash; empty before Init), and writes the byte-order
-  // mark and the header. False when that fails; path() still names the file
-  // that was meant.
-  bool Open(Env& files, const std::string& dataFolder, const LocalDateTime& startedAt, std::string_view kindWord);
-  void Append(const ReportRow& row);
+  CsvReport() = default;
+  CsvReport(const CsvReport&) = delete;
+  CsvReport& operator=(const CsvReport&) = delete;
+
+  // Makes the report folder (when missing) under dataFolder (GBK, ending
+  // with a backslash; empty before Init) and a new file in it under the
+  // first name of `naming` that is free, and writes the byte-order mark and
+  // the header. False when that fails; path() still names the file that was
+  // meant.
+  bool Open(Env& files, const std::string& dataFolder, const Naming& naming, const std::vector<std::string>& header);
+  void Append(const std::vector<std::string>& fields);
 
   // True while every write so far has succeeded.
   bool ok() const;
@@ -83,6 +115,22 @@ class DeliveryReport {
   AppendFile file_;
   std::string path_;
   bool ok_ = false;
+};
+
+// A broadcast's delivery report.
+class DeliveryReport {
+ public:
+  // A new broadcast's report, named for its start.
+  bool Open(Env& files, const std::string& dataFolder, const LocalDateTime& startedAt, std::string_view kindWord);
+  // A resume's report: "<base>-继续k.csv", the first k free.
+  bool OpenResume(Env& files, const std::string& dataFolder, std::string_view base);
+  void Append(const ReportRow& row) { report_.Append(DeliveryFields(row)); }
+
+  bool ok() const { return report_.ok(); }
+  const std::string& path() const { return report_.path(); }
+
+ private:
+  CsvReport report_;
 };
 
 }  // namespace tovrel

@@ -4,10 +4,14 @@
 
 namespace tovrel {
 
-std::string ClosingMessage(BroadcastKind kind, StopReason reason, bool allHandedOut, const RunCounts& counts) {
+std::string ClosingMessage(BroadcastKind kind, StopReason reason, bool allHandedOut, const RunCounts& counts,
+                           bool resumable) {
   const char* unit = TextsOf(kind).unit;
   switch (reason) {
-    case StopReason::kPlatformRefusing: return RefusedText(counts.sent, counts.targets, unit);
+    case StopReason::kPlatformRefusing: {
+      const std::string refused = RefusedText(counts.sent, counts.targets, unit);
+      return resumable ? WithResumeHint(refused) : refused;
+    }
     case StopReason::kByMaster:
     case StopReason::kPluginDisabled:
     case StopReason::kPluginUninit:

@@ -3,7 +3,8 @@
 //
 // A broadcast ends with exactly one closing message, decided here from its
 // counts and its stop reason once every target has its result:
-//   - the platform refusing: "群发已中止：平台持续限流，已发送X/N个群";
+//   - the platform refusing: "群发已中止：平台持续限流，已发送X/N个群", and
+//     when the broadcast has a job, a line "发送“继续群发”可发送剩余的目标";
 //   - stopped ("停止群发", Disable, Uninit) before every target was handed
 //     out, or with a target that the stop kept from being sent:
 //     "群发已停止，已发送X/N个群";
@@ -32,7 +33,9 @@ struct RunCounts {
   std::size_t failed = 0;
 };
 
-// The closing message, without the group's leading line break.
-std::string ClosingMessage(BroadcastKind kind, StopReason reason, bool allHandedOut, const RunCounts& counts);
+// The closing message, without the group's leading line break. resumable:
+// the broadcast has a job that "继续群发" can finish.
+std::string ClosingMessage(BroadcastKind kind, StopReason reason, bool allHandedOut, const RunCounts& counts,
+                           bool resumable);
 
 }  // namespace tovrel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "commands/broadcast/recall.h"
 #include "commands/broadcast/run.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
@@ -19,6 +20,33 @@ constexpr std::uint32_t kIdleCheckMs = 10;
 void BroadcastRegistry::Add(std::shared_ptr<BroadcastRun> run) {
   std::lock_guard<Mutex> lock(mutex_);
   runs_.push_back(std::move(run));
+}
+
+bool BroadcastRegistry::AddIfIdle(std::shared_ptr<BroadcastRun> run) {
+  std::lock_guard<Mutex> lock(mutex_);
+  if (!runs_.empty() || recall_ != nullptr) return false;
+  runs_.push_back(std::move(run));
+  return true;
+}
+
+bool BroadcastRegistry::AddRecall(std::shared_ptr<RecallRun> recall) {
+  std::lock_guard<Mutex> lock(mutex_);
+  if (recall_ != nullptr) return false;
+  recall_ = std::move(recall);
+  return true;
+}
+
+void BroadcastRegistry::RemoveRecall(const RecallRun* recall) noexcept {
+  std::shared_ptr<RecallRun> leaving;  // released after the lock
+  std::lock_guard<Mutex> lock(mutex_);
+  if (recall_.get() != recall) return;
+  leaving = std::move(recall_);
+  changed_.NotifyAll();
+}
+
+std::shared_ptr<RecallRun> BroadcastRegistry::Recall() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return recall_;
 }
 
 void BroadcastRegistry::Remove(const BroadcastRun* run) noexcept {
@@ -69,7 +97,9 @@ BroadcastRegistry::DispatchScope::~DispatchScope() {
 BroadcastRegistry::WorkerScope::WorkerScope(BroadcastRegistry& registry) : registry_(registry) { registry_.Enter(); }
 BroadcastRegistry::WorkerScope::~WorkerScope() { registry_.Leave(); }
 
-bool BroadcastRegistry::IdleLocked() const { return runs_.empty() && dispatchers_ == 0 && workers_.Alive() == 0; }
+bool BroadcastRegistry::IdleLocked() const {
+  return runs_.empty() && recall_ == nullptr && dispatchers_ == 0 && inside_.empty() && workers_.Alive() == 0;
+}
 
 bool BroadcastRegistry::WaitUntilIdle(std::uint32_t milliseconds) const {
   {

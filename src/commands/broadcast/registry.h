@@ -8,9 +8,10 @@
 //
 // The threads of a broadcast are its dispatcher (a host thread, for as long
 // as its DispatchScope lives) and its workers (each from its slot until its
-// thread has ended). Disable and Uninit stop every broadcast and then wait
-// for all of them with WaitUntilIdle, so that none is left in the plug-in's
-// code when the host unloads it.
+// thread has ended); a recall has a thread of its own (a WorkerScope).
+// Disable and Uninit stop every broadcast and recall and then wait for all
+// of them with WaitUntilIdle, so that none is left in the plug-in's code
+// when the host unloads it.
 //
 // One registry lives as long as the plug-in's state, which outlives every
 // thread that uses it: workers and dispatchers keep the DLL loaded
@@ -29,6 +30,7 @@
 namespace tovrel {
 
 class BroadcastRun;
+class RecallRun;
 
 class BroadcastRegistry {
  public:
@@ -37,9 +39,18 @@ class BroadcastRegistry {
   BroadcastRegistry& operator=(const BroadcastRegistry&) = delete;
 
   void Add(std::shared_ptr<BroadcastRun> run);
+  // Adds the run only when no broadcast and no recall is under way; false
+  // when one is ("继续群发" must not run beside them).
+  bool AddIfIdle(std::shared_ptr<BroadcastRun> run);
   void Remove(const BroadcastRun* run) noexcept;
   // The broadcasts under way, in the order they started.
   std::vector<std::shared_ptr<BroadcastRun>> Running() const;
+
+  // The recall under way ("撤回群发"): at most one. AddRecall is false when
+  // there is one already.
+  bool AddRecall(std::shared_ptr<RecallRun> recall);
+  void RemoveRecall(const RecallRun* recall) noexcept;
+  std::shared_ptr<RecallRun> Recall() const;
 
   WorkerSlots& workers() { return workers_; }
 
@@ -67,8 +78,9 @@ class BroadcastRegistry {
     BroadcastRegistry& registry_;
   };
 
-  // True once no broadcast is registered, no dispatcher is at work and no
-  // worker's thread is alive, waiting at most `milliseconds`. A caller that
+  // True once no broadcast or recall is registered, no dispatcher is at work
+  // and no worker's or recall's thread is alive, waiting at most
+  // `milliseconds` (of real time: it waits for other threads). A caller that
   // is itself one of those threads (the host calling back into the plug-in
   // from inside a send) cannot wait for itself: false at once.
   bool WaitUntilIdle(std::uint32_t milliseconds) const;
@@ -81,6 +93,7 @@ class BroadcastRegistry {
   mutable Mutex mutex_;
   mutable ConditionVariable changed_;
   std::vector<std::shared_ptr<BroadcastRun>> runs_;
+  std::shared_ptr<RecallRun> recall_;
   int dispatchers_ = 0;
   // The threads inside a broadcast's code now (dispatchers and workers): a
   // thread may be in the list more than once.

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "commands/broadcast/job_file.h"
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/schedule.h"
 #include "commands/operator_texts.h"
@@ -42,9 +43,41 @@ std::int64_t BroadcastRun::Now() const { return context_.System().NowMicrosecond
 
 void BroadcastRun::Begin() {
   const KindTexts texts = TextsOf(broadcast_.kind);
-  report_.Open(context_.System(), context_.DataFolder(), context_.System().LocalNow(), texts.word);
-  Log(RunStartLine(texts.word, size(), texts.unit, SendModeText(broadcast_.mode), broadcast_.templateId));
+  Env& system = context_.System();
+  std::string note;
+  bool resumable = false;
+  if (!broadcast_.resumeOf.empty()) {
+    report_.OpenResume(system, context_.DataFolder(), broadcast_.resumeOf);
+    resumable = true;
+    note = ResumeNote(broadcast_.resumeOf);
+  } else {
+    const LocalDateTime now = system.LocalNow();
+    report_.Open(system, context_.DataFolder(), now, texts.word);
+    const std::string jobPath = JobPathOf(report_.path());
+    if (report_.ok()) {
+      JobFile job{broadcast_.kind,
+                  broadcast_.mode,
+                  broadcast_.templateId,
+                  FormatReportTime(now),
+                  FileNameOf(report_.path()),
+                  broadcast_.plainText,
+                  broadcast_.fields,
+                  broadcast_.targets};
+      resumable = system.WriteFileAtomically(jobPath, JobText(job));
+    }
+    if (!resumable) note = NotResumableNote(report_.ok() ? kJobNotWritten : kReportNotWrittenWhy, jobPath);
+  }
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    resumable_ = resumable;
+  }
+  Log(RunStartLine(texts.word, size(), texts.unit, SendModeText(broadcast_.mode), broadcast_.templateId) + note);
   if (!report_.ok()) Log(ReportNotWritableLine(texts.word, report_.path()));
+}
+
+bool BroadcastRun::Resumable() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return resumable_;
 }
 
 bool BroadcastRun::BeginAttempt(std::size_t index) {
@@ -76,6 +109,7 @@ bool BroadcastRun::EndAttempt(std::size_t index, const SendReply& reply) {
     state.message = reply.message;
     if (!reply.rateLimited) {
       result = TargetResult::kSent;
+      state.messageId = reply.id;
     } else {
       ++state.rateLimited;
       if (now - state.firstAttemptAt >= static_cast<std::int64_t>(limits_.retryLimitSeconds) * kMicrosecondsPerSecond) {
@@ -141,6 +175,7 @@ void BroadcastRun::AfterResult(std::size_t index, TargetResult result) {
     row.attempts = state.attempts;
     row.rateLimited = state.rateLimited;
     row.reply = WideToUtf8(state.message);
+    row.messageId = WideToUtf8(GbkToWide(state.messageId));
     if (state.attempts > 0) {
       row.startedAt = FormatReportTime(state.startedAt);
       row.endedAt = FormatReportTime(state.endedAt);
@@ -180,16 +215,16 @@ void BroadcastRun::Finish() noexcept {
     const KindTexts texts = TextsOf(broadcast_.kind);
     StopReason reason;
     bool allHandedOut;
+    bool resumable;
     RunCounts counts;
     {
       std::lock_guard<Mutex> lock(mutex_);
       reason = stopReason_;
       allHandedOut = allHandedOut_;
+      resumable = resumable_;
       counts = counts_;
     }
-    context_.Host().SendGroupMessage(broadcast_.originGroup,
-                                     InGroup(ClosingMessage(broadcast_.kind, reason, allHandedOut, counts)), {},
-                                     broadcast_.originMessage);
+    Answer(context_, broadcast_.origin, ClosingMessage(broadcast_.kind, reason, allHandedOut, counts, resumable));
     Log(RunEndLine(texts.word, counts.sent, counts.givenUp, counts.stopped, counts.failed, ElapsedSeconds(),
                    report_.ok(), report_.path()));
   } catch (...) {

@@ -29,6 +29,11 @@
 // ends (counts, duration, the report's path, or that it could not be
 // written).
 //
+// A new broadcast writes its job (job_file.h) beside its report before its
+// first send; when the job cannot be written the broadcast still runs, and
+// the start line says that it cannot be resumed and why. A resume writes a
+// report of its own and no job.
+//
 // Time is the context's clock (CommandContext::System).
 //
 // Thread-safe: every member may be called from any thread. The context must
@@ -63,8 +68,13 @@ class BroadcastRun {
   const std::string& target(std::size_t index) const { return broadcast_.targets[index]; }
   CommandContext& context() const { return context_; }
 
-  // Opens the report and writes the start line; the run is registered by the caller.
+  // Opens the report, writes the job of a new broadcast beside it
+  // (job_file.h), and writes the start line; the run is registered by the
+  // caller.
   void Begin();
+  // True when "继续群发" can finish the broadcast: it is a resume, or its job
+  // was written. Known once Begin has run.
+  bool Resumable() const;
 
   // --- Sending to target `index` ---------------------------------------------
   // False when the run is stopped: no attempt may begin.
@@ -108,6 +118,7 @@ class BroadcastRun {
     LocalDateTime startedAt;
     LocalDateTime endedAt;
     std::u16string message;
+    std::string messageId;
     bool done = false;
   };
 
@@ -144,6 +155,7 @@ class BroadcastRun {
 
   Event stopSignal_;
   DeliveryReport report_;
+  bool resumable_ = false;  // set by Begin
 };
 
 }  // namespace tovrel

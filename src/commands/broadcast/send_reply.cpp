@@ -33,6 +33,24 @@ bool ChainedString(std::u16string_view value, std::u16string& text) {
   return true;
 }
 
+bool IsIntegerLiteral(std::u16string_view value) {
+  if (!value.empty() && value.front() == u'-') value.remove_prefix(1);
+  if (value.empty()) return false;
+  for (const char16_t c : value) {
+    if (c < u'0' || c > u'9') return false;
+  }
+  return true;
+}
+
+// The reply's member "id" as the report keeps it. REQUIRES: text is valid JSON.
+std::string MessageId(std::u16string_view text) {
+  const detail::JsonCheck check = detail::CheckJsonText(text, u"id");
+  if (!check.hasMember) return {};
+  const std::u16string_view value = text.substr(check.memberBegin, check.memberEnd - check.memberBegin);
+  if (!value.empty() && value.front() == u'"') return WideToGbk(detail::CheckJsonText(value).stringValue);
+  return IsIntegerLiteral(value) ? WideToGbk(value) : std::string();
+}
+
 }  // namespace
 
 SendReply ReadSendReply(std::string_view reply) {
@@ -40,7 +58,9 @@ SendReply ReadSendReply(std::string_view reply) {
   if (reply.empty()) return result;
   const std::u16string text = GbkToWide(reply);
   const detail::JsonCheck check = detail::CheckJsonText(text, u"message");
-  if (!check.ok || !check.hasMember) return result;
+  if (!check.ok) return result;
+  result.id = MessageId(text);
+  if (!check.hasMember) return result;
   const std::u16string_view value =
       std::u16string_view(text).substr(check.memberBegin, check.memberEnd - check.memberBegin);
   if (ChainedString(value, result.message)) {

@@ -30,6 +30,10 @@ struct SendReply {
   // member's JSON text as the reply wrote it (null: empty). Empty when the
   // reply has no such member.
   std::u16string message;
+  // The new message's ID: the reply's top-level member "id", a string's
+  // content or an integer as written (GBK); empty when there is none or it
+  // is anything else.
+  std::string id;
 };
 
 SendReply ReadSendReply(std::string_view reply);

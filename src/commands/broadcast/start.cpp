@@ -43,10 +43,14 @@ CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& messa
       std::make_shared<BroadcastRun>(context,
                                      MakeBroadcast(kind, mode, std::move(*templateId), std::move(*fields),
                                                    ReplaceFirst(message.text, word, ""),  // "::" separators included
-                                                   std::move(targets), message.groupId, message.messageId),
+                                                   std::move(targets), ReplyInGroup(message)),
                                      context.Limits());
-  run->Begin();
   context.Broadcasts().Add(run);
+  DispatchRun(context, run);
+  return CommandOutcome::kDone;
+}
+
+void DispatchRun(CommandContext& context, const std::shared_ptr<BroadcastRun>& run) {
   const BroadcastRegistry::DispatchScope dispatching(context.Broadcasts());
   // The dispatch ends whatever happens in it, so that the run can finish.
   struct EndOfDispatch {
@@ -54,8 +58,8 @@ CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& messa
     bool allHandedOut = false;
     ~EndOfDispatch() { run.EndDispatch(allHandedOut); }
   } end{*run};
+  run->Begin();
   end.allHandedOut = DispatchTargets(run);
-  return CommandOutcome::kDone;
 }
 
 }  // namespace tovrel

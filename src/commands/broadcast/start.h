@@ -24,6 +24,8 @@
 // state stay until the broadcast has returned into the host.
 #pragma once
 
+#include <memory>
+
 #include "commands/broadcast/kind.h"
 #include "commands/command_context.h"
 #include "commands/command_outcome.h"
@@ -31,6 +33,13 @@
 
 namespace tovrel {
 
+class BroadcastRun;
+
 CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& message, BroadcastKind kind);
+
+// The rest of every broadcast once its run is registered (a new one's or a
+// resume's): Begin, the dispatch, and its end, which lets the run finish.
+// REQUIRES: the caller pins the module (the dispatch may take minutes).
+void DispatchRun(CommandContext& context, const std::shared_ptr<BroadcastRun>& run);
 
 }  // namespace tovrel

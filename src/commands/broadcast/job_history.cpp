@@ -1,0 +1,143 @@
+#include "commands/broadcast/job_history.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_set>
+
+#include "commands/broadcast/delivery_report.h"
+#include "commands/operator_texts.h"
+#include "platform/codepage.h"
+#include "platform/env.h"
+
+namespace tovrel {
+namespace {
+
+// "YYYYMMDD-HHMMSS-" and a kind word, then "-k" for the k-th of its second.
+struct BaseName {
+  std::string stamp;
+  int number = 1;
+};
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<BaseName> ParseBase(std::string_view base) {
+  constexpr std::size_t kStamp = 16;  // YYYYMMDD-HHMMSS-
+  if (base.size() <= kStamp || !AllDigits(base.substr(0, 8)) || base[8] != '-' || !AllDigits(base.substr(9, 6)) ||
+      base[15] != '-') {
+    return std::nullopt;
+  }
+  BaseName name{std::string(base.substr(0, 15)), 1};
+  const std::size_t dash = base.find_last_of('-');
+  if (dash > kStamp && AllDigits(base.substr(dash + 1)) && base.size() - dash <= 5) {
+    name.number = std::stoi(std::string(base.substr(dash + 1)));
+  }
+  return name;
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+JobLookup Broken(std::string_view why, std::string path) {
+  JobLookup lookup;
+  lookup.found = JobLookup::Found::kBroken;
+  lookup.why = why;
+  lookup.path = std::move(path);
+  return lookup;
+}
+
+// The resume reports of `base` among the folder's names, by their number.
+std::vector<std::string> ResumeReports(const std::vector<std::string>& names, const std::string& base) {
+  const std::string stem = base + std::string(kResumeReportInfix);
+  std::vector<std::pair<int, std::string>> found;
+  for (const std::string& name : names) {
+    if (name.compare(0, stem.size(), stem) != 0 || !EndsWith(name, kReportExtension)) continue;
+    const std::string_view number =
+        std::string_view(name).substr(stem.size(), name.size() - stem.size() - kReportExtension.size());
+    if (AllDigits(number) && number.size() <= 6) found.emplace_back(std::stoi(std::string(number)), name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> reports;
+  for (auto& [number, name] : found) reports.push_back(std::move(name));
+  return reports;
+}
+
+// Reads one report of the job into history.sent; the reason when it is none.
+const char* ReadReport(Env& files, const std::string& path, const std::unordered_set<std::string>& targetsUtf8,
+                       JobHistory& history) {
+  const std::optional<ReportRows> rows = ReadReportRows(files, path);
+  if (!rows) return kReportUnreadable;
+  if (rows->empty() || (*rows)[0] != DeliveryHeader()) return kReportHeaderWrong;
+  const std::vector<std::string> results = {SentUtf8(), GivenUpUtf8(), StoppedUtf8(), FailedUtf8()};
+  for (std::size_t i = 1; i < rows->size(); ++i) {
+    const std::vector<std::string>& row = (*rows)[i];
+    if (row.size() != DeliveryHeader().size()) return kReportRowWrong;
+    if (std::find(results.begin(), results.end(), row[3]) == results.end()) return kReportRowWrong;
+    if (targetsUtf8.count(row[0]) == 0) return kReportForeignTarget;
+    if (row[3] != SentUtf8()) continue;
+    const std::optional<std::u16string> target = Utf8ToWide(row[0]);
+    const std::optional<std::u16string> id = Utf8ToWide(row[7]);
+    const std::optional<LocalDateTime> sentAt = ParseReportTime(row[6]);
+    if (!target || !id) return kReportRowWrong;
+    if (!sentAt) return kReportTimeWrong;
+    history.sent.push_back({WideToGbk(*target), WideToGbk(*id), *sentAt});
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+JobLookup NewestJob(Env& files, const std::string& dataFolder) {
+  const std::string folder = ReportFolder(dataFolder);
+  if (folder.empty()) return {};
+  const std::vector<std::string> names = files.ListFiles(folder);
+  std::optional<BaseName> newest;
+  std::string newestBase;
+  for (const std::string& name : names) {
+    if (!EndsWith(name, kJobExtension)) continue;
+    const std::string base = name.substr(0, name.size() - kJobExtension.size());
+    const std::optional<BaseName> parsed = ParseBase(base);
+    if (!parsed) continue;
+    if (!newest || std::tie(parsed->stamp, parsed->number) > std::tie(newest->stamp, newest->number)) {
+      newest = parsed;
+      newestBase = base;
+    }
+  }
+  if (!newest) return {};
+
+  JobLookup lookup;
+  JobHistory& history = lookup.history;
+  history.base = newestBase;
+  history.jobPath = folder + "\\" + newestBase + std::string(kJobExtension);
+  const std::optional<std::string> text = files.ReadFile(history.jobPath);
+  if (!text) return Broken(kJobUnreadable, history.jobPath);
+  ParsedJob parsed = ParseJobText(*text);
+  if (!parsed.job) return Broken(parsed.why, history.jobPath);
+  history.job = std::move(*parsed.job);
+  if (history.job.report != newestBase + std::string(kReportExtension)) {
+    return Broken(kJobReportNameWrong, history.jobPath);
+  }
+  std::unordered_set<std::string> targetsUtf8;
+  for (const std::string& target : history.job.targets) targetsUtf8.insert(WideToUtf8(GbkToWide(target)));
+  history.reportPaths.push_back(folder + "\\" + history.job.report);
+  for (const std::string& name : ResumeReports(names, newestBase)) history.reportPaths.push_back(folder + "\\" + name);
+  for (const std::string& path : history.reportPaths) {
+    if (const char* why = ReadReport(files, path, targetsUtf8, history)) return Broken(why, path);
+  }
+  lookup.found = JobLookup::Found::kJob;
+  return lookup;
+}
+
+TargetList UnsentTargets(const JobHistory& history) {
+  std::unordered_set<std::string> sent;
+  for (const SentMessage& message : history.sent) sent.insert(message.target);
+  TargetList unsent;
+  for (const std::string& target : history.job.targets) {
+    if (sent.count(target) == 0) unsent.push_back(target);
+  }
+  return unsent;
+}
+
+}  // namespace tovrel

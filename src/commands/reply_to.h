@@ -1,0 +1,28 @@
+// Where a command came from, and so where its answers go: to the group it
+// was given in (as an answer to its message, beginning with a line break),
+// or one-to-one to its sender.
+//
+// Thread-safe: a plain value; Answer calls the host, which any thread may.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "commands/command_context.h"
+#include "commands/incoming_messages.h"
+
+namespace tovrel {
+
+struct ReplyTo {
+  bool oneToOne = false;
+  std::string chat;       // the group, or the sender one-to-one
+  std::string messageId;  // the command's message, which the answers answer
+};
+
+ReplyTo ReplyInGroup(const GroupMessage& message);
+ReplyTo ReplyPrivately(const FriendMessage& message);
+
+// Sends text (without the group's line break) where `to` says.
+void Answer(CommandContext& context, const ReplyTo& to, std::string_view text);
+
+}  // namespace tovrel
