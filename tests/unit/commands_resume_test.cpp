@@ -172,8 +172,8 @@ TEST_F(ResumeTest, AStoppedBroadcastIsFinishedOnceInEitherMode) {
     // Every target once, in the mode of the start.
     EXPECT_EQ(delivered_.size(), 60u);
     for (const auto& [target, times] : delivered_) EXPECT_EQ(times, 1) << target;
-    EXPECT_TRUE(TargetSends(FunctionOf(mode == SendMode::kPlainText ? SendMode::kMarkdown : SendMode::kPlainText))
-                    .empty());
+    EXPECT_TRUE(
+        TargetSends(FunctionOf(mode == SendMode::kPlainText ? SendMode::kMarkdown : SendMode::kPlainText)).empty());
     const Texts files = ReportFiles();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[1], files[0].substr(0, files[0].size() - 4) + "-继续1.csv");
@@ -246,8 +246,8 @@ TEST_F(ResumeTest, DamagedJobsAndReportsAreRefusedWithTheirPath) {
   const JobFile job = SampleJob({"g1", "g2"});
   const std::string jobPath = folder_ + "群发记录\\20270102-200500-发群聊.job.json";
   const std::string reportPath = folder_ + "群发记录\\20270102-200500-发群聊.csv";
-  const std::vector<std::string> sentRow = {"g1", "1", "0", "已发送", "ok", "2027-01-02 20:05:00.020",
-                                            "2027-01-02 20:05:00.021", "id-1"};
+  const std::vector<std::string> sentRow = {
+      "g1", "1", "0", "已发送", "ok", "2027-01-02 20:05:00.020", "2027-01-02 20:05:00.021", "id-1"};
   struct Case {
     const char* what;
     std::function<void()> damage;
@@ -399,9 +399,8 @@ TEST_F(ResumeTest, RecallCountsWhatItCouldNotTakeBack) {
 TEST_F(ResumeTest, RecallDuringABroadcastStopsItFirst) {
   Groups(5);
   context_.system.BlockWaitsFrom(1000);
-  FakeHost::Instance().SetResponder([](const Call& call) {
-    return call.arguments.at(0) == "g5" ? kRateLimited : WithIdOf(call);
-  });
+  FakeHost::Instance().SetResponder(
+      [](const Call& call) { return call.arguments.at(0) == "g5" ? kRateLimited : WithIdOf(call); });
   std::jthread broadcast([&] { Say(std::string("发群聊") + kFields); });
   ASSERT_TRUE(context_.system.WaitForBlockedWaiters(1, 10000));
   Say("撤回群发");
@@ -436,7 +435,8 @@ TEST_F(ResumeTest, StatusShowsARecallAndStopEndsIt) {
   stop.join();
   EXPECT_EQ(answer, "已停止撤回：已撤回2条，未撤回3条");
   ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
-  EXPECT_EQ(GroupReplies().back(), "\r\n撤回已停止：已撤回2条，撤回失败0条，超过撤回时限0条，没有消息ID的0条，未撤回3条");
+  EXPECT_EQ(GroupReplies().back(),
+            "\r\n撤回已停止：已撤回2条，撤回失败0条，超过撤回时限0条，没有消息ID的0条，未撤回3条");
   EXPECT_EQ(recalls.load(), 2);
 }
 

@@ -88,7 +88,7 @@ std::size_t CountContaining(const Texts& texts, const std::string& part) {
 // Rows of a report by their result (UTF-8 words).
 std::map<std::string, std::size_t> ResultCounts(const CsvRows& rows) {
   std::map<std::string, std::size_t> counts;
-  for (std::size_t i = 1; i < rows.size(); ++i) ++counts[rows[i].size() == 7 ? rows[i][3] : "(bad row)"];
+  for (std::size_t i = 1; i < rows.size(); ++i) ++counts[rows[i].size() == 8 ? rows[i][3] : "(bad row)"];
   return counts;
 }
 
@@ -391,7 +391,7 @@ TEST_F(BroadcastControlTest, ManyWorkersUnderALongRateLimitDeliverEveryTarget) {
   EXPECT_EQ(counts[Utf8("已发送")] + counts[Utf8("放弃")] + counts[Utf8("失败")], static_cast<std::size_t>(kTargets));
   for (std::size_t i = 1; i < rows.size(); ++i) {
     if (rows[i][3] == Utf8("已发送")) {
-      EXPECT_EQ(lastReply[rows[i][0]], host::SentReply()) << rows[i][0];
+      EXPECT_EQ(lastReply[rows[i][0]].rfind("{\"code\":0,\"message\":\"ok\",\"id\":\"M", 0), 0u) << rows[i][0];
     }
   }
   // Progress lines in the log, at most one every 10 s.
@@ -435,10 +435,10 @@ TEST_F(BroadcastControlTest, TheReportOfAMixedRunReadsBackExactly) {
   const CsvRows rows = broadcasttest::ReadReport(names[0]);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], Texts({Utf8("目标"), Utf8("尝试次数"), Utf8("限流次数"), Utf8("结果"), Utf8("平台回复"),
-                            Utf8("开始时间"), Utf8("结束时间")}));
+                            Utf8("开始时间"), Utf8("结束时间"), Utf8("消息ID")}));
   std::map<std::string, Texts> byTarget;
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    ASSERT_EQ(rows[i].size(), 7u);
+    ASSERT_EQ(rows[i].size(), 8u);
     byTarget[rows[i][0]] = rows[i];
   }
   ASSERT_EQ(byTarget.size(), 3u);
@@ -450,6 +450,8 @@ TEST_F(BroadcastControlTest, TheReportOfAMixedRunReadsBackExactly) {
   EXPECT_EQ(given[4], Utf8("接口调用超过频率限制"));
   EXPECT_EQ(given[1], given[2]) << "every attempt rate-limited";
   EXPECT_GE(std::stoi(given[1]), 4);
+  EXPECT_EQ(byTarget["u1"][7].rfind("M", 0), 0u) << "the ID of the reply that sent it";
+  EXPECT_EQ(given[7], "");
   for (const auto& [target, row] : byTarget) {
     for (int k : {5, 6}) {
       const std::string& t = row[k];

@@ -35,6 +35,10 @@ void WriteLimits(const std::string& retryLimitSeconds, const std::string& maxWor
   WriteIni(L"config.ini", "群发", "最多线程数", maxWorkers);
 }
 
+void WriteSetting(const std::string& section, const std::string& key, const std::string& value) {
+  WriteIni(L"config.ini", section, key, value);
+}
+
 void WriteMaster(const std::string& userId) { WriteIni(L"主人.ini", "主人", "主人", userId); }
 
 void WriteFriendFile(const std::string& bytes) {
@@ -46,6 +50,26 @@ void WriteFriendFile(const std::string& bytes) {
   }
   CreateDirectoryW(host::PluginSession::DataRoot().c_str(), nullptr);
   CreateDirectoryW(folder.c_str(), nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+std::string FileBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::string bytes;
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char chunk[65536];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;

@@ -26,11 +26,17 @@ std::string Utf8(const std::string& gbk);
 void WriteSettings(const std::string& sendMode, const std::string& templateId);
 // config.ini: [群发] 重试上限秒数 and 最多线程数, as given.
 void WriteLimits(const std::string& retryLimitSeconds, const std::string& maxWorkers);
+// config.ini: one value.
+void WriteSetting(const std::string& section, const std::string& key, const std::string& value);
 // 主人.ini: [主人] 主人.
 void WriteMaster(const std::string& userId);
 // The sibling plug-in's 修仙ID.ini (its bytes as given) under this program's
 // 插件数据\Ombrisk\; an empty text removes the file.
 void WriteFriendFile(const std::string& bytes);
+
+// A whole file's bytes (empty when it cannot be read), and a file written whole.
+std::string FileBytes(const std::wstring& path);
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 // The delivery reports in the data folder's 群发记录, by name (GBK).
 std::vector<std::string> ReportNames();

@@ -57,3 +57,11 @@ set_tests_properties(broadcast_control_test_many_workers broadcast_control_test_
   ENVIRONMENT "TOVREL_DLL=$<TARGET_FILE:Tovrel>;TOVREL_HOST=$<TARGET_FILE:tovrel-host>")
 set_property(TEST broadcast_control_test_no_script_control APPEND PROPERTY ENVIRONMENT
   "TOVREL_WINEDLLOVERRIDES=msscript.ocx=d;TOVREL_EXPECT_NO_SCRIPT_CONTROL=1")
+
+# "继续群发" and "撤回群发" end to end with the real DLL, and a host process
+# killed halfway through a broadcast and started again. A folder of its own.
+tovrel_add_wine_test(resume_recall_test
+  SOURCES resume_recall_test.cpp
+  LIBS tovrel_broadcast_test_support)
+add_dependencies(resume_recall_test Tovrel tovrel-host)
+set_target_properties(resume_recall_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/resume)

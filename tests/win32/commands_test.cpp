@@ -665,7 +665,7 @@ TEST(HostProgramTest, RunsTheScenarioAndWritesItsRecord) {
   size_t count = 0;
   size_t clean = 0;
   for (size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; ++at) ++count;
-  for (size_t at = 0; (at = lines.find("\"null\":[]}", at)) != std::string::npos; ++at) ++clean;
+  for (size_t at = 0; (at = lines.find("\"null\":[],", at)) != std::string::npos; ++at) ++clean;
   EXPECT_GE(count, 8u);
   EXPECT_EQ(clean, count) << "a null text reached the host";
   testsupport::RemoveTree(folder);

@@ -77,6 +77,7 @@ TEST_F(HostApiBridgeTest, EveryOperationReachesItsFunctionWithStdcall) {
   EXPECT_TRUE(api_.IsLoggedIn());
   Record().QueueReply(abi::kIsLoggedIn, "0");
   EXPECT_FALSE(api_.IsLoggedIn());
+  Record().QueueReply(abi::kRecallGroupMessage, "1");
   EXPECT_EQ(api_.RecallGroupMessage("g", "m"), 1);
   Record().QueueReply(abi::kRecallChannelMessage, "-7");
   EXPECT_EQ(api_.RecallChannelMessage("c", "m"), -7);
@@ -105,6 +106,7 @@ TEST_F(HostApiBridgeTest, RepliesComeFromTheQueueThenTheDefault) {
   EXPECT_EQ(api_.SendGroupMessage("g", "1"), host::RateLimitReply());
   EXPECT_EQ(api_.SendGroupMessage("g", "2"), "");  // a null result is the empty text
   EXPECT_EQ(api_.SendGroupMessage("g", "3"), "");
+  Record().SetMessageIds(false);
   EXPECT_EQ(api_.SendGroupMessage("g", "4"), host::SentReply());
   Record().SetDefaultReply(abi::kGetCachedGroups, std::nullopt);
   EXPECT_EQ(api_.GetCachedGroups(), "");

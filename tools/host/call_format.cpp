@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "hostapi/host_abi.h"
 #include "text.h"
 
 namespace host {
@@ -97,7 +98,13 @@ std::string DescribeCall(const HostCall& call) {
     if (i > 0) line += ", ";
     line += IsNull(call, static_cast<int>(i)) ? std::string("null") : "\"" + Shown(call.arguments[i]) + "\"";
   }
-  return line + ")";
+  line += ")";
+  // A recall shows what became of the message.
+  if (call.function == tovrel::hostabi::kRecallGroupMessage ||
+      call.function == tovrel::hostabi::kRecallPrivateMessage) {
+    line += call.reply == std::optional<std::string>("1") ? GbkToUtf8("  消息已撤回") : GbkToUtf8("  未能撤回");
+  }
+  return line;
 }
 
 std::string CallAsJsonLine(const HostCall& call) {
@@ -112,21 +119,25 @@ std::string CallAsJsonLine(const HostCall& call) {
     if (i > 0) line += ",";
     line += std::to_string(call.nullArguments[i]);
   }
-  return line + "]}";
+  return line + "],\"reply\":" + (call.reply ? JsonString(GbkToUtf8(*call.reply)) : std::string("null")) + "}";
 }
 
-bool WriteRecordFile(const std::wstring& path, const std::vector<HostCall>& calls) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
-  for (const HostCall& call : calls) {
-    const std::string line = CallAsJsonLine(call) + "\n";
-    DWORD written = 0;
-    ok = ok && WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
-         written == line.size();
+bool RecordJournal::Open(const std::wstring& path) {
+  file_ = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+  return file_ != INVALID_HANDLE_VALUE;
+}
+
+RecordJournal::~RecordJournal() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+void RecordJournal::Write(const HostCall& call) {
+  const std::string line = CallAsJsonLine(call) + "\n";
+  DWORD written = 0;
+  if (!WriteFile(file_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) || written != line.size()) {
+    failed_ = true;
   }
-  CloseHandle(file);
-  return ok;
 }
 
 }  // namespace host

@@ -2,6 +2,8 @@
 // call for the terminal, one JSON line per call for a record file.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +23,26 @@ std::string DescribeCall(const HostCall& call);
 // JSON is laid out as far as its brackets go.
 std::string IndentedJson(std::string_view gbkJson, const std::string& margin);
 
-// A call as one line of JSON (UTF-8): sequence, thread, function, arguments
-// and the positions of null arguments.
+// A call as one line of JSON (UTF-8): sequence, thread, function, arguments,
+// the positions of null arguments, and the reply (null for a null pointer).
 std::string CallAsJsonLine(const HostCall& call);
 
-// Writes every call as JSON lines to a file (UTF-8 path); false when it
-// cannot be written.
-bool WriteRecordFile(const std::wstring& path, const std::vector<HostCall>& calls);
+// The record file written as the calls come, a line each (CallAsJsonLine),
+// each line one write of its own: what the host received survives a kill.
+class RecordJournal {
+ public:
+  RecordJournal() = default;
+  ~RecordJournal();
+  RecordJournal(const RecordJournal&) = delete;
+  RecordJournal& operator=(const RecordJournal&) = delete;
+
+  bool Open(const std::wstring& path);  // a new file (an old one is replaced)
+  void Write(const HostCall& call);     // thread-safe: one write of one line
+  bool ok() const { return !failed_; }
+
+ private:
+  void* file_ = reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
+  std::atomic<bool> failed_{false};
+};
 
 }  // namespace host

@@ -58,9 +58,8 @@ void HostRecord::RestoreDefaults() {
   defaults_[abi::kGetBotName] = std::string("替身机器人");
   defaults_[abi::kGetBotAppId] = std::string("102000001");
   defaults_[abi::kGetFrameworkOnlineInfo] = std::string("{\"online\":true,\"bot\":\"2000000001\"}");
-  defaults_[abi::kRecallPrivateMessage] = std::string("1");
-  defaults_[abi::kRecallGroupMessage] = std::string("1");
   defaults_[abi::kRecallChannelMessage] = std::string("1");
+  // 撤回群聊消息 and 撤回单聊消息 answer from the messages (RecallAnswer).
   // 取缓存全部群 and 取最新消息id answer from their own state unless replaced.
 }
 
@@ -76,7 +75,26 @@ void HostRecord::Reset() {
   RestoreDefaults();
   cachedGroups_ = "[]";
   latestMessageId_.clear();
+  messages_.clear();
+  recalledIds_.clear();
+  messageIds_ = true;
+  recallWindowUs_ = 120 * 1000000LL;
   changed_.notify_all();
+}
+
+void HostRecord::SetMessageIds(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  messageIds_ = on;
+}
+
+void HostRecord::SetRecallWindow(unsigned milliseconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recallWindowUs_ = static_cast<std::int64_t>(milliseconds) * 1000;
+}
+
+std::vector<std::string> HostRecord::RecalledIds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return recalledIds_;
 }
 
 std::vector<HostCall> HostRecord::Calls() const {
@@ -199,6 +217,11 @@ void HostRecord::SetObserver(std::function<void(const HostCall&)> observer) {
   observer_ = std::move(observer);
 }
 
+void HostRecord::SetJournal(std::function<void(const HostCall&)> journal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  journal_ = std::move(journal);
+}
+
 std::optional<std::string> HostRecord::Answer(const char* function, std::initializer_list<Argument> arguments) {
   HostCall call;
   call.function = function;
@@ -231,6 +254,7 @@ std::optional<std::string> HostRecord::Answer(const char* function, std::initial
   }
   unsigned delay = 0;
   std::function<void(const HostCall&)> observer;
+  std::function<void(const HostCall&)> journal;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     call.sequence = ++sequence_;
@@ -239,11 +263,14 @@ std::optional<std::string> HostRecord::Answer(const char* function, std::initial
 
     const std::string_view name = function;
     if (name == abi::kSetLatestMessageId && !call.arguments.empty()) latestMessageId_ = call.arguments[0];
+    const bool recall = name == abi::kRecallGroupMessage || name == abi::kRecallPrivateMessage;
     if (!answeredByResponder) {
       auto queue = queues_.find(name);
       if (queue != queues_.end() && !queue->second.empty()) {
         answer = queue->second.front();
         queue->second.pop_front();
+      } else if (recall) {
+        answer = RecallAnswer(name == abi::kRecallPrivateMessage, call);
       } else if (auto fallback = defaults_.find(name); fallback != defaults_.end()) {
         answer = fallback->second;
       } else if (name == abi::kGetCachedGroups) {
@@ -252,12 +279,23 @@ std::optional<std::string> HostRecord::Answer(const char* function, std::initial
         answer = latestMessageId_;
       }
     }
+    if (messageIds_ && IsSend(name) && answer == SentReply() && !call.arguments.empty()) {
+      const std::string id = "M" + std::to_string(messages_.size() + 1);
+      const bool oneToOne = name == abi::kSendPrivateMessage || name == abi::kSendPrivateMarkdown ||
+                            name == abi::kSendPrivateVoice || name == abi::kSendPrivateVideo ||
+                            name == abi::kSendPrivateRichMedia;
+      messages_[id] = Message{call.arguments[0], oneToOne, call.microseconds, false};
+      answer = "{\"code\":0,\"message\":\"ok\",\"id\":\"" + id +
+               "\",\"timestamp\":" + std::to_string(1735800000 + call.microseconds / 1000000) + "}";
+    }
     call.reply = answer;
     calls_.push_back(call);
     if (auto d = delays_.find(name); d != delays_.end()) delay = d->second;
     observer = observer_;
+    journal = journal_;
     changed_.notify_all();
   }
+  if (journal) journal(call);
   if (observer) observer(call);
   if (delay > 0) Sleep(delay);
   {
@@ -266,6 +304,21 @@ std::optional<std::string> HostRecord::Answer(const char* function, std::initial
     changed_.notify_all();
   }
   return answer;
+}
+
+std::string HostRecord::RecallAnswer(bool oneToOne, const HostCall& call) {
+  if (!messageIds_) return "1";
+  if (call.arguments.size() < 2) return "0";
+  const auto found = messages_.find(call.arguments[1]);
+  if (found == messages_.end()) return "0";
+  Message& message = found->second;
+  if (message.recalled || message.oneToOne != oneToOne || message.chat != call.arguments[0] ||
+      call.microseconds - message.microseconds >= recallWindowUs_) {
+    return "0";
+  }
+  message.recalled = true;
+  recalledIds_.push_back(found->first);
+  return "1";
 }
 
 const char* HostRecord::AnswerText(const char* function, std::initializer_list<Argument> arguments) {

@@ -61,7 +61,9 @@ using Responder = std::function<bool(const HostCall& call, std::optional<std::st
 
 // The platform's rate-limit answer, which asks for the same send again.
 std::string RateLimitReply();
-// The default answer of a successful send.
+// The default answer of a successful send. With message IDs on (the
+// default), the record hands it out with the new message's ID and time
+// instead: {"code":0,"message":"ok","id":"M7","timestamp":1735800000}.
 std::string SentReply();
 
 class HostRecord {
@@ -89,6 +91,18 @@ class HostRecord {
   // Waits until no call has arrived for quietMs, at most maxMs in all.
   void WaitForQuiet(unsigned quietMs, unsigned maxMs) const;
 
+  // --- Messages and their recall -------------------------------------------------
+  // Every send answered with SentReply() is a message the platform keeps:
+  // its reply carries an "id" (M1, M2, ... in the order of the sends) and a
+  // "timestamp". 撤回群聊消息 and 撤回单聊消息 (unless a responder or a queue
+  // answers them) answer 1 for a message of that chat and kind, sent less
+  // than the recall window ago and not recalled yet, and 0 for anything
+  // else. Off: sends answer SentReply() as it is, recalls answer 1.
+  void SetMessageIds(bool on);
+  void SetRecallWindow(unsigned milliseconds);  // 120 s unless set
+  // The messages recalled so far, by ID.
+  std::vector<std::string> RecalledIds() const;
+
   // --- The script ------------------------------------------------------------
   // The JSON array text that "取缓存全部群" answers.
   void SetCachedGroups(const std::string& jsonText);
@@ -107,6 +121,9 @@ class HostRecord {
   // Called for every call right after it is recorded, on the caller's thread,
   // outside the record's lock. Empty: no observer.
   void SetObserver(std::function<void(const HostCall&)> observer);
+  // The same for a journal kept beside the observer (the host program's
+  // --record file, written as the calls come so that it outlives a kill).
+  void SetJournal(std::function<void(const HostCall&)> journal);
 
   // --- For the host functions ------------------------------------------------
   // Records a call and returns its answer: a text that stays valid, or null.
@@ -119,6 +136,8 @@ class HostRecord {
   HostRecord();
   std::optional<std::string> Answer(const char* function, std::initializer_list<Argument> arguments);
   void RestoreDefaults();  // REQUIRES: mutex_ held
+  // The answer of a recall from the messages. REQUIRES: mutex_ held.
+  std::string RecallAnswer(bool oneToOne, const HostCall& call);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -128,6 +147,16 @@ class HostRecord {
   std::size_t nullArguments_ = 0;
   std::map<std::string, std::deque<std::optional<std::string>>, std::less<>> queues_;
   std::map<std::string, std::optional<std::string>, std::less<>> defaults_;
+  struct Message {
+    std::string chat;
+    bool oneToOne = false;
+    std::int64_t microseconds = 0;
+    bool recalled = false;
+  };
+  std::map<std::string, Message, std::less<>> messages_;
+  std::vector<std::string> recalledIds_;
+  bool messageIds_ = true;
+  std::int64_t recallWindowUs_ = 120 * 1000000LL;
   std::map<std::string, unsigned, std::less<>> delays_;
   std::map<std::string, std::size_t, std::less<>> answered_;
   std::map<std::string, Responder, std::less<>> responders_;
@@ -135,6 +164,7 @@ class HostRecord {
   std::string latestMessageId_;
   std::set<std::string, std::less<>> answers_;  // every text handed out, once each; never shrinks
   std::function<void(const HostCall&)> observer_;
+  std::function<void(const HostCall&)> journal_;
 };
 
 }  // namespace host

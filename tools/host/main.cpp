@@ -11,7 +11,7 @@
 //     --group ID          the group to speak in (interactive; default 10001)
 //     --user ID           the user to speak as (interactive; default 20001)
 //     --groups JSON       the cached-group list the host reports
-//     --record FILE       at the end, write every host call to FILE (JSON lines)
+//     --record FILE       write every host call to FILE (JSON lines) as it comes
 //   Without a path, the Tovrel.dll next to this program is loaded.
 #include <windows.h>
 
@@ -72,6 +72,14 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (dllPath.empty()) dllPath = DefaultDllPath();
+  host::RecordJournal journal;
+  if (!recordPath.empty()) {
+    if (!journal.Open(recordPath)) {
+      host::Print("tovrel-host: cannot write the record file\n");
+      return 1;
+    }
+    host::HostRecord::Instance().SetJournal([&journal](const host::HostCall& call) { journal.Write(call); });
+  }
 
   int result;
   if (interactive) {
@@ -81,7 +89,8 @@ int wmain(int argc, wchar_t** argv) {
     scenario.dllPath = dllPath;
     result = host::RunDefaultScenario(scenario, [](std::string_view utf8) { host::Print(utf8); });
   }
-  if (!recordPath.empty() && !host::WriteRecordFile(recordPath, host::HostRecord::Instance().Calls())) {
+  host::HostRecord::Instance().SetJournal(nullptr);
+  if (!recordPath.empty() && !journal.ok()) {
     host::Print("tovrel-host: cannot write the record file\n");
     if (result == 0) result = 1;
   }

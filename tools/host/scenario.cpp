@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -138,6 +141,21 @@ class Scenario {
 
     Heading("A long broadcast, watched and stopped from another host thread: 群发状态, 停止群发");
     LongBroadcastStopped(record);
+
+    Heading(
+        "继续群发: the rest of the stopped broadcast, as its job beside the report says (its text, mode and "
+        "template ID, not today's settings)");
+    ResumeAfterStop(record);
+
+    Heading(
+        "A broadcast stopped, the plug-in unloaded and loaded again (the host restarted), then 继续群发: the job "
+        "is read back from 群发记录");
+    ResumeAfterRestart(record);
+
+    Heading(
+        "撤回群发: the messages of the last broadcast taken back, oldest first; those past the recall window "
+        "([群发] 撤回时限秒数, 1 s here) are not tried");
+    Recall(record);
 
     Heading(
         "A platform that keeps refusing: a group still rate-limited after [群发] 重试上限秒数 (1 s here) is "
@@ -310,6 +328,97 @@ class Scenario {
     Expect(stoppedText, "the broadcast ended with 群发已停止，已发送X/40个群");
   }
 
+  // 继续群发 after LongBroadcastStopped, with other settings meanwhile: the
+  // rest of the 40 groups, each once, as plain text.
+  void ResumeAfterStop(HostRecord& record) {
+    record.SetCachedGroups("[]");  // the job's targets count, not today's cache
+    Settings("Markdown", kTemplateId);
+    const std::uint64_t mark = record.LastSequence();
+    Group(kOwner, "继续群发");
+    Settle();
+    ExpectSentContaining(abi::kSendGroupMessage, "\r\n继续群发：上次发群聊共40个群，已发送");
+    ExpectSentContaining(abi::kSendGroupMessage, "\r\n发送完成，总共");
+    std::size_t sentBefore = 0;
+    std::set<std::string> reached;
+    for (const HostCall& call : record.CallsTo(abi::kSendGroupMessage)) {
+      const int group = std::atoi(call.arguments.at(0).c_str());
+      if (group < 20001 || group > 20040 || call.reply != SentReplyOf(call)) continue;  // the long broadcast's
+      reached.insert(call.arguments[0]);
+      sentBefore += call.sequence <= mark ? 1 : 0;
+    }
+    Expect(Count(abi::kSendGroupMarkdown) == 0, "the resume sends plain text, as the broadcast did");
+    Expect(reached.size() == 40 && Count(abi::kSendGroupMessage) - 2 == 40 - sentBefore,
+           "each of the 40 groups reached once across the broadcast and its resume");
+    Group(kOwner, "继续群发");
+    ExpectSent(abi::kSendGroupMessage, "\r\n上次的群发已全部发送，无需继续");
+  }
+
+  // A Markdown broadcast stopped, the plug-in unloaded and loaded afresh,
+  // and the rest sent by the new load.
+  void ResumeAfterRestart(HostRecord& record) {
+    std::string groups = "[";
+    for (int i = 1; i <= 30; ++i) groups += (i > 1 ? ",\"" : "\"") + std::to_string(40000 + i) + "\"";
+    record.SetCachedGroups(groups + "]");
+    Settings("Markdown", kTemplateId);
+    record.SetReplyDelay(abi::kSendGroupMarkdown, 40);
+    const PluginExports& exports = session_.exports();
+    const std::string command = std::string("发群聊") + kBroadcastFields;
+    std::thread broadcast(
+        [&exports, &command] { exports.onGroupMsg("", kGroup, kOwner, "long-2", command.c_str(), "", "", ""); });
+    Sleep(300);
+    Group(kOwner, "停止群发", false);
+    broadcast.join();
+    Settle();
+    record.SetReplyDelay(abi::kSendGroupMarkdown, 0);
+    session_.Disable();
+    session_.Uninit();
+    const std::wstring dll = options_.dllPath;
+    session_.Unload();
+    for (int i = 0; i < 500 && GetModuleHandleW(dll.c_str()) != nullptr; ++i) Sleep(10);
+    Line("      (Disable, Uninit, unload: the DLL is gone; a new load reads its files afresh)");
+    std::string error;
+    Expect(session_.Load(dll, error) && session_.InitWithHostFunctions() == 1, "the plug-in loads again");
+    session_.Enable();
+    Settings("纯文本", kTemplateId);
+    Group(kOwner, "继续群发");
+    Settle();
+    ExpectSentContaining(abi::kSendGroupMessage, "\r\n继续群发：上次发群聊共30个群，已发送");
+    ExpectSentContaining(abi::kSendGroupMessage, "\r\n发送完成，总共");
+    Expect(Count(abi::kSendGroupMessage) == 2, "the rest goes out as template messages, as the broadcast did");
+    record.SetCachedGroups(options_.cachedGroups);
+  }
+
+  // A broadcast to 60 groups (1.2 s at 20 ms each) recalled at once with a
+  // recall window of 1 s: the oldest are past it.
+  void Recall(HostRecord& record) {
+    std::string groups = "[";
+    for (int i = 1; i <= 60; ++i) groups += (i > 1 ? ",\"" : "\"") + std::to_string(50000 + i) + "\"";
+    record.SetCachedGroups(groups + "]");
+    const std::wstring config = PluginSession::DataFolder() + L"config.ini";
+    WritePrivateProfileStringW(L"群发", L"撤回时限秒数", L"1", config.c_str());
+    record.SetRecallWindow(1000);
+    Settings("纯文本", kTemplateId);
+    Line("      (the platform, like the plug-in, lets a message be recalled for 1 s)");
+    Group(kOwner, std::string("发群聊") + kBroadcastFields);
+    Group(kOwner, "撤回群发");
+    for (int i = 0; i < 300 && CountLogLines("撤回群发结束") == 0; ++i) Sleep(20);
+    Settle();
+    ExpectSentContaining(abi::kSendGroupMessage, "\r\n开始撤回：上次发群聊已发送的60条消息，其中60条有消息ID");
+    ExpectSentContaining(abi::kSendGroupMessage, "\r\n撤回完成：已撤回");
+    const std::size_t recalled = HostRecord::Instance().RecalledIds().size();
+    Expect(recalled > 0 && recalled < 60, "the younger messages recalled, the older ones past the window");
+    ShowLatestReport();
+    WritePrivateProfileStringW(L"群发", nullptr, nullptr, config.c_str());
+    record.SetRecallWindow(120000);
+    record.SetCachedGroups(options_.cachedGroups);
+    session_.Enable();
+  }
+
+  // The reply a sent message got: the platform's, with its ID.
+  static std::optional<std::string> SentReplyOf(const HostCall& call) {
+    return call.reply && call.reply->rfind("{\"code\":0,\"message\":\"ok\"", 0) == 0 ? call.reply : std::nullopt;
+  }
+
   // Every template message answered with the rate-limit message, a retry
   // limit of 1 s: the workers give their groups up, and the third stops the rest.
   void PlatformRefusing(HostRecord& record) {
@@ -325,7 +434,7 @@ class Scenario {
     Group(kOwner, std::string("发群聊") + kBroadcastFields);
     for (int i = 0; i < 300 && CountLogLines("结束：已发送") == ends; ++i) Sleep(20);
     HostRecord::Instance().WaitForQuiet(300, 5000);
-    ExpectSent(abi::kSendGroupMessage, "\r\n群发已中止：平台持续限流，已发送0/5个群");
+    ExpectSentContaining(abi::kSendGroupMessage, "\r\n群发已中止：平台持续限流，已发送0/5个群\r\n发送“继续群发”");
     record.SetDefaultReply(abi::kSendGroupMarkdown, SentReply());
     record.SetCachedGroups(options_.cachedGroups);
     WritePrivateProfileStringW(L"群发", nullptr, nullptr, config.c_str());

@@ -16,14 +16,10 @@ constexpr int kVersion = 1;
 
 // The eight fields by their names in the file, in the command's order.
 const std::pair<const char*, std::string BroadcastFields::*> kFieldNames[] = {
-    {"title", &BroadcastFields::title},
-    {"data1", &BroadcastFields::data1},
-    {"data2", &BroadcastFields::data2},
-    {"layout", &BroadcastFields::layout},
-    {"buttonData", &BroadcastFields::buttonData},
-    {"visitedLabel", &BroadcastFields::visitedLabel},
-    {"actionType", &BroadcastFields::actionType},
-    {"style", &BroadcastFields::style},
+    {"title", &BroadcastFields::title},           {"data1", &BroadcastFields::data1},
+    {"data2", &BroadcastFields::data2},           {"layout", &BroadcastFields::layout},
+    {"buttonData", &BroadcastFields::buttonData}, {"visitedLabel", &BroadcastFields::visitedLabel},
+    {"actionType", &BroadcastFields::actionType}, {"style", &BroadcastFields::style},
 };
 
 // A GBK text as a JSON string (GBK; the whole file is converted at the end).

@@ -55,7 +55,8 @@ void RunRecall(CommandContext& context, const ReplyTo& to) {
   }
   const std::size_t messages = lookup.history.sent.size();
   const char* word = TextsOf(lookup.history.job.kind).word;
-  auto recall = std::make_shared<RecallRun>(context, to, std::move(lookup.history), context.Limits().recallWindowSeconds);
+  auto recall =
+      std::make_shared<RecallRun>(context, to, std::move(lookup.history), context.Limits().recallWindowSeconds);
   if (!registry.AddRecall(recall)) {
     Answer(context, to, kRecallUnderWayReply);
     return;
@@ -78,7 +79,7 @@ RecallRun::RecallRun(CommandContext& context, ReplyTo origin, JobHistory history
       history_(std::move(history)),
       windowSeconds_(windowSeconds),
       withId_(static_cast<std::size_t>(std::count_if(history_.sent.begin(), history_.sent.end(),
-                                                      [](const SentMessage& m) { return !m.id.empty(); }))),
+                                                     [](const SentMessage& m) { return !m.id.empty(); }))),
       startedAt_(context.System().NowMicroseconds()) {}
 
 void RecallRun::Run() {
@@ -109,32 +110,29 @@ void RecallRun::Run() {
     });
     const std::int64_t windowMs = std::int64_t{windowSeconds_} * 1000;
     const HostApi& host = context_.Host();
-    bool paceNext = false;
+    // The turns are kept on the clock (not 20 ms after whatever the last one
+    // took), so the recalls keep pace with sends made 20 ms apart.
+    const std::int64_t pace = std::int64_t{kPauseBetweenTargetsMs} * 1000;
+    std::int64_t nextTurn = system.NowMicroseconds();
     for (const SentMessage* message : order) {
       if (stopSignal_.IsSet()) {
         Record(*message, Outcome::kStopped, {});
         continue;
       }
-      if (MillisecondsOf(system.LocalNow()) - MillisecondsOf(message->sentAt) >= windowMs) {
-        Record(*message, Outcome::kExpired, {});  // no call, and no turn taken
+      system.PauseUntil(nextTurn);
+      if (stopSignal_.IsSet()) {
+        Record(*message, Outcome::kStopped, {});
         continue;
       }
-      if (paceNext) {
-        // The pause between two recalls; the window is checked again after it.
-        if (system.Wait(kPauseBetweenTargetsMs, stopSignal_, false)) {
-          Record(*message, Outcome::kStopped, {});
-          continue;
-        }
-        if (MillisecondsOf(system.LocalNow()) - MillisecondsOf(message->sentAt) >= windowMs) {
-          Record(*message, Outcome::kExpired, {});
-          continue;
-        }
+      if (MillisecondsOf(system.LocalNow()) - MillisecondsOf(message->sentAt) >= windowMs) {
+        Record(*message, Outcome::kExpired, {});  // no call, and the turn goes to the next
+        continue;
       }
       const std::int32_t recalled = history_.job.kind == BroadcastKind::kGroups
                                         ? host.RecallGroupMessage(message->target, message->id)
                                         : host.RecallPrivateMessage(message->target, message->id);
       Record(*message, recalled != 0 ? Outcome::kRecalled : Outcome::kFailed, FormatReportTime(system.LocalNow()));
-      paceNext = true;
+      nextTurn = std::max(nextTurn + pace, system.NowMicroseconds());
     }
   } catch (...) {
     // Out of memory: the counts stand as they are, the recall still ends.

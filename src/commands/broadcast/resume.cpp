@@ -42,11 +42,11 @@ void Resume(CommandContext& context, const ReplyTo& to) {
   const KindTexts texts = TextsOf(job.kind);
   const std::size_t total = job.targets.size();
   const std::size_t remaining = unsent.size();
-  auto run = std::make_shared<BroadcastRun>(context,
-                                            MakeBroadcast(job.kind, job.mode, std::move(job.templateId),
-                                                          std::move(job.fields), std::move(job.text),
-                                                          std::move(unsent), to, history.base),
-                                            context.Limits());
+  auto run =
+      std::make_shared<BroadcastRun>(context,
+                                     MakeBroadcast(job.kind, job.mode, std::move(job.templateId), std::move(job.fields),
+                                                   std::move(job.text), std::move(unsent), to, history.base),
+                                     context.Limits());
   if (!registry.AddIfIdle(run)) {  // another broadcast began meanwhile
     Answer(context, to, kBroadcastUnderWayReply);
     return;
