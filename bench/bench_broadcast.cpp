@@ -206,6 +206,14 @@ std::vector<int> TakeReports() {
     DeleteFileW(path.c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
+  // The broadcast's job file beside its report.
+  search = FindFirstFileW((folder + L"*.job.json").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      DeleteFileW((folder + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
   RemoveDirectoryW(folder.c_str());
   return rows;
 }

@@ -174,11 +174,11 @@ TEST_F(ExportsTest, MessageEntryPointsTakeNullTextsAndAnswerZero) {
 TEST_F(ExportsTest, GetPluginVersionIsStable) {
   const char* first = e().GetPluginVersion();
   ASSERT_NE(first, nullptr);
-  EXPECT_STREQ(first, "1.1");
+  EXPECT_STREQ(first, "1.2");
   InitWith("{}");
   const char* second = e().GetPluginVersion();
   EXPECT_EQ(first, second);
-  EXPECT_STREQ(first, "1.1");
+  EXPECT_STREQ(first, "1.2");
 }
 
 TEST_F(ExportsTest, LifecycleCallsInAnyOrderDoNotFail) {

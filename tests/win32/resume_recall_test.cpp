@@ -59,7 +59,9 @@ Texts GroupTexts() {
   return texts;
 }
 
-bool Delivered(const HostCall& call) { return call.reply && call.reply->rfind("{\"code\":0,\"message\":\"ok\"", 0) == 0; }
+bool Delivered(const HostCall& call) {
+  return call.reply && call.reply->rfind("{\"code\":0,\"message\":\"ok\"", 0) == 0;
+}
 
 class ResumeRecallTest : public ::testing::Test {
  protected:
@@ -88,7 +90,8 @@ class ResumeRecallTest : public ::testing::Test {
 
   std::size_t Count(const std::string& logPart) const {
     std::size_t n = 0;
-    for (const HostCall& call : Record().CallsTo(abi::kLog)) n += call.arguments.at(0).find(logPart) != std::string::npos;
+    for (const HostCall& call : Record().CallsTo(abi::kLog))
+      n += call.arguments.at(0).find(logPart) != std::string::npos;
     return n;
   }
   bool WaitForLog(const std::string& part, std::size_t count, DWORD timeoutMs) const {
@@ -277,7 +280,7 @@ TEST_F(ResumeRecallTest, RecallTakesBackWhatTheWindowAllows) {
   const std::size_t recalled = results[Utf8("已撤回")];
   std::printf("300 groups sent 20 ms apart, recalled at once with a window of 2 s: %zu recalled, %zu past the window\n",
               recalled, results[Utf8("已超时")]);
-  EXPECT_GT(recalled, 50u);   // about the last 100 groups sent
+  EXPECT_GT(recalled, 50u);  // about the last 100 groups sent
   EXPECT_LT(recalled, 150u);
   EXPECT_EQ(recalled, Record().RecalledIds().size());
   EXPECT_EQ(results[Utf8("已撤回")] + results[Utf8("已超时")] + results[Utf8("撤回失败")], 300u);
@@ -307,7 +310,8 @@ TEST_F(ResumeRecallTest, RecallDuringABroadcastStopsItFirst) {
   ASSERT_GT(sent, 0u);
   ASSERT_LT(sent, 200u);
   EXPECT_EQ(Record().CallsTo(abi::kRecallGroupMessage).size(), sent);
-  EXPECT_EQ(said.back(), "\r\n撤回完成：已撤回" + std::to_string(sent) + "条，撤回失败0条，超过撤回时限0条，没有消息ID的0条");
+  EXPECT_EQ(said.back(),
+            "\r\n撤回完成：已撤回" + std::to_string(sent) + "条，撤回失败0条，超过撤回时限0条，没有消息ID的0条");
 }
 
 // A platform that gives no IDs: every message is 无消息ID, and no recall is tried.
