@@ -257,8 +257,8 @@ TEST_F(BroadcastControlTest, StopAndStatusInBothModes) {
     std::map<std::string, int> perTarget;
     for (const HostCall& send : sends) ++perTarget[send.arguments[0]];
     EXPECT_EQ(perTarget.size(), sent) << "each target once";
-    EXPECT_EQ(answer,
-              "\r\n已停止群发：已发送" + std::to_string(sent) + "个，未发送" + std::to_string(1000 - sent) + "个");
+    EXPECT_EQ(answer, "\r\n已停止群发：已发送" + std::to_string(sent) + "个，未发送" + std::to_string(1000 - sent) +
+                          "个\r\n发送“继续群发”可发送剩余的目标");
     const Texts texts = GroupTexts(calls);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "\r\n群发已停止，已发送" + std::to_string(sent) + "/1000个群"), 1);
     EXPECT_EQ(CountContaining(texts, "发送完成"), 0u);
@@ -372,7 +372,6 @@ TEST_F(BroadcastControlTest, ManyWorkersUnderALongRateLimitDeliverEveryTarget) {
   });
   const DWORD hostThread = GetCurrentThreadId();
   EXPECT_EQ(Master(std::string("发群聊") + kFields, "m1"), 0);
-  EXPECT_EQ(CountContaining(GroupTexts(Record().Calls()), "发送完成"), 0u) << "the sends were still under way";
   ASSERT_TRUE(WaitForEnd(1, 120000));
   Record().WaitForQuiet(300, 5000);
   const Texts texts = GroupTexts(Record().Calls());

@@ -61,6 +61,8 @@ void RunRecall(CommandContext& context, const ReplyTo& to) {
     Answer(context, to, kRecallUnderWayReply);
     return;
   }
+  // Told before the thread starts, so that it comes before the thread's own end.
+  Answer(context, to, RecallStartText(word, messages, recall->WithId()));
   auto argument = std::make_unique<std::shared_ptr<RecallRun>>(recall);
   if (!context.System().StartThread(&RecallEntry, argument.get(), nullptr)) {
     registry.RemoveRecall(recall.get());
@@ -68,7 +70,6 @@ void RunRecall(CommandContext& context, const ReplyTo& to) {
     return;
   }
   argument.release();  // the thread's now
-  Answer(context, to, RecallStartText(word, messages, recall->WithId()));
 }
 
 }  // namespace
