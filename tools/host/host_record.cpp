@@ -322,10 +322,11 @@ std::string HostRecord::RecallAnswer(bool oneToOne, const HostCall& call) {
 }
 
 const char* HostRecord::AnswerText(const char* function, std::initializer_list<Argument> arguments) {
+  static thread_local std::string t_answer;  // the calling thread's last answer
   std::optional<std::string> answer = Answer(function, arguments);
   if (!answer) return nullptr;
-  std::lock_guard<std::mutex> lock(mutex_);
-  return answers_.insert(std::move(*answer)).first->c_str();
+  t_answer = std::move(*answer);
+  return t_answer.c_str();
 }
 
 std::int32_t HostRecord::AnswerInteger(const char* function, std::initializer_list<Argument> arguments) {

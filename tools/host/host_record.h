@@ -126,7 +126,10 @@ class HostRecord {
   void SetJournal(std::function<void(const HostCall&)> journal);
 
   // --- For the host functions ------------------------------------------------
-  // Records a call and returns its answer: a text that stays valid, or null.
+  // Records a call and returns its answer, or null: a text that stays valid
+  // until the calling thread's next call of a host function (the plug-in
+  // copies it at once). Each thread has its own, so the record keeps no
+  // memory per answer however many messages a rehearsal sends.
   const char* AnswerText(const char* function, std::initializer_list<Argument> arguments);
   // Records a call and returns its answer as an integer (a null or
   // non-numeric answer is 0).
@@ -162,7 +165,6 @@ class HostRecord {
   std::map<std::string, Responder, std::less<>> responders_;
   std::string cachedGroups_;
   std::string latestMessageId_;
-  std::set<std::string, std::less<>> answers_;  // every text handed out, once each; never shrinks
   std::function<void(const HostCall&)> observer_;
   std::function<void(const HostCall&)> journal_;
 };
