@@ -481,7 +481,29 @@ TEST_F(BroadcastRunTest, AReportFolderThatCannotBeWrittenLeavesTheBroadcastGoing
   EXPECT_EQ(TargetSends(abi::kSendGroupMessage).size(), 3u);
   EXPECT_EQ(GroupReplies().back(), "\r\n发送完成，总共3个群");
   EXPECT_TRUE(LogHas("发群聊：群发记录无法写入（" + folder_ + "群发记录\\"));
+  // Without a report there is no job: the start line says the broadcast cannot be resumed.
+  EXPECT_TRUE(LogHas("发群聊开始：共3个群，发送模式纯文本，模版ID：tpl；这次群发不能继续（送达记录无法写入：" +
+                     folder_ + "群发记录\\"));
   EXPECT_TRUE(LogHas("发群聊结束：已发送3个，放弃0个，已停止0个，失败0个，用时0分0秒，记录未能写入：" + folder_));
+}
+
+// A job that cannot be written costs the resume only: the broadcast runs,
+// its start line says why it cannot be resumed, and nothing says it can.
+TEST_F(BroadcastRunTest, AJobThatCannotBeWrittenLeavesTheBroadcastGoing) {
+  const std::string job = folder_ + "群发记录/" + ReportStamp(context_.system.LocalNow(), "发群聊") + ".job.json";
+  fs::create_directories(job);  // a folder where the job should be
+  Groups(3);
+  context_.system.BlockWaitsFrom(1000);
+  FakeHost::Instance().SetResponder([](const Call& call) { return call.arguments.at(0) == "g3" ? kRateLimited : kOk; });
+  std::jthread broadcast([&] { Broadcast(SendMode::kPlainText); });
+  ASSERT_TRUE(context_.system.WaitForBlockedWaiters(1, 10000));
+  EXPECT_EQ(StopBroadcasts(context_), "已停止群发：已发送2个，未发送1个");  // no hint
+  broadcast.join();
+  std::string path = job;
+  std::replace(path.begin() + static_cast<std::ptrdiff_t>(folder_.size()), path.end(), '/', '\\');
+  EXPECT_TRUE(
+      LogHas("发群聊开始：共3个群，发送模式纯文本，模版ID：tpl；这次群发不能继续（任务文件无法写入：" + path + "）"));
+  EXPECT_EQ(ReportRows().size(), 3u);
 }
 
 TEST_F(BroadcastRunTest, WorkersAliveNeverExceedTheLimit) {
