@@ -7,8 +7,9 @@
 //              answer is "已停止群发：已发送X个，未发送Y个", summed over them.
 //              While it waits it keeps the module pinned (platform/threads.h).
 //   "群发状态"  one line per broadcast under way, joined by CR LF:
-//              "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒"
-//              ("发好友" for friends).
+//              "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒，当前间隔20毫秒"
+//              ("发好友" for friends; "当前间隔45毫秒（平台限流）" while the
+//              platform's rate-limit answers widen the pace, pacer.h).
 // With none under way both answer "当前没有进行中的群发". In a group the
 // answer begins with CR LF and goes to the group; one-to-one it goes to the
 // sender as it is.
