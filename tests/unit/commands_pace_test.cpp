@@ -74,7 +74,7 @@ TEST(PaceRuleTest, RefusalsWidenSuccessesNarrowAndNothingGoesBelowTwentyMillisec
 // refused), near that rate hardly at all, and beyond it ever faster.
 TEST(PaceRuleTest, TheRateReturnsSlowlyNearTheRefusalAndFastBeyondIt) {
   PaceRule rule;
-  std::int64_t refused = 0;  // the interval of the sends that the last cut answered
+  std::int64_t refused = 0;                 // the interval of the sends that the last cut answered
   for (std::uint64_t t = 1; t <= 5; ++t) {  // five cuts in a row at time 0: 20 ms -> 119 ms
     refused = rule.IntervalMicroseconds();
     rule.OnTurn(t);

@@ -57,3 +57,12 @@ set_tests_properties(broadcast_control_test_many_workers broadcast_control_test_
   ENVIRONMENT "TOVREL_DLL=$<TARGET_FILE:Tovrel>;TOVREL_HOST=$<TARGET_FILE:tovrel-host>")
 set_property(TEST broadcast_control_test_no_script_control APPEND PROPERTY ENVIRONMENT
   "TOVREL_WINEDLLOVERRIDES=msscript.ocx=d;TOVREL_EXPECT_NO_SCRIPT_CONTROL=1")
+
+# Broadcasts against the substitute host's token-bucket platform in both send
+# modes: deliveries, waste, workers and time against the floor measured in
+# the same run. A folder of its own.
+tovrel_add_wine_test(broadcast_pace_test
+  SOURCES broadcast_pace_test.cpp load_support.cpp
+  LIBS tovrel_platform tovrel_broadcast_test_support psapi)
+add_dependencies(broadcast_pace_test Tovrel)
+set_target_properties(broadcast_pace_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/pace)

@@ -44,7 +44,8 @@ void PaceRule::SetRate(double sendsPerSecond) {
     return;
   }
   const double us = kMicrosecondsPerSecond / sendsPerSecond;
-  interval_ = us <= static_cast<double>(kShortestUs) ? kShortestUs : std::min<std::int64_t>(kLongestUs, std::llround(us));
+  interval_ =
+      us <= static_cast<double>(kShortestUs) ? kShortestUs : std::min<std::int64_t>(kLongestUs, std::llround(us));
 }
 
 }  // namespace tovrel

@@ -68,7 +68,7 @@ class PaceRule {
   std::uint64_t cutTurn_ = 0;   // the turns up to this one were in flight at the last cut
   bool cut_ = false;            // rate-limit answers have cut the rate at least once
   std::int64_t cutAt_ = 0;
-  double ceiling_ = 0;       // W: the rate the last cut cut from
+  double ceiling_ = 0;        // W: the rate the last cut cut from
   double regrowSeconds_ = 0;  // K: the time after the cut at which the rate is W again
 };
 
