@@ -312,11 +312,11 @@ int main(int argc, char** argv) {
       for (std::size_t d = 0; d < paths.size(); ++d) {
         const Figures f = Run(paths[d], markdown, groups, platform);
         ok = ok && f.ran && f.once;
-        char back[32] = "—";
+        char back[32] = "-";
         if (platform.lift) std::snprintf(back, sizeof back, f.backAfterLift < 0 ? "never" : "%.2f s", f.backAfterLift);
         std::printf("| %s | %s | %c | %.3f | %.2f | %s | %d | %s | %s |\n", markdown ? "Markdown" : "plain text",
                     PlatformName(platform).c_str(), static_cast<char>('A' + d), f.seconds / f.floor,
-                    static_cast<double>(f.refusals) / groups, markdown ? std::to_string(f.workers).c_str() : "—",
+                    static_cast<double>(f.refusals) / groups, markdown ? std::to_string(f.workers).c_str() : "-",
                     f.outOfOrder, f.once ? "yes" : "NO", back);
         std::fflush(stdout);
       }
