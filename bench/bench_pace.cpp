@@ -92,7 +92,7 @@ std::wstring WindowsPath(const std::string& given) {
 }
 
 void WriteIni(const std::wstring& path, const std::wstring& section, const std::wstring& key,
-               const std::wstring& value) {
+              const std::wstring& value) {
   WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path.c_str());
 }
 
@@ -287,8 +287,9 @@ int main(int argc, char** argv) {
     } else if (!arg.empty() && arg[0] != '-') {
       dlls.push_back(arg);
     } else {
-      std::printf("usage: bench_pace [--groups N] [--rates 10,25,40,100,0] [--modes markdown,plain] [--burst B] "
-                  "[--lift] [Tovrel.dll ...]\n");
+      std::printf(
+          "usage: bench_pace [--groups N] [--rates 10,25,40,100,0] [--modes markdown,plain] [--burst B] "
+          "[--lift] [Tovrel.dll ...]\n");
       return 2;
     }
   }
@@ -302,10 +303,12 @@ int main(int argc, char** argv) {
   for (double rate : rates) platforms.push_back({rate, burst, false});
   if (lift) platforms.push_back({0, burst, true});
 
-  for (std::size_t d = 0; d < dlls.size(); ++d) std::printf("DLL %c: %s\n", static_cast<char>('A' + d), dlls[d].c_str());
+  for (std::size_t d = 0; d < dlls.size(); ++d)
+    std::printf("DLL %c: %s\n", static_cast<char>('A' + d), dlls[d].c_str());
   std::printf("%d groups\n\n", groups);
-  std::printf("| mode | platform | DLL | time / floor | rate-limit answers per target | workers at peak | out of order "
-              "| every target once | back to 20 ms after the lift |\n|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| mode | platform | DLL | time / floor | rate-limit answers per target | workers at peak | out of order "
+      "| every target once | back to 20 ms after the lift |\n|---|---|---|---|---|---|---|---|---|\n");
   bool ok = true;
   for (bool markdown : modes) {
     for (const Platform& platform : platforms) {

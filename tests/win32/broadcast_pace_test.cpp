@@ -81,7 +81,8 @@ class BroadcastPaceTest : public ::testing::Test {
 
   std::size_t Ends() {
     std::size_t n = 0;
-    for (const HostCall& call : Record().CallsTo(abi::kLog)) n += call.arguments[0].find("结束：已发送") != std::string::npos;
+    for (const HostCall& call : Record().CallsTo(abi::kLog))
+      n += call.arguments[0].find("结束：已发送") != std::string::npos;
     return n;
   }
 
@@ -164,10 +165,11 @@ TEST_F(BroadcastPaceTest, ATokenBucketPlatformIsReachedNearItsFloorInBothModes) 
     if (std::string(mode) == "Markdown") {
       EXPECT_LE(paced.mostThreads, 16u);
     }
-    std::printf("[ pace     ] %s: %.2f s, floor %.2f s (ratio %.3f), %d rate-limit answers for %d targets, "
-                "%u threads at most, farthest out of order %d\n",
-                std::string(mode) == "Markdown" ? "Markdown" : "plain text", paced.seconds, floor, paced.seconds / floor, paced.refusals, kTargets,
-                static_cast<unsigned>(paced.mostThreads), paced.mostOutOfOrder);
+    std::printf(
+        "[ pace     ] %s: %.2f s, floor %.2f s (ratio %.3f), %d rate-limit answers for %d targets, "
+        "%u threads at most, farthest out of order %d\n",
+        std::string(mode) == "Markdown" ? "Markdown" : "plain text", paced.seconds, floor, paced.seconds / floor,
+        paced.refusals, kTargets, static_cast<unsigned>(paced.mostThreads), paced.mostOutOfOrder);
   }
 }
 

@@ -73,9 +73,8 @@ void SendFolding::Observe(const HostCall& call) {
 
 std::string SendFolding::TakeLineLocked() {
   if (sinceLine_ == 0) return {};
-  std::string line = "broadcast sends: " + std::to_string(sends_) + " so far (+" +
-                     std::to_string(sinceLine_) + " this second), " + std::to_string(refusals_) +
-                     " rate-limit answer" + (refusals_ == 1 ? "" : "s");
+  std::string line = "broadcast sends: " + std::to_string(sends_) + " so far (+" + std::to_string(sinceLine_) +
+                     " this second), " + std::to_string(refusals_) + " rate-limit answer" + (refusals_ == 1 ? "" : "s");
   if (sinceLine_ > 1) {
     char apart[48];
     std::snprintf(apart, sizeof apart, ", %.1f ms apart",
