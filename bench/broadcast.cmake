@@ -1,9 +1,16 @@
-# Benchmarks of the broadcast module: a self-timed Windows console program
-# that loads the real Tovrel.dll and broadcasts to 1,000 simulated groups in
+# Benchmarks of the broadcast module: self-timed Windows console programs
+# that load the real Tovrel.dll and broadcast to 1,000 simulated groups in
 # both send modes (Google Benchmark is not built for mingw here), run under
-# Wine by bench/run.sh --wine.
+# Wine by bench/run.sh --wine: bench_broadcast against a host that answers at
+# once, bench_pace against the substitute host's token-bucket platform.
 if(TOVREL_WIN32)
   add_executable(bench_broadcast bench_broadcast.cpp)
   target_link_libraries(bench_broadcast PRIVATE psapi)
   add_dependencies(bench_broadcast Tovrel)
+endif()
+
+if(TOVREL_WIN32)
+  add_executable(bench_pace bench_pace.cpp)
+  target_link_libraries(bench_pace PRIVATE tovrel_host_core)
+  add_dependencies(bench_pace Tovrel)
 endif()

@@ -72,9 +72,13 @@ std::string StoppedAnswer(std::size_t sent, std::size_t notSent) {
 }
 
 std::string StatusLine(std::string_view word, std::size_t sent, std::size_t targets, std::size_t resends,
-                       std::size_t givenUp, std::int64_t seconds) {
+                       std::size_t givenUp, std::int64_t seconds, std::string_view interval) {
   return Join({word, "：已发送", N(sent), "/", N(targets), "个，限流重发", N(resends), "次，放弃", N(givenUp),
-               "个，用时", MinutesAndSeconds(seconds)});
+               "个，用时", MinutesAndSeconds(seconds), "，", interval});
+}
+
+std::string IntervalText(std::uint32_t milliseconds, bool widened) {
+  return Join({"当前间隔", std::to_string(milliseconds), "毫秒", widened ? "（平台限流）" : ""});
 }
 
 std::string RunStartLine(std::string_view word, std::size_t targets, std::string_view unit, std::string_view mode,
@@ -88,9 +92,9 @@ std::string ReportNotWritableLine(std::string_view word, std::string_view path) 
 }
 
 std::string ProgressLine(std::string_view word, std::size_t sent, std::size_t remaining, std::size_t resends,
-                         std::size_t givenUp) {
+                         std::size_t givenUp, std::string_view interval) {
   return Join({word, "进度：已发送", N(sent), "个，剩余", N(remaining), "个，限流重发", N(resends), "次，放弃",
-               N(givenUp), "个"});
+               N(givenUp), "个，", interval});
 }
 
 std::string RefusingLine(std::string_view word, unsigned giveUps) {
@@ -102,9 +106,14 @@ std::string TargetFailedLine(std::string_view word, std::string_view target, std
 }
 
 std::string RunEndLine(std::string_view word, std::size_t sent, std::size_t givenUp, std::size_t stopped,
-                       std::size_t failed, std::int64_t seconds, bool reportOk, std::string_view reportPath) {
+                       std::size_t failed, std::int64_t microseconds, bool reportOk, std::string_view reportPath) {
+  // Sends per second with one decimal, rounded; a run shorter than a
+  // millisecond counts as one.
+  const std::int64_t us = microseconds > 1000 ? microseconds : 1000;
+  const std::int64_t tenths = (static_cast<std::int64_t>(sent) * 10000000 + us / 2) / us;
   return Join({word, "结束：已发送", N(sent), "个，放弃", N(givenUp), "个，已停止", N(stopped), "个，失败", N(failed),
-               "个，用时", MinutesAndSeconds(seconds), reportOk ? "，记录：" : "，记录未能写入：", reportPath});
+               "个，用时", MinutesAndSeconds(microseconds / 1000000), "，平均每秒发送", std::to_string(tenths / 10),
+               ".", std::to_string(tenths % 10), "个", reportOk ? "，记录：" : "，记录未能写入：", reportPath});
 }
 
 std::string StoppedByMasterLine(std::string_view word) {

@@ -69,22 +69,27 @@ std::string WithResumeHint(std::string_view text);
 std::string StoppedAnswer(std::size_t sent, std::size_t notSent);
 // "停止群发" and "群发状态" with no broadcast under way.
 inline constexpr const char* kNoBroadcastReply = "当前没有进行中的群发";
-// "群发状态": "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒".
+// "群发状态": "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒，" + the interval.
 std::string StatusLine(std::string_view word, std::size_t sent, std::size_t targets, std::size_t resends,
-                       std::size_t givenUp, std::int64_t seconds);
+                       std::size_t givenUp, std::int64_t seconds, std::string_view interval);
+// The pacer's interval now: "当前间隔20毫秒", or "当前间隔45毫秒（平台限流）"
+// when rate-limit answers widened it.
+std::string IntervalText(std::uint32_t milliseconds, bool widened);
 
 // The log lines of a broadcast.
 std::string RunStartLine(std::string_view word, std::size_t targets, std::string_view unit, std::string_view mode,
                          std::string_view templateId);
 std::string ReportNotWritableLine(std::string_view word, std::string_view path);
+// "发群聊进度：已发送X个，剩余Y个，限流重发R次，放弃G个，" + the interval.
 std::string ProgressLine(std::string_view word, std::size_t sent, std::size_t remaining, std::size_t resends,
-                         std::size_t givenUp);
+                         std::size_t givenUp, std::string_view interval);
 std::string RefusingLine(std::string_view word, unsigned giveUps);
 std::string TargetFailedLine(std::string_view word, std::string_view target, std::string_view why);
 inline constexpr const char* kNoThreadWhy = "在5秒内无法启动发送线程";
 inline constexpr const char* kWorkerFaultWhy = "的发送线程出错";
+// "发群聊结束：已发送X个，放弃G个，已停止S个，失败F个，用时M分S秒，平均每秒发送9.8个，记录：path".
 std::string RunEndLine(std::string_view word, std::size_t sent, std::size_t givenUp, std::size_t stopped,
-                       std::size_t failed, std::int64_t seconds, bool reportOk, std::string_view reportPath);
+                       std::size_t failed, std::int64_t microseconds, bool reportOk, std::string_view reportPath);
 std::string StoppedByMasterLine(std::string_view word);
 // Disable or Uninit stopped the broadcast; `event` is "插件停用" or "插件卸载".
 std::string StoppedByPluginLine(std::string_view word, std::string_view event);

@@ -21,6 +21,12 @@ tovrel_add_unit_test(commands_run_test
   SOURCES commands_run_test.cpp
   LIBS tovrel_commands tovrel_native_fakes)
 
+# The one pace of the bot's sends: the rule of its interval and the pacer's
+# turns, on the fake clock against platforms that limit.
+tovrel_add_unit_test(commands_pace_test
+  SOURCES commands_pace_test.cpp
+  LIBS tovrel_commands tovrel_native_fakes)
+
 # The guards of master binding: the sender IDs the master file keeps, and the
 # limit of checked codes per sender.
 tovrel_add_unit_test(commands_binding_test

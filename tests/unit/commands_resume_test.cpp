@@ -136,7 +136,7 @@ TEST_F(ResumeTest, AStoppedBroadcastIsFinishedOnceInEitherMode) {
     delivered_.clear();
     Groups(60);
     context_.SetLimits({300, 4});
-    context_.system.BlockWaitsFrom(1000);
+    context_.system.BlockWaitsFrom(900);
     std::atomic<bool> firstRun{true};
     FakeHost::Instance().SetResponder([&](const Call& call) {
       if (call.arguments.at(0) == "g0") return kOk;
@@ -323,7 +323,7 @@ TEST_F(ResumeTest, WithNothingToResumeOrABroadcastUnderWayItSaysSo) {
             Texts({"master", "没有可以继续的群发", "", "p1"}));
 
   Groups(3);
-  context_.system.BlockWaitsFrom(1000);
+  context_.system.BlockWaitsFrom(900);
   FakeHost::Instance().SetResponder([](const Call& call) { return call.arguments.at(0) == "g3" ? kRateLimited : kOk; });
   std::jthread broadcast([&] { Say(std::string("发群聊") + kFields); });
   ASSERT_TRUE(context_.system.WaitForBlockedWaiters(1, 10000));
@@ -398,7 +398,7 @@ TEST_F(ResumeTest, RecallCountsWhatItCouldNotTakeBack) {
 // "撤回群发" during a broadcast stops it first, then takes back what it sent.
 TEST_F(ResumeTest, RecallDuringABroadcastStopsItFirst) {
   Groups(5);
-  context_.system.BlockWaitsFrom(1000);
+  context_.system.BlockWaitsFrom(900);
   FakeHost::Instance().SetResponder(
       [](const Call& call) { return call.arguments.at(0) == "g5" ? kRateLimited : WithIdOf(call); });
   std::jthread broadcast([&] { Say(std::string("发群聊") + kFields); });

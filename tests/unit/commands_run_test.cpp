@@ -1,5 +1,5 @@
 // The broadcasts natively, on a fake host and the fake clock (fake_env.h):
-// the schedule of sends and retries as the runs keep it, give-ups and the
+// the pace of sends and retries as the runs keep it, give-ups and the
 // breaker, stops during waits, the one closing message, the broadcast value
 // that every send reads, the delivery report, the worker limit, thread
 // starts that fail, the status and stop commands, and the end of every
@@ -35,17 +35,7 @@ namespace {
 
 using namespace broadcasttest;
 
-// --- Pure parts: the schedule, the limits, the closing message, report texts -------
-
-TEST(RetryScheduleTest, FirstRepeatKeepsTheOldCadenceThenWaitsDoubleToFiveSeconds) {
-  const std::uint32_t plain[] = {0, 100, 200, 400, 800, 1600, 3200, 5000, 5000};
-  const std::uint32_t worker[] = {100, 200, 400, 800, 1600, 3200, 5000, 5000, 5000};
-  for (std::uint32_t attempt = 1; attempt <= 9; ++attempt) {
-    EXPECT_EQ(RetryWaitMs(SendMode::kPlainText, attempt), plain[attempt - 1]) << attempt;
-    EXPECT_EQ(RetryWaitMs(SendMode::kMarkdown, attempt), worker[attempt - 1]) << attempt;
-  }
-  EXPECT_EQ(RetryWaitMs(SendMode::kMarkdown, 4000000000u), 5000u);
-}
+// --- Pure parts: the limits, the closing message, report texts -------------------
 
 TEST(BroadcastLimitsTest, OnlyPositiveDecimalsCount) {
   const std::pair<const char*, std::uint32_t> cases[] = {
@@ -178,10 +168,30 @@ TEST_F(BroadcastRunTest, TargetsStartTwentyMillisecondsApartInEitherMode) {
   }
 }
 
-// Plain text: repeated at once, then after 100, 200, 400, 800 ms; given up
-// at the retry limit, a third give-up in a row stops the broadcast, and the
-// group hears one closing message.
-TEST_F(BroadcastRunTest, PlainTextRepeatsAtOnceThenWaitsAndAThirdGiveUpStopsTheBroadcast) {
+// The attempts' times of one target, checked against the pacer's rule for a
+// platform that refuses everything: each repeat at the next turn, the gaps
+// widening from above 20 ms up to at most 1 s, and the target given up at
+// the first answer past the limit.
+void ExpectWideningRepeatsUntilTheLimit(const std::vector<std::int64_t>& at, std::int64_t limit,
+                                        const std::string& target) {
+  ASSERT_GE(at.size(), 2u) << target;
+  for (std::size_t i = 1; i < at.size(); ++i) {
+    const std::int64_t gap = at[i] - at[i - 1];
+    EXPECT_GT(gap, 20 * kMs) << target << " " << i;
+    EXPECT_LE(gap, 1000 * kMs) << target << " " << i;
+    if (i > 1) {
+      EXPECT_GE(gap, at[i - 1] - at[i - 2]) << target << " " << i;
+    }
+  }
+  EXPECT_GE(at.back() - at.front(), limit) << target;
+  EXPECT_LT(at[at.size() - 2] - at.front(), limit) << target;
+}
+
+// Plain text on a platform that refuses everything: each target is repeated
+// at the pacer's turns, widening, and given up at the retry limit; the
+// next target waits its turn after the last repeat; a third give-up in a row
+// stops the broadcast, and the group hears one closing message.
+TEST_F(BroadcastRunTest, PlainTextRepeatsAtWideningTurnsAndAThirdGiveUpStopsTheBroadcast) {
   Groups(5);
   context_.SetLimits({1, 64});
   FakeHost::Instance().SetResponder([](const Call&) { return kRateLimited; });
@@ -191,19 +201,19 @@ TEST_F(BroadcastRunTest, PlainTextRepeatsAtOnceThenWaitsAndAThirdGiveUpStopsTheB
                                    "\r\n群发已中止：平台持续限流，已发送0/5个群\r\n发送“继续群发”可发送剩余的目标"}));
   const auto times = SendTimes(abi::kSendGroupMessage);
   ASSERT_EQ(times.size(), 3u);  // g4 and g5 were never tried
-  for (const char* target : {"g1", "g2", "g3"}) {
-    const std::vector<std::int64_t>& at = times.at(target);
-    ASSERT_EQ(at.size(), 6u) << target;
-    // 1.5 s after the first attempt is the first reply past the 1 s limit.
-    const std::int64_t offsets[] = {0, 0, 100, 300, 700, 1500};
-    for (std::size_t i = 0; i < at.size(); ++i) EXPECT_EQ(at[i] - at[0], offsets[i] * kMs) << target << " " << i;
-  }
-  EXPECT_EQ(times.at("g2")[0] - times.at("g1").back(), 20 * kMs);
+  for (const char* target : {"g1", "g2", "g3"})
+    ExpectWideningRepeatsUntilTheLimit(times.at(target), 1000 * kMs, target);
+  // Each target's first send waits its turn after the one before's last.
+  const std::vector<std::int64_t>& g1 = times.at("g1");
+  EXPECT_GE(times.at("g2")[0] - g1.back(), g1.back() - g1[g1.size() - 2]);
+  EXPECT_GE(times.at("g3")[0] - times.at("g2").back(), g1.back() - g1[g1.size() - 2]);
 
   const Texts rows = ReportRows();
   ASSERT_EQ(rows.size(), 5u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_NE(rows[i].find(",6,6," + Utf8("放弃") + "," + Utf8("接口调用超过频率限制") + ","), std::string::npos)
+    const std::string n = std::to_string(times.at("g" + std::to_string(i + 1)).size());
+    EXPECT_NE(rows[i].find("," + n + "," + n + "," + Utf8("放弃") + "," + Utf8("接口调用超过频率限制") + ","),
+              std::string::npos)
         << rows[i];
   }
   EXPECT_EQ(rows[3], "g4,0,0," + Utf8("已停止") + ",,,,");
@@ -214,7 +224,7 @@ TEST_F(BroadcastRunTest, PlainTextRepeatsAtOnceThenWaitsAndAThirdGiveUpStopsTheB
   EXPECT_EQ(log[0], "发群聊开始：共5个群，发送模式纯文本，模版ID：tpl");
   EXPECT_EQ(log[1], "发群聊中止：平台持续限流，连续放弃3个目标，其余目标不再发送");
   EXPECT_EQ(log[2].rfind("发群聊结束：已发送0个，放弃3个，已停止2个，失败0个，用时0分", 0), 0u) << log[2];
-  EXPECT_NE(log[2].find("，记录：" + folder_ + "群发记录\\"), std::string::npos) << log[2];
+  EXPECT_NE(log[2].find("秒，平均每秒发送0.0个，记录：" + folder_ + "群发记录\\"), std::string::npos) << log[2];
 }
 
 // A refusal that comes after every target was handed out (here: three
@@ -235,18 +245,16 @@ TEST_F(BroadcastRunTest, ARefusalAfterTheLastTargetStartedIsTheOnlyEnding) {
   }
 }
 
-// The Markdown worker's own schedule: 100, 200, 400, 800 ms between its
-// sends; given up at the limit.
-TEST_F(BroadcastRunTest, AWorkerWaitsDoubleBetweenItsSendsAndGivesUpAtTheLimit) {
+// A Markdown worker on a platform that refuses everything repeats at the
+// pacer's widening turns as the plain-text loop does, from its own thread,
+// and gives up at the limit.
+TEST_F(BroadcastRunTest, AWorkerRepeatsAtWideningTurnsAndGivesUpAtTheLimit) {
   Groups(1);
   context_.SetLimits({1, 64});
   FakeHost::Instance().SetResponder([](const Call&) { return kRateLimited; });
   Broadcast(SendMode::kMarkdown);
   ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
-  const std::vector<std::int64_t> at = SendTimes(abi::kSendGroupMarkdown).at("g1");
-  ASSERT_EQ(at.size(), 5u);
-  const std::int64_t offsets[] = {0, 100, 300, 700, 1500};
-  for (std::size_t i = 0; i < at.size(); ++i) EXPECT_EQ(at[i] - at[0], offsets[i] * kMs) << i;
+  ExpectWideningRepeatsUntilTheLimit(SendTimes(abi::kSendGroupMarkdown).at("g1"), 1000 * kMs, "g1");
   const Texts rows = ReportRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(ResultOf(rows[0]), Utf8("放弃"));
@@ -301,7 +309,9 @@ TEST_F(BroadcastRunTest, AStopDuringARetryWaitWakesTheSenderAtOnce) {
     SCOPED_TRACE(NameOf(mode));
     SetUp();
     Groups(1);
-    context_.system.BlockWaitsFrom(1000);  // the first wait of a second or more blocks for real
+    // The first wait of the longest interval's length blocks for real (a
+    // pacer's wait ends in a precise pause, of at most 50 ms).
+    context_.system.BlockWaitsFrom(900);
     FakeHost::Instance().SetResponder([](const Call&) { return kRateLimited; });
     std::jthread broadcast([&] { Broadcast(mode); });
     const bool waiting = context_.system.WaitForBlockedWaiters(1, 10000);
@@ -324,24 +334,46 @@ TEST_F(BroadcastRunTest, AStopDuringARetryWaitWakesTheSenderAtOnce) {
   }
 }
 
-// "停止群发" stops both broadcasts under way and adds their counts up.
+// "停止群发" stops both broadcasts under way and adds their counts up. The
+// second waits for its first turn behind the first's repeat: one pace for the
+// bot, widened to its longest by the first's rate-limit answers, which the
+// status of both says.
 TEST_F(BroadcastRunTest, StopSumsTheCountsOfEveryBroadcastUnderWay) {
   Groups(3);
-  context_.system.BlockWaitsFrom(1000);
+  context_.system.BlockWaitsFrom(900);
   FakeHost::Instance().SetResponder([](const Call& call) { return call.arguments.at(0) == "g3" ? kRateLimited : kOk; });
   std::jthread first([&] { Broadcast(SendMode::kPlainText); });
   ASSERT_TRUE(context_.system.WaitForBlockedWaiters(1, 10000));
   std::jthread second([&] { Broadcast(SendMode::kPlainText); });
   ASSERT_TRUE(context_.system.WaitForBlockedWaiters(2, 10000));
   const std::string status = BroadcastStatus(context_);
-  const std::string line = "发群聊：已发送2/3个，限流重发5次，放弃0个，用时";
-  EXPECT_EQ(status.rfind(line, 0), 0u) << status;
-  EXPECT_NE(status.find("\r\n" + line), std::string::npos) << status;
-  EXPECT_EQ(StopBroadcasts(context_), "已停止群发：已发送4个，未发送2个\r\n发送“继续群发”可发送剩余的目标");
+  const std::string interval = "，当前间隔1000毫秒（平台限流）";
+  EXPECT_EQ(status.rfind("发群聊：已发送2/3个，限流重发", 0), 0u) << status;
+  EXPECT_NE(status.find(interval + "\r\n发群聊：已发送0/3个，限流重发0次，放弃0个，用时"), std::string::npos) << status;
+  EXPECT_EQ(status.size() - status.rfind(interval), interval.size()) << status;
+  EXPECT_EQ(StopBroadcasts(context_), "已停止群发：已发送2个，未发送4个\r\n发送“继续群发”可发送剩余的目标");
   first.join();
   second.join();
   EXPECT_EQ(StopBroadcasts(context_), "当前没有进行中的群发");
   EXPECT_EQ(BroadcastStatus(context_), "当前没有进行中的群发");
+}
+
+// Two broadcasts at once share the bot's one pace: their sends together are
+// 20 ms apart, not each broadcast's.
+TEST_F(BroadcastRunTest, TwoBroadcastsAtOnceShareOnePace) {
+  Groups(30);
+  {
+    std::jthread first([&] { Broadcast(SendMode::kPlainText); });
+    std::jthread second([&] { Broadcast(SendMode::kMarkdown); });
+  }
+  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+  std::vector<std::int64_t> at;
+  for (const char* function : {abi::kSendGroupMessage, abi::kSendGroupMarkdown}) {
+    for (const Call& send : TargetSends(function)) at.push_back(send.microseconds);
+  }
+  ASSERT_EQ(at.size(), 60u);
+  std::sort(at.begin(), at.end());
+  for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 20 * kMs) << i;
 }
 
 // A stop from another thread in the middle of a broadcast: the counts of its
@@ -484,7 +516,8 @@ TEST_F(BroadcastRunTest, AReportFolderThatCannotBeWrittenLeavesTheBroadcastGoing
   // Without a report there is no job: the start line says the broadcast cannot be resumed.
   EXPECT_TRUE(LogHas("发群聊开始：共3个群，发送模式纯文本，模版ID：tpl；这次群发不能继续（送达记录无法写入：" +
                      folder_ + "群发记录\\"));
-  EXPECT_TRUE(LogHas("发群聊结束：已发送3个，放弃0个，已停止0个，失败0个，用时0分0秒，记录未能写入：" + folder_));
+  EXPECT_TRUE(LogHas(
+      "发群聊结束：已发送3个，放弃0个，已停止0个，失败0个，用时0分0秒，平均每秒发送50.0个，记录未能写入：" + folder_));
 }
 
 // A job that cannot be written costs the resume only: the broadcast runs,
@@ -493,7 +526,7 @@ TEST_F(BroadcastRunTest, AJobThatCannotBeWrittenLeavesTheBroadcastGoing) {
   const std::string job = folder_ + "群发记录/" + ReportStamp(context_.system.LocalNow(), "发群聊") + ".job.json";
   fs::create_directories(job);  // a folder where the job should be
   Groups(3);
-  context_.system.BlockWaitsFrom(1000);
+  context_.system.BlockWaitsFrom(900);
   FakeHost::Instance().SetResponder([](const Call& call) { return call.arguments.at(0) == "g3" ? kRateLimited : kOk; });
   std::jthread broadcast([&] { Broadcast(SendMode::kPlainText); });
   ASSERT_TRUE(context_.system.WaitForBlockedWaiters(1, 10000));

@@ -361,6 +361,9 @@ TEST_F(BroadcastControlTest, APlatformThatAlwaysRateLimitsIsGivenUpInBothModes) 
 // delivered once the limit lifts (or is in the report as given up or failed),
 // no worker's send runs on the host's thread, the handler returns once
 // every target has a worker or a row, and the completion comes at the end.
+// (The first group is repeated alone while the platform refuses, as a repeat
+// goes before every target not tried yet; then the pace comes back, and the
+// last workers are started some 30 s after the lift.)
 TEST_F(BroadcastControlTest, ManyWorkersUnderALongRateLimitDeliverEveryTarget) {
   constexpr int kTargets = 1500;
   Settings("Markdown", "tpl-7");
@@ -375,6 +378,14 @@ TEST_F(BroadcastControlTest, ManyWorkersUnderALongRateLimitDeliverEveryTarget) {
   ASSERT_TRUE(WaitForEnd(1, 120000));
   Record().WaitForQuiet(300, 5000);
   const Texts texts = GroupTexts(Record().Calls());
+  std::uint64_t lastSend = 0;
+  std::uint64_t completion = 0;
+  for (const HostCall& call : Record().Calls()) {
+    if (call.function == abi::kSendGroupMarkdown) lastSend = call.sequence;
+    if (call.function == abi::kSendGroupMessage && call.arguments.at(1).find("发送完成") != std::string::npos)
+      completion = call.sequence;
+  }
+  EXPECT_GT(completion, lastSend) << "the completion came before the last send";
   EXPECT_EQ(CountContaining(texts, "\r\n发送完成，总共1500个群"), 1u);
   EXPECT_EQ(CountContaining(texts, "群发已"), 0u);
   Record().SetResponder(abi::kSendGroupMarkdown, nullptr);

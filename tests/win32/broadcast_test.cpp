@@ -119,7 +119,7 @@ class BroadcastTest : public ::testing::Test {
 
 // --- Plain-text mode -------------------------------------------------------------
 
-TEST_F(BroadcastTest, PlainTextSendsTheWholeCommandAndRepeatsRateLimitedSendsAtOnce) {
+TEST_F(BroadcastTest, PlainTextSendsTheWholeCommandAndRepeatsRateLimitedSendsAtTheNextTurn) {
   Settings(kPlain, "tpl-7");
   // The start message, g1, then g2 twice rate-limited, then everything sent.
   Record().QueueReply(abi::kSendGroupMessage, host::SentReply());
@@ -143,9 +143,13 @@ TEST_F(BroadcastTest, PlainTextSendsTheWholeCommandAndRepeatsRateLimitedSendsAtO
     EXPECT_EQ(send.threadId, heard[0].threadId);
   }
   EXPECT_EQ(heard[7].arguments, Reply("\r\n发送完成，总共3个群"));
-  // A 20 ms pause before each target; the rate-limited sends repeat without one.
-  EXPECT_GE(heard[3].microseconds - heard[2].microseconds, 20000);
-  EXPECT_GE(heard[6].microseconds - heard[5].microseconds, 20000);
+  // Each send at the bot's next turn: 20 ms after the one before, the
+  // repeats of g2 more, as each rate-limit answer widens the pace.
+  for (std::size_t i = 3; i < 7; ++i) {
+    EXPECT_GE(heard[i].microseconds - heard[i - 1].microseconds, 20000) << i;
+  }
+  EXPECT_GT(heard[4].microseconds - heard[3].microseconds, heard[3].microseconds - heard[2].microseconds);
+  EXPECT_GT(heard[5].microseconds - heard[4].microseconds, heard[4].microseconds - heard[3].microseconds);
 }
 
 TEST_F(BroadcastTest, PlainTextFriendBroadcastGoesOneToOne) {
@@ -245,7 +249,7 @@ TEST_F(BroadcastTest, EverySendCarriesTheTemplateIdOfTheStartThroughAnEnable) {
   EXPECT_EQ(plainSends, 0u);
 }
 
-TEST_F(BroadcastTest, AWorkerAnsweredTwiceWithTheRateLimitSendsThreeTimes100MsApart) {
+TEST_F(BroadcastTest, AWorkerAnsweredTwiceWithTheRateLimitSendsThreeTimesAtWideningTurns) {
   Record().SetCachedGroups("[\"g1\"]");
   Record().QueueReply(abi::kSendGroupMarkdown, host::RateLimitReply());
   Record().QueueReply(abi::kSendGroupMarkdown, host::RateLimitReply());
@@ -257,10 +261,13 @@ TEST_F(BroadcastTest, AWorkerAnsweredTwiceWithTheRateLimitSendsThreeTimes100MsAp
   for (std::size_t i = 0; i < sends.size(); ++i) {
     EXPECT_EQ(sends[i].arguments, sends[0].arguments);
     EXPECT_EQ(sends[i].threadId, sends[0].threadId);  // the same worker
+    // 20 ms apart at least, less the millisecond of the worker's start
+    // that its first send came after its turn.
     if (i > 0) {
-      EXPECT_GE(sends[i].microseconds - sends[i - 1].microseconds, 100000) << i;
+      EXPECT_GE(sends[i].microseconds - sends[i - 1].microseconds, 19000) << i;
     }
   }
+  EXPECT_GT(sends[2].microseconds - sends[1].microseconds, sends[1].microseconds - sends[0].microseconds);
 }
 
 TEST_F(BroadcastTest, AKeyboardWithoutButtonsPassesUnchanged) {

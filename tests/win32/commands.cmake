@@ -58,6 +58,15 @@ set_tests_properties(broadcast_control_test_many_workers broadcast_control_test_
 set_property(TEST broadcast_control_test_no_script_control APPEND PROPERTY ENVIRONMENT
   "TOVREL_WINEDLLOVERRIDES=msscript.ocx=d;TOVREL_EXPECT_NO_SCRIPT_CONTROL=1")
 
+# Broadcasts against the substitute host's token-bucket platform in both send
+# modes: deliveries, waste, workers and time against the floor measured in
+# the same run. A folder of its own.
+tovrel_add_wine_test(broadcast_pace_test
+  SOURCES broadcast_pace_test.cpp load_support.cpp
+  LIBS tovrel_platform tovrel_broadcast_test_support psapi)
+add_dependencies(broadcast_pace_test Tovrel)
+set_target_properties(broadcast_pace_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/pace)
+
 # "继续群发" and "撤回群发" end to end with the real DLL, and a host process
 # killed halfway through a broadcast and started again. A folder of its own.
 tovrel_add_wine_test(resume_recall_test

@@ -82,6 +82,7 @@ TEST_F(HostFaultTest, OddRepliesToSendsCountAsDoneInBothModes) {
   for (const Case& c : cases) {
     for (const char* mode : {kPlainMode, kMarkdownMode}) {
       SCOPED_TRACE(std::string(c.what) + " in mode " + mode);
+      Reload();
       FaultCase fault;
       Mode(mode);
       // Some targets are rate-limited once first: the odd reply ends the repeats.
@@ -106,6 +107,7 @@ TEST_F(HostFaultTest, RateLimitRepliesInEveryFormAreRepeatedExactly) {
   for (const auto& [what, reply] : forms) {
     for (const char* mode : {kPlainMode, kMarkdownMode}) {
       SCOPED_TRACE(std::string(what) + " in mode " + mode);
+      Reload();
       FaultCase fault;
       Mode(mode);
       auto books = std::make_shared<BroadcastBooks>(ReplyRules{2, false, host::SentReply(), reply});
@@ -118,13 +120,16 @@ TEST_F(HostFaultTest, RateLimitRepliesInEveryFormAreRepeatedExactly) {
 }
 
 TEST_F(HostFaultTest, TheRateLimitReplyManyTimesInARowIsRepeatedOnAWideningSchedule) {
-  // Plain text repeats at once, then after 100, 200, 400 ... ms, from the
-  // host's thread; workers after 100, 200, 400 ... ms. (That the repeats end
-  // at the retry limit is the broadcast control's test.)
+  // Each repeat at the bot's next turn, from the host's thread in plain
+  // text, from the worker in Markdown mode: 20 ms apart at least (less the
+  // millisecond of a worker's start), and never narrower, as every
+  // rate-limit answer widens the pace. (That the repeats end at the retry
+  // limit is the broadcast control's test.)
   const int repeats = 5;
   Record().SetCachedGroups(GroupList({"g1"}));
   for (const char* mode : {kPlainMode, kMarkdownMode}) {
     SCOPED_TRACE(mode);
+    Reload();
     FaultCase fault;
     Mode(mode);
     const bool plain = std::string(mode) == kPlainMode;
@@ -146,8 +151,10 @@ TEST_F(HostFaultTest, TheRateLimitReplyManyTimesInARowIsRepeatedOnAWideningSched
       }
       ASSERT_EQ(times.size(), static_cast<std::size_t>(repeats + 1)) << target;
       for (std::size_t i = 1; i < times.size(); ++i) {
-        const std::int64_t wait = plain ? (i == 1 ? 0 : 100000LL << (i - 2)) : 100000LL << (i - 1);
-        EXPECT_GE(times[i] - times[i - 1], wait) << target << " " << i;
+        EXPECT_GE(times[i] - times[i - 1], 19000) << target << " " << i;
+        if (i > 1) {
+          EXPECT_GE(times[i] - times[i - 1], times[i - 1] - times[i - 2] - 2000) << target << " " << i;
+        }
       }
     }
   }

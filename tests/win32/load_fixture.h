@@ -68,6 +68,19 @@ class LoadFixture : public ::testing::Test {
 
   static host::HostRecord& Record() { return host::HostRecord::Instance(); }
 
+  // The plug-in unloaded and loaded again, for a case of its own: its state
+  // goes, the bot's pace among it, which the rate-limit answers of one case
+  // widen for the next.
+  void Reload() {
+    Record().WaitForQuiet(300, 30000);
+    plugin_.Unload();
+    for (int i = 0; i < 2000 && GetModuleHandleW(dll_.c_str()) != nullptr; ++i) Sleep(5);
+    std::string error;
+    ASSERT_TRUE(plugin_.Load(dll_, error)) << error;
+    ASSERT_EQ(plugin_.InitWithHostFunctions(), 1);
+    plugin_.Enable();
+  }
+
   void Mode(const char* mode, const std::string& templateId = "tpl") {
     broadcasttest::WriteSettings(mode, templateId);
     plugin_.Enable();

@@ -48,7 +48,8 @@ class BigListTest : public loadtest::LoadFixture {
       SCOPED_TRACE(mode);
       loadtest::FaultCase fault;
       Mode(mode);
-      auto books = std::make_shared<BroadcastBooks>(1);
+      auto books = std::make_shared<BroadcastBooks>(
+          loadtest::ReplyRules{1, false, host::SentReply(), host::RateLimitReply(), 30});
       books->Install();
       const std::uint64_t mark = Record().LastSequence();
       const double start = loadtest::Seconds();

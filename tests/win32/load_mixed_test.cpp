@@ -44,6 +44,8 @@ constexpr const char* kStrangerMark = "陌生人的广播";
 const std::vector<std::string> kGroups = {"g1", "g2", "g3", "g4", "g5", "g6"};
 const std::vector<std::string> kFriends = {"u1", "u2", "u3", "u4", "u5"};
 const std::set<std::string> kTemplates = {"tpl-a", "tpl-b", "模版-c"};
+// Up to two rate-limit replies for one target in forty.
+const loadtest::ReplyRules kRateLimits{2, false, host::SentReply(), host::RateLimitReply(), 40};
 
 using testsupport::Record;
 
@@ -185,7 +187,7 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
   broadcasttest::WriteMaster(kOwner);
   broadcasttest::WriteSettings("Markdown", "tpl-a");
   broadcasttest::WriteFriendFile("[修仙ID]\r\nu1=1\r\nu2=2\r\nu3=3\r\nu4=4\r\nu5=5\r\n");
-  auto books = std::make_shared<BroadcastBooks>(2);
+  auto books = std::make_shared<BroadcastBooks>(kRateLimits);
   books->Install();
 
   PluginSession plugin;
@@ -214,7 +216,7 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
   }
   Record().Reset();
   Record().SetCachedGroups(groups + "]");
-  books = std::make_shared<BroadcastBooks>(2);
+  books = std::make_shared<BroadcastBooks>(kRateLimits);
   books->Install();
   const DWORD baseThreads = loadtest::SteadyThreadCount();
   const loadtest::ProcessFigures before = loadtest::Measure();

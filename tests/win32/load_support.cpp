@@ -266,7 +266,9 @@ int BroadcastBooks::RateLimits(const std::string& tag, const std::string& target
     for (unsigned char c : *text) hash = (hash ^ c) * 16777619u;
     hash = (hash ^ 0xFF) * 16777619u;
   }
-  return static_cast<int>(hash % static_cast<std::uint32_t>(rules_.maxRateLimits + 1));
+  const std::uint32_t spread = static_cast<std::uint32_t>(rules_.maxRateLimits + 1);
+  if (rules_.rateLimitedOneIn > 1 && hash / spread % static_cast<std::uint32_t>(rules_.rateLimitedOneIn) != 0) return 0;
+  return static_cast<int>(hash % spread);
 }
 
 void BroadcastBooks::Expect(const std::string& tag, const std::vector<std::string>& targets) {

@@ -86,6 +86,12 @@ struct ReplyRules {
   // every such reply, however odd, must count as done.
   std::optional<std::string> doneReply = host::SentReply();
   std::string rateLimitReply = host::RateLimitReply();
+  // Only one target in this many (by tag and target) gets rate-limit
+  // replies at all. The plug-in paces every send of the bot by the
+  // platform's answers, so a platform that refuses a large share of the
+  // sends whatever the pace slows every broadcast down to about a send a
+  // second: long runs keep their rate-limit replies sparse.
+  int rateLimitedOneIn = 1;
 };
 
 // Answers the four send functions (group and one-to-one, plain and Markdown)

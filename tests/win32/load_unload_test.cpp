@@ -91,10 +91,11 @@ TEST_F(UnloadTest, TheHostUnloadsTheDllWithoutDisableWhileItsWorkersStillSend) {
 
   loadtest::FaultCase fault;
   Record().SetCachedGroups(GroupList(groups));
-  // Slow replies, and up to two rate-limit answers per target.
+  // Slow replies, and up to two rate-limit answers for one target in eight.
   Record().SetReplyDelay(abi::kSendGroupMarkdown, 300);
   Record().SetReplyDelay(abi::kSendPrivateMarkdown, 300);
-  auto books = std::make_shared<BroadcastBooks>(2);
+  auto books =
+      std::make_shared<BroadcastBooks>(loadtest::ReplyRules{2, false, host::SentReply(), host::RateLimitReply(), 8});
   books->Install();
   PluginSession plugin;
   std::string error;
@@ -146,7 +147,8 @@ TEST_F(UnloadTest, ReloadsWhileTheWorkersOfEarlierLoadsStillSend) {
   const Texts groups = Ids("r", 12);
   Record().SetCachedGroups(GroupList(groups));
   Record().SetReplyDelay(abi::kSendGroupMarkdown, 250);
-  auto books = std::make_shared<BroadcastBooks>(1);
+  auto books =
+      std::make_shared<BroadcastBooks>(loadtest::ReplyRules{1, false, host::SentReply(), host::RateLimitReply(), 4});
   books->Install();
   std::size_t stillLoaded = 0;
   for (int round = 0; round < rounds; ++round) {

@@ -11,7 +11,9 @@ namespace {
 
 namespace abi = tovrel::hostabi;
 
-bool IsSend(std::string_view function) {
+}  // namespace
+
+bool IsSendFunction(std::string_view function) {
   for (const char* name :
        {abi::kSendGroupMessage, abi::kSendGroupArkThumbnail, abi::kSendGroupVoice, abi::kSendGroupVideo,
         abi::kSendGroupRichMedia, abi::kSendGroupMarkdown, abi::kSendPrivateMessage, abi::kSendPrivateVoice,
@@ -21,8 +23,6 @@ bool IsSend(std::string_view function) {
   }
   return false;
 }
-
-}  // namespace
 
 std::string RateLimitReply() { return "{\"code\":22009,\"message\":\"接口调用超过频率限制\"}"; }
 std::string SentReply() { return "{\"code\":0,\"message\":\"ok\"}"; }
@@ -50,7 +50,7 @@ HostRecord::HostRecord() { Reset(); }
 void HostRecord::RestoreDefaults() {
   defaults_.clear();
   for (const char* name : abi::kFunctionNames) {
-    if (IsSend(name)) defaults_[name] = SentReply();
+    if (IsSendFunction(name)) defaults_[name] = SentReply();
   }
   defaults_[abi::kLog] = std::string();
   defaults_[abi::kIsLoggedIn] = std::string("1");
@@ -279,7 +279,7 @@ std::optional<std::string> HostRecord::Answer(const char* function, std::initial
         answer = latestMessageId_;
       }
     }
-    if (messageIds_ && IsSend(name) && answer == SentReply() && !call.arguments.empty()) {
+    if (messageIds_ && IsSendFunction(name) && answer == SentReply() && !call.arguments.empty()) {
       const std::string id = "M" + std::to_string(messages_.size() + 1);
       const bool oneToOne = name == abi::kSendPrivateMessage || name == abi::kSendPrivateMarkdown ||
                             name == abi::kSendPrivateVoice || name == abi::kSendPrivateVideo ||

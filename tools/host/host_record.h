@@ -59,6 +59,9 @@ struct Argument {
 // outside the record's lock; it must not call back into the record.
 using Responder = std::function<bool(const HostCall& call, std::optional<std::string>& reply)>;
 
+// True for the host functions that send a message (to a group, a user, a channel).
+bool IsSendFunction(std::string_view function);
+
 // The platform's rate-limit answer, which asks for the same send again.
 std::string RateLimitReply();
 // The default answer of a successful send. With message IDs on (the

@@ -10,7 +10,9 @@
 #include "host_functions.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
+#include "platform_limit.h"
 #include "plugin_session.h"
+#include "send_folding.h"
 #include "text.h"
 
 namespace host {
@@ -31,6 +33,11 @@ constexpr const char* kHelp =
     "                        ratelimit: the rate-limit answer); FUNCTION is a published name\n"
     "                        such as 发送群消息, or group, private, groupmd, privatemd, groups, log\n"
     "  /delay FUNCTION MS    FUNCTION answers after MS milliseconds (0: at once)\n"
+    "  /limit RATE BURST     the platform allows RATE sends a second, BURST at once (a token bucket over\n"
+    "                        every send, the replies in your group too); beyond it, the rate-limit answer.\n"
+    "                        /limit off lifts it; e.g. /groups 1000 with /limit 10 20\n"
+    "  /verbose              show every send of a broadcast (again); by default they are folded into one\n"
+    "                        line a second; replies where you speak are always shown\n"
     "  /init /enable /disable /setting   call the plug-in's export of that name\n"
     "  /record               every host call so far\n"
     "  /help  /quit\n";
@@ -64,10 +71,11 @@ class Session {
     HostRecord& record = HostRecord::Instance();
     record.Reset();
     record.SetCachedGroups(options_.cachedGroups);
-    record.SetObserver([](const HostCall& call) { Print("  host <- " + DescribeCall(call) + "\n"); });
+    record.SetObserver([this](const HostCall& call) { folding_.Observe(call); });
     std::string error;
     if (!plugin_.Load(options_.dllPath, error)) {
       Print("cannot load " + WideToUtf8(options_.dllPath) + ": " + error + "\n");
+      record.SetObserver(nullptr);
       return 1;
     }
     Print("loaded " + WideToUtf8(options_.dllPath) + "; its data folder is " + WideToUtf8(PluginSession::DataFolder()) +
@@ -75,8 +83,8 @@ class Session {
     Print("Init -> " + std::to_string(plugin_.InitWithHostFunctions()) + "\n");
     plugin_.Enable();
     Print(
-        "Enable done. Every host call is shown as it arrives, also from worker threads.\n"
-        "/help lists the commands.\n");
+        "Enable done. Every host call is shown as it arrives, also from worker threads; a broadcast's sends\n"
+        "are folded into one line a second (/verbose shows each). /help lists the commands.\n");
 
     std::string line;
     const bool typed = InputIsConsole();
@@ -113,6 +121,12 @@ class Session {
     const std::string group = groupId_;
     const std::string user = userId_;
     const bool privately = privateChat_;
+    if (privately) {
+      folding_.SpeakingAs(user);
+    } else {
+      folding_.SpeakingIn(group);
+      folding_.SpeakingAs(user);  // an answer one-to-one, as to 停止群发
+    }
     const PluginExports& exports = plugin_.exports();
     chats_.emplace_back([exports, text, messageId, group, user, privately] {
       const std::uint64_t before = HostRecord::Instance().LastSequence();
@@ -165,6 +179,11 @@ class Session {
       } else {
         record.QueueReply(name, argument == "ratelimit" ? RateLimitReply() : argument);
       }
+    } else if (word == "/limit" && !rest.empty()) {
+      Limit(rest);
+    } else if (word == "/verbose") {
+      folding_.SetVerbose(!folding_.verbose());
+      Print(folding_.verbose() ? "  every send is shown\n" : "  a broadcast's sends are folded, one line a second\n");
     } else if (word == "/init") {
       Print("  Init -> " + std::to_string(plugin_.InitWithHostFunctions()) + "\n");
     } else if (word == "/enable") {
@@ -182,7 +201,30 @@ class Session {
     return true;
   }
 
+  // "/limit RATE BURST" or "/limit off".
+  void Limit(const std::string& rest) {
+    HostRecord& record = HostRecord::Instance();
+    if (rest == "off") {
+      SetPlatformLimit(record, nullptr);
+      Print("  the platform has no limit now\n");
+      return;
+    }
+    std::string rate, burst;
+    SplitCommand(rest, rate, burst);
+    const double r = std::strtod(rate.c_str(), nullptr);
+    const double b = burst.empty() ? 1 : std::strtod(burst.c_str(), nullptr);
+    if (!(r > 0) || !(b >= 1)) {
+      Print("  usage: /limit RATE BURST (RATE > 0 sends a second, BURST >= 1), or /limit off\n");
+      return;
+    }
+    SetPlatformLimit(record, std::make_shared<PlatformLimit>(r, b));
+    Print("  the platform now allows " + rate + " sends a second, " + (burst.empty() ? "1" : burst) +
+          " at once; beyond that it answers with its rate-limit message\n");
+  }
+
   const InteractiveOptions& options_;
+  SendFolding folding_{[](const HostCall& call) { Print("  host <- " + DescribeCall(call) + "\n"); },
+                       [](const std::string& line) { Print("  host <- " + line + "  (/verbose shows each)\n"); }};
   PluginSession plugin_;
   std::string groupId_ = options_.groupId;
   std::string userId_ = options_.userId;

@@ -1,7 +1,9 @@
 // The substitute host's interactive mode: an operator types chat lines as a
 // chosen user in a chosen group (or one-to-one) and sees, as UTF-8, every
 // call the plug-in makes into the host (sends, console lines, lookups), also
-// those of its worker threads.
+// those of its worker threads; a broadcast's sends folded into one line a
+// second unless /verbose is on (send_folding.h). /limit puts the platform's
+// rate limit in front of every send (platform_limit.h).
 #pragma once
 
 #include <string>

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -12,7 +14,9 @@
 #include "call_format.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
+#include "platform_limit.h"
 #include "plugin_session.h"
+#include "send_folding.h"
 #include "text.h"
 
 namespace host {
@@ -43,7 +47,7 @@ class Scenario {
     HostRecord& record = HostRecord::Instance();
     record.Reset();
     record.SetCachedGroups(options_.cachedGroups);
-    record.SetObserver([this](const HostCall& call) { ShowCall(call); });
+    record.SetObserver([this](const HostCall& call) { Observe(call); });
 
     std::string error;
     if (!session_.Load(options_.dllPath, error)) {
@@ -93,7 +97,7 @@ class Scenario {
     Heading(
         "A group broadcast in plain-text mode: the text after the command word goes to every cached group "
         "from the host's thread, 20 ms apart; the platform's rate-limit answer makes the plug-in send again at "
-        "once");
+        "its next turn");
     Settings("纯文本", kTemplateId);
     record.QueueReply(abi::kSendGroupMessage, SentReply());       // the start message
     record.QueueReply(abi::kSendGroupMessage, RateLimitReply());  // the first group, once
@@ -108,8 +112,8 @@ class Scenario {
 
     Heading(
         "A group broadcast in Markdown mode: one worker thread per group, started 20 ms apart, sends the "
-        "template message with its keyboard; a rate-limit answer is repeated after 100 ms, then 200 ms, "
-        "400 ms ... up to 5 s");
+        "template message with its keyboard; a rate-limit answer is repeated at the next turn of the bot's "
+        "pace, which rate-limit answers widen and successes narrow again to 20 ms");
     Settings("Markdown", kTemplateId);
     record.QueueReply(abi::kSendGroupMarkdown, RateLimitReply());
     record.QueueReply(abi::kSendGroupMarkdown, RateLimitReply());
@@ -156,6 +160,11 @@ class Scenario {
         "撤回群发: the messages of the last broadcast taken back, oldest first; those past the recall window "
         "([群发] 撤回时限秒数, 1 s here) are not tried");
     Recall(record);
+
+    Heading(
+        "A platform that allows the bot 20 sends a second, 10 at once: the broadcast keeps the platform's pace "
+        "instead of sending against it (群发状态 shows the pace); the sends are folded into a line a second");
+    PlatformWithALimit(record);
 
     Heading(
         "A platform that keeps refusing: a group still rate-limited after [群发] 重试上限秒数 (1 s here) is "
@@ -231,6 +240,20 @@ class Scenario {
     const std::int32_t result = session_.FriendMessage(user, text);
     Line("      onFriendMsg -> " + std::to_string(result));
     Settle();
+  }
+
+  // Every call, or the folding's while it folds a broadcast's sends.
+  void Observe(const HostCall& call) {
+    std::shared_ptr<SendFolding> folding;
+    {
+      std::lock_guard<std::mutex> lock(shownMutex_);
+      folding = folding_;
+    }
+    if (folding) {
+      folding->Observe(call);
+    } else {
+      ShowCall(call);
+    }
   }
 
   // One line per call; a template message with its parameters and keyboard
@@ -441,6 +464,58 @@ class Scenario {
     session_.Enable();
   }
 
+  // 100 groups in Markdown mode on a platform with a token bucket of 20 sends
+  // a second and 10 at once, the broadcast on a second host thread: every
+  // group gets the message once, with few rate-limit answers; 群发状态 shows
+  // the widened pace.
+  void PlatformWithALimit(HostRecord& record) {
+    std::string groups = "[";
+    for (int i = 1; i <= 100; ++i) groups += (i > 1 ? ",\"" : "\"") + std::to_string(40000 + i) + "\"";
+    record.SetCachedGroups(groups + "]");
+    Settings("Markdown", kTemplateId);
+    const auto limit = std::make_shared<PlatformLimit>(20, 10);
+    SetPlatformLimit(record, limit);
+    Line("      (the host caches 100 groups; the platform allows 20 sends a second, 10 at once, every send counted)");
+    auto folding = std::make_shared<SendFolding>([this](const HostCall& call) { ShowCall(call); },
+                                                 [this](const std::string& line) { Line("      host <- " + line); });
+    folding->SpeakingIn(kGroup);
+    folding->SpeakingAs(kOwner);
+    {
+      std::lock_guard<std::mutex> lock(shownMutex_);
+      folding_ = folding;
+    }
+    const std::uint64_t ends = CountLogLines("结束：已发送");
+    const std::uint64_t mark = record.LastSequence();
+    const PluginExports& exports = session_.exports();
+    const std::string command = std::string("发群聊") + kBroadcastFields;
+    Line("  [group " + std::string(kGroup) + "] " + kOwner + Role(kOwner) +
+         ", on a second host thread: " + Shown(command));
+    std::thread broadcast(
+        [&exports, &command] { exports.onGroupMsg("", kGroup, kOwner, "paced-1", command.c_str(), "", "", ""); });
+    Sleep(2500);
+    Group(kOwner, "群发状态", false);
+    ExpectSentContaining(abi::kSendGroupMessage, "（平台限流）");
+    broadcast.join();
+    for (int i = 0; i < 1000 && CountLogLines("结束：已发送") == ends; ++i) Sleep(20);
+    {
+      std::lock_guard<std::mutex> lock(shownMutex_);
+      folding_.reset();
+    }
+    folding.reset();  // its last line
+    SetPlatformLimit(record, nullptr);
+    std::map<std::string, int> delivered;
+    for (const HostCall& call : record.CallsSince(mark)) {
+      if (call.function != abi::kSendGroupMarkdown || !call.reply) continue;
+      if (call.reply->find("接口调用超过频率限制") == std::string::npos) ++delivered[call.arguments.at(0)];
+    }
+    bool once = delivered.size() == 100;
+    for (const auto& [group, n] : delivered) once = once && n == 1;
+    Expect(once, "every group received the template message once");
+    Line("      " + std::to_string(limit->refusals()) + " rate-limit answers for 100 groups");
+    Expect(limit->refusals() <= 15, "at most 15 rate-limit answers");
+    record.SetCachedGroups(options_.cachedGroups);
+  }
+
   std::uint64_t CountLogLines(const char* part) const {
     std::uint64_t n = 0;
     for (const HostCall& call : HostRecord::Instance().CallsTo(abi::kLog)) {
@@ -560,8 +635,9 @@ class Scenario {
   int failures_ = 0;
   bool boundOwner_ = false;
   std::mutex shownMutex_;
-  std::string shownParameters_;  // the parameters last laid out
-  std::string shownKeyboard_;    // the keyboard last laid out
+  std::shared_ptr<SendFolding> folding_;  // while a broadcast's sends are folded
+  std::string shownParameters_;           // the parameters last laid out
+  std::string shownKeyboard_;             // the keyboard last laid out
 };
 
 }  // namespace

@@ -4,7 +4,9 @@
 // commands run the plug-in's main job: the group count, a group broadcast in
 // plain-text mode and one in Markdown mode (worker threads) with some of the
 // platform's rate-limit answers, a friend broadcast to the users of a sample
-// sibling-plug-in file, a template reply and too few fields; the same
+// sibling-plug-in file, a broadcast against a platform with a rate limit (a
+// token bucket, platform_limit.h; its sends folded into a line a second),
+// a template reply and too few fields; the same
 // commands from others are ignored. Every host call is shown; template
 // messages with their parameters and keyboards laid out as JSON.
 //

@@ -11,9 +11,10 @@
 //              A recall under way ("撤回群发", recall.h) is stopped too:
 //              "已停止撤回：已撤回X条，未撤回Y条" on a line of its own.
 //   "群发状态"  one line per broadcast under way, joined by CR LF:
-//              "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒"
-//              ("发好友" for friends), and a recall's
-//              "撤回：已撤回X/N条，用时M分S秒".
+//              "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒，当前间隔20毫秒"
+//              ("发好友" for friends; "当前间隔45毫秒（平台限流）" while the
+//              platform's rate-limit answers widen the pace, pacer.h), and a
+//              recall's "撤回：已撤回X/N条，用时M分S秒".
 // With none under way both answer "当前没有进行中的群发". In a group the
 // answer begins with CR LF and goes to the group; one-to-one it goes to the
 // sender as it is.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "commands/broadcast/pacer.h"
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/run.h"
 #include "commands/broadcast/schedule.h"
@@ -14,12 +15,15 @@
 namespace tovrel {
 namespace {
 
-constexpr std::int64_t kPauseBetweenTargetsUs = std::int64_t{kPauseBetweenTargetsMs} * 1000;
+constexpr std::int64_t kShortestIntervalUs = std::int64_t{kShortestIntervalMs} * 1000;
 
 class Dispatcher {
  public:
   explicit Dispatcher(std::shared_ptr<BroadcastRun> run)
-      : run_(std::move(run)), context_(run_->context()), system_(context_.System()) {}
+      : run_(std::move(run)),
+        context_(run_->context()),
+        system_(context_.System()),
+        pacer_(context_.Broadcasts().pacer()) {}
 
   bool Run() {
     try {
@@ -33,74 +37,73 @@ class Dispatcher {
   }
 
  private:
-  void Pause() { system_.PauseUntil(system_.NowMicroseconds() + kPauseBetweenTargetsUs); }
+  // The first target's turn comes no sooner than the pace after the start.
+  std::int64_t AfterAPause() { return system_.NowMicroseconds() + kShortestIntervalUs; }
 
   bool SendPlainTexts() {
     for (; next_ < run_->size(); ++next_) {
-      Pause();
-      if (run_->Stopped()) return false;
-      SendPlainText(next_);
+      const Turn turn = pacer_.TakeFirst(system_, AfterAPause(), run_->stopSignal(), false);
+      if (!turn || run_->Stopped()) return false;
+      SendPlainText(next_, turn);
       run_->MaybeLogProgress();
     }
     return true;
   }
 
-  // One target from this thread: a rate-limit answer repeats the send after
-  // the retry schedule's wait (the first repeat at once), until the target
-  // has its result.
-  void SendPlainText(std::size_t index) {
+  // One target from this thread: a rate-limit answer repeats the send at
+  // the pacer's next free turn, until the target has its result.
+  void SendPlainText(std::size_t index, Turn turn) {
     const Broadcast& broadcast = run_->broadcast();
     const HostApi& host = context_.Host();
     const std::string& target = run_->target(index);
     for (;;) {
-      if (!run_->BeginAttempt(index)) {
+      if (!turn || !run_->BeginAttempt(index)) {
         run_->Complete(index, TargetResult::kStopped);
         return;
       }
       const std::string reply = broadcast.kind == BroadcastKind::kGroups
                                     ? host.SendGroupMessage(target, broadcast.plainText, {}, {})
                                     : host.SendPrivateMessage(target, broadcast.plainText, {}, {});
-      if (run_->EndAttempt(index, ReadSendReply(reply))) return;
-      const std::uint32_t wait = RetryWaitMs(SendMode::kPlainText, run_->Attempts(index));
-      if (wait > 0) system_.Wait(wait, run_->stopSignal(), false);
+      const SendReply read = ReadSendReply(reply);
+      pacer_.Answer(turn, read.rateLimited, system_.NowMicroseconds());
+      if (run_->EndAttempt(index, read)) return;
+      turn = pacer_.TakeRetry(system_, run_->stopSignal(), false);
     }
   }
 
-  // The pause before a worker's start counts from the previous worker's
-  // start; a start that waited for a free worker slot sets the pace from
-  // there.
+  // The first worker's turn comes no sooner than the pace after the start;
+  // after that the pacer's interval from the previous turn is the pace.
   bool StartWorkers() {
-    std::int64_t startedAt = -1;
+    std::int64_t notBefore = AfterAPause();
     for (; next_ < run_->size(); ++next_) {
-      if (startedAt >= 0) {
-        system_.PauseUntil(startedAt + kPauseBetweenTargetsUs);
-      } else {
-        Pause();
-      }
-      if (!StartWorker(next_, startedAt)) return false;
+      if (!StartWorker(next_, notBefore)) return false;
+      notBefore = 0;
       run_->MaybeLogProgress();
     }
     return true;
   }
 
-  // Starts the worker of one target. False when the run was stopped before
-  // it started; true when it started, or when no thread could be had for
-  // kThreadStartPatienceMs (the target then failed).
-  bool StartWorker(std::size_t index, std::int64_t& startedAt) {
+  // Starts the worker of one target, at a turn, in a free worker slot.
+  // False when the run was stopped before it started; true when it started,
+  // or when no thread could be had for kThreadStartPatienceMs (the target
+  // then failed).
+  bool StartWorker(std::size_t index, std::int64_t notBefore) {
     WorkerSlots& slots = context_.Broadcasts().workers();
     const std::uint32_t limit = context_.Limits().maxWorkers;
     std::int64_t firstRefusal = -1;
     for (;;) {
       const std::uint64_t slot = slots.Acquire(limit, [this] { return run_->Stopped(); });
       if (slot == 0) return false;
-      if (run_->Stopped()) {
+      // The turn after the slot: a turn taken before a long wait for a slot
+      // would be spent by then.
+      const Turn turn = pacer_.TakeFirst(system_, notBefore, run_->stopSignal(), false);
+      if (!turn || run_->Stopped()) {
         slots.Cancel(slot);
         return false;
       }
-      startedAt = system_.NowMicroseconds();
       bool started = false;
       try {
-        started = StartBroadcastWorker(run_, index, slot);
+        started = StartBroadcastWorker(run_, index, slot, turn);
       } catch (...) {
         slots.Cancel(slot);  // out of memory before a thread was made: the slot is free again
         throw;
@@ -113,7 +116,6 @@ class Dispatcher {
         run_->Fail(index, kNoThreadWhy);
         return true;
       }
-      Pause();
     }
   }
 
@@ -124,6 +126,7 @@ class Dispatcher {
   const std::shared_ptr<BroadcastRun> run_;
   CommandContext& context_;
   Env& system_;
+  Pacer& pacer_;
   std::size_t next_ = 0;  // the first target not yet handed out
 };
 

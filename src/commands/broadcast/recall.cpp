@@ -113,7 +113,7 @@ void RecallRun::Run() {
     const HostApi& host = context_.Host();
     // The turns are kept on the clock (not 20 ms after whatever the last one
     // took), so the recalls keep pace with sends made 20 ms apart.
-    const std::int64_t pace = std::int64_t{kPauseBetweenTargetsMs} * 1000;
+    const std::int64_t pace = std::int64_t{kRecallIntervalMs} * 1000;
     std::int64_t nextTurn = system.NowMicroseconds();
     for (const SentMessage* message : order) {
       if (stopSignal_.IsSet()) {

@@ -11,7 +11,7 @@
 //     撤回单聊消息 (a friend broadcast) and its target and ID: 已撤回 when the
 //     host answers non-zero, 撤回失败 when it answers zero.
 // The oldest messages still inside the window go first (they are the
-// closest to expiring, so this order recalls the most), kPauseBetweenTargetsMs
+// closest to expiring, so this order recalls the most), kRecallIntervalMs
 // (schedule.h) apart, each checked against the window at the moment of its
 // turn; one found past it is 已超时 and takes no turn, so the recalls keep up
 // with a broadcast that was sent at the same pace.

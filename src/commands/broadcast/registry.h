@@ -4,7 +4,8 @@
 // leaves when every one of its targets has a result and its dispatcher is
 // done. "群发状态" and "停止群发" see the broadcasts registered at that
 // moment; two or more may run at once. The worker limit (WorkerSlots) counts
-// the threads of every broadcast together.
+// the threads of every broadcast together, and every send of every broadcast
+// takes its turn from the one pacer (pacer.h).
 //
 // The threads of a broadcast are its dispatcher (a host thread, for as long
 // as its DispatchScope lives) and its workers (each from its slot until its
@@ -24,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "commands/broadcast/pacer.h"
 #include "commands/broadcast/worker_slots.h"
 #include "platform/locks.h"
 
@@ -53,6 +55,7 @@ class BroadcastRegistry {
   std::shared_ptr<RecallRun> Recall() const;
 
   WorkerSlots& workers() { return workers_; }
+  Pacer& pacer() { return pacer_; }
 
   // A dispatcher at work, from its construction to its end.
   class DispatchScope {
@@ -99,6 +102,7 @@ class BroadcastRegistry {
   // thread may be in the list more than once.
   std::vector<std::uint32_t> inside_;
   WorkerSlots workers_;
+  Pacer pacer_;
 };
 
 }  // namespace tovrel

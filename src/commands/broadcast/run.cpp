@@ -225,7 +225,7 @@ void BroadcastRun::Finish() noexcept {
       counts = counts_;
     }
     Answer(context_, broadcast_.origin, ClosingMessage(broadcast_.kind, reason, allHandedOut, counts, resumable));
-    Log(RunEndLine(texts.word, counts.sent, counts.givenUp, counts.stopped, counts.failed, ElapsedSeconds(),
+    Log(RunEndLine(texts.word, counts.sent, counts.givenUp, counts.stopped, counts.failed, Now() - startedAt_,
                    report_.ok(), report_.path()));
   } catch (...) {
     // Out of memory: the master and the log miss the end, the run still leaves.
@@ -277,7 +277,8 @@ std::string BroadcastRun::StatusLine() const {
     resends = resends_;
     givenUp = counts_.givenUp;
   }
-  return tovrel::StatusLine(TextsOf(broadcast_.kind).word, sent, size(), resends, givenUp, ElapsedSeconds());
+  return tovrel::StatusLine(TextsOf(broadcast_.kind).word, sent, size(), resends, givenUp, ElapsedSeconds(),
+                            Interval());
 }
 
 void BroadcastRun::MaybeLogProgress() {
@@ -292,10 +293,15 @@ void BroadcastRun::MaybeLogProgress() {
     resends = resends_;
     givenUp = counts_.givenUp;
   }
-  Log(ProgressLine(TextsOf(broadcast_.kind).word, sent, remaining, resends, givenUp));
+  Log(ProgressLine(TextsOf(broadcast_.kind).word, sent, remaining, resends, givenUp, Interval()));
 }
 
 void BroadcastRun::Log(const std::string& line) const { context_.Host().Log(line); }
+
+std::string BroadcastRun::Interval() const {
+  const Pacer& pacer = context_.Broadcasts().pacer();
+  return IntervalText(pacer.IntervalMilliseconds(), pacer.Widened());
+}
 
 std::int64_t BroadcastRun::ElapsedSeconds() const { return (Now() - startedAt_) / kMicrosecondsPerSecond; }
 

@@ -25,9 +25,9 @@
 // and the run leaves the registry.
 //
 // The host's log (输出日志) gets a line when the run starts (kind, targets,
-// mode, template ID), a progress line at most every 10 s, and one when it
-// ends (counts, duration, the report's path, or that it could not be
-// written).
+// mode, template ID), a progress line at most every 10 s (with the pacer's
+// interval), and one when it ends (counts, duration, the mean rate of the
+// sends, the report's path, or that it could not be written).
 //
 // A new broadcast writes its job (job_file.h) beside its report before its
 // first send; when the job cannot be written the broadcast still runs, and
@@ -80,8 +80,8 @@ class BroadcastRun {
   // False when the run is stopped: no attempt may begin.
   bool BeginAttempt(std::size_t index);
   // The reply of the attempt. True when the target has its result now (the
-  // row is written); false when the send is to be repeated after
-  // RetryWaitMs of the attempt number returned by Attempts.
+  // row is written); false when the send is to be repeated at the pacer's
+  // next free turn.
   bool EndAttempt(std::size_t index, const SendReply& reply);
   std::uint32_t Attempts(std::size_t index) const;
   // A result no reply decided: stopped before or between attempts, failed.
@@ -102,7 +102,7 @@ class BroadcastRun {
   // True once the run is finished, waiting at most `milliseconds` (real time).
   bool WaitUntilFinished(std::uint32_t milliseconds) const;
   std::size_t SentCount() const;
-  // "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒".
+  // "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒，当前间隔20毫秒".
   std::string StatusLine() const;
   // A progress line for the log when 10 s have passed since the last.
   void MaybeLogProgress();
@@ -133,6 +133,8 @@ class BroadcastRun {
   void Finish() noexcept;
   void Log(const std::string& line) const;
   std::int64_t ElapsedSeconds() const;
+  // The pacer's interval, as the status and progress lines say it.
+  std::string Interval() const;
   std::int64_t Now() const;
 
   CommandContext& context_;

@@ -18,6 +18,7 @@ struct WorkerStart {
   std::shared_ptr<BroadcastRun> run;
   std::size_t index;
   std::uint64_t slot;
+  Turn turn;
 };
 
 // The worker entry. No exception may leave a thread routine; the run goes
@@ -27,12 +28,13 @@ void BroadcastWorkerEntry(void* argument) {
   std::shared_ptr<BroadcastRun> run = std::move(start->run);
   const std::size_t index = start->index;
   const std::uint64_t slot = start->slot;
+  const Turn turn = start->turn;
   start.reset();
   BroadcastRegistry& registry = run->context().Broadcasts();
   {
     const BroadcastRegistry::WorkerScope scope(registry);
     try {
-      BroadcastWorker(*run, index);
+      BroadcastWorker(*run, index, turn);
     } catch (...) {
       try {
         run->Fail(index, kWorkerFaultWhy);
@@ -47,9 +49,9 @@ void BroadcastWorkerEntry(void* argument) {
 
 }  // namespace
 
-bool StartBroadcastWorker(const std::shared_ptr<BroadcastRun>& run, std::size_t index, std::uint64_t slot) {
+bool StartBroadcastWorker(const std::shared_ptr<BroadcastRun>& run, std::size_t index, std::uint64_t slot, Turn turn) {
   CommandContext& context = run->context();
-  auto start = std::make_unique<WorkerStart>(WorkerStart{run, index, slot});
+  auto start = std::make_unique<WorkerStart>(WorkerStart{run, index, slot, turn});
   ThreadHandle thread;
   if (!context.System().StartThread(&BroadcastWorkerEntry, start.get(), &thread)) return false;
   start.release();  // the thread's now
@@ -57,13 +59,15 @@ bool StartBroadcastWorker(const std::shared_ptr<BroadcastRun>& run, std::size_t 
   return true;
 }
 
-void BroadcastWorker(BroadcastRun& run, std::size_t index) {
+void BroadcastWorker(BroadcastRun& run, std::size_t index, Turn turn) {
   const Broadcast& broadcast = run.broadcast();
   const std::string& target = run.target(index);
   CommandContext& context = run.context();
   const HostApi& host = context.Host();
+  Env& system = context.System();
+  Pacer& pacer = context.Broadcasts().pacer();
   for (;;) {
-    if (!run.BeginAttempt(index)) {
+    if (!turn || !run.BeginAttempt(index)) {
       run.Complete(index, TargetResult::kStopped);  // a stopped run sends no more
       return;
     }
@@ -71,10 +75,13 @@ void BroadcastWorker(BroadcastRun& run, std::size_t index) {
         broadcast.kind == BroadcastKind::kGroups
             ? host.SendGroupMarkdown(target, {}, broadcast.templateId, broadcast.params, broadcast.keyboard, {})
             : host.SendPrivateMarkdown(target, {}, broadcast.templateId, broadcast.params, broadcast.keyboard, {});
-    const bool done = run.EndAttempt(index, ReadSendReply(reply));
-    const std::uint32_t wait = done ? kWaitAfterSendMs : RetryWaitMs(SendMode::kMarkdown, run.Attempts(index));
-    context.System().Wait(wait, run.stopSignal(), true);
-    if (done) return;
+    const SendReply read = ReadSendReply(reply);
+    pacer.Answer(turn, read.rateLimited, system.NowMicroseconds());
+    if (run.EndAttempt(index, read)) {
+      system.Wait(kWaitAfterSendMs, run.stopSignal(), true);
+      return;
+    }
+    turn = pacer.TakeRetry(system, run.stopSignal(), true);
   }
 }
 

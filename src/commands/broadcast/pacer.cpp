@@ -1,0 +1,88 @@
+#include "commands/broadcast/pacer.h"
+
+#include <limits>
+#include <mutex>
+
+#include "platform/env.h"
+#include "platform/event.h"
+
+namespace tovrel {
+namespace {
+
+// Up to this close to its end a wait is a precise pause (the pauses between
+// turns are 20 ms, and a millisecond of lateness is 5 % of that); a longer
+// wait first waits for the stop signal until that close.
+constexpr std::int64_t kPreciseUs = 50000;
+
+// Waits until `at` on the env's clock. False when `stop` is set first.
+bool WaitUntil(Env& env, std::int64_t at, const Event& stop, bool dispatchMessages) {
+  for (;;) {
+    if (stop.IsSet()) return false;
+    const std::int64_t left = at - env.NowMicroseconds();
+    if (left <= 0) return true;
+    if (left <= kPreciseUs) {
+      env.PauseUntil(at);
+    } else {
+      env.Wait(static_cast<std::uint32_t>((left - kPreciseUs) / 1000) + 1, stop, dispatchMessages);
+    }
+  }
+}
+
+}  // namespace
+
+std::int64_t Pacer::NextFreeLocked() const {
+  if (turns_ == 0) return std::numeric_limits<std::int64_t>::min();
+  return lastAt_ + rule_.IntervalMicroseconds();
+}
+
+Turn Pacer::HandOutLocked(std::int64_t at) {
+  lastAt_ = at;
+  rule_.OnTurn(++turns_);
+  return {turns_, at};
+}
+
+Turn Pacer::TakeFirst(Env& env, std::int64_t notBefore, const Event& stop, bool dispatchMessages) {
+  for (;;) {
+    std::int64_t due;
+    {
+      std::lock_guard<Mutex> lock(mutex_);
+      if (stop.IsSet()) return {};
+      const std::int64_t next = NextFreeLocked();
+      due = next > notBefore ? next : notBefore;
+      const std::int64_t now = env.NowMicroseconds();
+      // Taken now, not at `due`: a sender woken late sets the pace from when it sends.
+      if (now >= due) return HandOutLocked(now);
+    }
+    if (!WaitUntil(env, due, stop, dispatchMessages)) return {};
+  }
+}
+
+Turn Pacer::TakeRetry(Env& env, const Event& stop, bool dispatchMessages) {
+  Turn turn;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    if (stop.IsSet()) return {};
+    const std::int64_t now = env.NowMicroseconds();
+    const std::int64_t next = NextFreeLocked();
+    turn = HandOutLocked(next > now ? next : now);
+  }
+  if (!WaitUntil(env, turn.at, stop, dispatchMessages)) return {};
+  return turn;
+}
+
+void Pacer::Answer(const Turn& turn, bool rateLimited, std::int64_t now) {
+  std::lock_guard<Mutex> lock(mutex_);
+  rule_.OnAnswer(turn.number, rateLimited, now);
+}
+
+std::uint32_t Pacer::IntervalMilliseconds() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return static_cast<std::uint32_t>((rule_.IntervalMicroseconds() + 500) / 1000);
+}
+
+bool Pacer::Widened() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return rule_.Widened();
+}
+
+}  // namespace tovrel

@@ -1,0 +1,176 @@
+// Broadcasts against a platform that limits the bot's rate, end to end under
+// Wine: the real Tovrel.dll loaded into this process, which acts as the
+// substitute host with its token-bucket platform (platform_limit.h). In both
+// send modes the broadcast reaches every target once, close to the list's
+// order, with few rate-limit answers and few workers alive, in a time close
+// to the platform's floor: max(the same broadcast's time without a limit,
+// measured here first, and (targets - burst) / rate).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "broadcast_support.h"
+#include "host_record.h"
+#include "hostapi/host_abi.h"
+#include "load_support.h"
+#include "platform/clock.h"
+#include "platform_limit.h"
+#include "plugin_session.h"
+#include "support/host_calls.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace abi = tovrel::hostabi;
+using host::HostCall;
+using host::PluginSession;
+using testsupport::kGroup;
+using testsupport::kOwner;
+using testsupport::Record;
+
+constexpr const char* kFields = "周末活动::今晚八点::欢迎::报名,详情::https://a.cn/j,https://a.cn/i::已报名::1::3";
+constexpr int kTargets = 250;
+constexpr double kRate = 25;  // sends a second
+constexpr double kBurst = 20;
+
+bool RateLimited(const HostCall& call) {
+  return call.reply && call.reply->find("接口调用超过频率限制") != std::string::npos;
+}
+
+// One broadcast to g1 ... gN as the host saw it.
+struct Outcome {
+  double seconds = 0;  // from the start message to the last delivery
+  int refusals = 0;
+  std::map<std::string, int> deliveries;  // by target
+  int sendsAfterDelivery = 0;             // to a target already delivered
+  int mostOutOfOrder = 0;                 // the farthest a delivery came from its place in the list
+  DWORD mostThreads = 0;                  // the plug-in's threads at most, above those before
+};
+
+class BroadcastPaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::RemoveTree(PluginSession::DataRoot());
+    Record().Reset();
+    broadcasttest::WriteMaster(kOwner);
+    std::string error;
+    ASSERT_TRUE(plugin_.Load(testsupport::DllPath(), error)) << error;
+    ASSERT_EQ(plugin_.InitWithHostFunctions(), 1);
+    std::string groups = "[";
+    for (int i = 1; i <= kTargets; ++i) groups += (i > 1 ? ",\"g" : "\"g") + std::to_string(i) + "\"";
+    Record().SetCachedGroups(groups + "]");
+  }
+
+  void TearDown() override {
+    host::SetPlatformLimit(Record(), nullptr);
+    Record().WaitForQuiet(250, 10000);
+    plugin_.Unload();
+    Record().Reset();
+    testsupport::RemoveTree(PluginSession::DataRoot());
+  }
+
+  std::size_t Ends() {
+    std::size_t n = 0;
+    for (const HostCall& call : Record().CallsTo(abi::kLog))
+      n += call.arguments[0].find("结束：已发送") != std::string::npos;
+    return n;
+  }
+
+  // A broadcast in `mode` from the master, to its end line in the log.
+  Outcome Broadcast(const char* mode) {
+    broadcasttest::WriteSettings(mode, "tpl-7");
+    plugin_.Enable();
+    const char* send = std::string(mode) == "纯文本" ? abi::kSendGroupMessage : abi::kSendGroupMarkdown;
+    const std::size_t ends = Ends();
+    const DWORD threads = loadtest::SteadyThreadCount();
+    std::atomic<bool> sampling{true};
+    std::atomic<DWORD> most{threads};
+    std::thread sampler([&] {
+      while (sampling) {
+        const DWORD now = loadtest::ThreadCount();
+        if (now > most) most = now;
+        Sleep(5);
+      }
+    });
+    const std::uint64_t mark = Record().LastSequence();
+    plugin_.exports().onGroupMsg("", kGroup, kOwner, "m1", (std::string("发群聊") + kFields).c_str(), "", "", "");
+    const std::int64_t deadline = tovrel::MonotonicMilliseconds() + 120000;
+    while (Ends() == ends && tovrel::MonotonicMilliseconds() < deadline) Sleep(20);
+    sampling = false;
+    sampler.join();
+
+    Outcome outcome;
+    outcome.mostThreads = most > threads ? most - threads - 1 : 0;  // less the sampler
+    std::int64_t start = 0;
+    std::int64_t last = 0;
+    std::vector<int> order;  // list places, in the order of delivery
+    for (const HostCall& call : Record().CallsSince(mark)) {
+      if (call.function == abi::kSendGroupMessage && call.arguments[0] == kGroup) {
+        if (start == 0) start = call.microseconds;  // the start message
+        continue;
+      }
+      if (call.function != send) continue;
+      const std::string& target = call.arguments[0];
+      if (outcome.deliveries[target] > 0) ++outcome.sendsAfterDelivery;
+      if (RateLimited(call)) {
+        ++outcome.refusals;
+        continue;
+      }
+      ++outcome.deliveries[target];
+      last = call.microseconds;
+      order.push_back(std::atoi(target.c_str() + 1) - 1);
+    }
+    outcome.seconds = static_cast<double>(last - start) / 1e6;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      outcome.mostOutOfOrder = std::max(outcome.mostOutOfOrder, std::abs(order[i] - static_cast<int>(i)));
+    }
+    return outcome;
+  }
+
+  PluginSession plugin_;
+};
+
+// 250 groups, a platform of 25 sends a second with a burst of 20, in both
+// modes: every group reached once, at most 0.15 rate-limit answers a target,
+// at most 16 workers, within 1.10 of the floor.
+TEST_F(BroadcastPaceTest, ATokenBucketPlatformIsReachedNearItsFloorInBothModes) {
+  for (const char* mode : {"Markdown", "纯文本"}) {
+    SCOPED_TRACE(mode);
+    const Outcome free = Broadcast(mode);
+    ASSERT_EQ(free.deliveries.size(), static_cast<std::size_t>(kTargets));
+    EXPECT_EQ(free.refusals, 0);
+
+    auto limit = std::make_shared<host::PlatformLimit>(kRate, kBurst);
+    host::SetPlatformLimit(Record(), limit);
+    const Outcome paced = Broadcast(mode);
+    host::SetPlatformLimit(Record(), nullptr);
+
+    ASSERT_EQ(paced.deliveries.size(), static_cast<std::size_t>(kTargets));
+    for (const auto& [target, n] : paced.deliveries) EXPECT_EQ(n, 1) << target;
+    EXPECT_EQ(paced.sendsAfterDelivery, 0);
+    EXPECT_LE(paced.refusals, kTargets * 15 / 100);
+    const double floor = std::max(free.seconds, (kTargets - kBurst) / kRate);
+    EXPECT_LE(paced.seconds, 1.10 * floor) << "floor " << floor << " s (without a limit " << free.seconds << " s)";
+    EXPECT_LE(paced.mostOutOfOrder, 5);
+    if (std::string(mode) == "Markdown") {
+      EXPECT_LE(paced.mostThreads, 16u);
+    }
+    std::printf(
+        "[ pace     ] %s: %.2f s, floor %.2f s (ratio %.3f), %d rate-limit answers for %d targets, "
+        "%u threads at most, farthest out of order %d\n",
+        std::string(mode) == "Markdown" ? "Markdown" : "plain text", paced.seconds, floor, paced.seconds / floor,
+        paced.refusals, kTargets, static_cast<unsigned>(paced.mostThreads), paced.mostOutOfOrder);
+  }
+}
+
+}  // namespace
