@@ -10,6 +10,7 @@
 
 #include "plugin_module.h"
 #include "support/test_support.h"
+#include "version.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST_F(ExportsTest, ExportsTheTenEntryPointsByPlainName) {
   EXPECT_EQ(found, expected);
 }
 
-// Explorer's file properties: version 1.1 and the description.
+// Explorer's file properties: the version of version.h and the description.
 TEST_F(ExportsTest, CarriesAVersionResource) {
   const std::wstring path = DllPath();
   DWORD ignored = 0;
@@ -101,8 +102,9 @@ TEST_F(ExportsTest, CarriesAVersionResource) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010001u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010001u);
+  const DWORD major_minor = (TOVREL_VERSION_MAJOR << 16) | TOVREL_VERSION_MINOR;
+  EXPECT_EQ(fixed->dwFileVersionMS, major_minor);
+  EXPECT_EQ(fixed->dwProductVersionMS, major_minor);
   wchar_t* description = nullptr;
   ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\080404B0\\FileDescription",
                              reinterpret_cast<void**>(&description), &length));
@@ -174,11 +176,11 @@ TEST_F(ExportsTest, MessageEntryPointsTakeNullTextsAndAnswerZero) {
 TEST_F(ExportsTest, GetPluginVersionIsStable) {
   const char* first = e().GetPluginVersion();
   ASSERT_NE(first, nullptr);
-  EXPECT_STREQ(first, "1.2");
+  EXPECT_STREQ(first, TOVREL_VERSION_TEXT);
   InitWith("{}");
   const char* second = e().GetPluginVersion();
   EXPECT_EQ(first, second);
-  EXPECT_STREQ(first, "1.2");
+  EXPECT_STREQ(first, TOVREL_VERSION_TEXT);
 }
 
 TEST_F(ExportsTest, LifecycleCallsInAnyOrderDoNotFail) {

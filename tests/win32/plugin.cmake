@@ -3,6 +3,8 @@ tovrel_add_wine_test(exports_test
   SOURCES exports_test.cpp
   LIBS tovrel_win32_test_support version)
 add_dependencies(exports_test Tovrel)
+# The version the DLL must carry comes from the one header that states it.
+target_include_directories(exports_test PRIVATE ${PROJECT_SOURCE_DIR}/src/plugin)
 
 # The README's first command runs this scenario; here it must at least finish.
 add_test(NAME host_default_scenario COMMAND tovrel-host $<TARGET_FILE:Tovrel>)
