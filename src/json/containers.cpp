@@ -1,5 +1,6 @@
 #include "json/containers.h"
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -109,6 +110,95 @@ MemberTable* LinkedMembers(JsonNode* object) {
   return table;
 }
 
+void ReserveChildren(JsonNode* container, std::int32_t n) {
+  if (IsArray(container)) {
+    if (NodeList* list = LinkedItems(container)) ListReserve(list, n);
+  } else if (IsObject(container)) {
+    if (MemberTable* table = LinkedMembers(container)) TableReserve(table, n);
+  }
+}
+
+void AppendChildren(JsonNode* to, JsonNode* from) noexcept {
+  if (IsArray(to)) {
+    NodeList* into = to->value.list;
+    NodeList* items = from->value.list;
+    for (JsonNode* item : *items) {
+      into->items[into->count++] = item;
+      item->parent = to;
+    }
+    items->count = 0;
+  } else {
+    MemberTable* into = to->value.table;
+    MemberTable* members = from->value.table;
+    for (std::int32_t p = 0; p < members->count; ++p) {
+      TableAppend(to, into, members->keys[p], members->order.items[p]);
+    }
+    members->count = members->order.count = 0;  // the names went along
+    TableDropIndex(members);
+  }
+}
+
+void DropLastChildren(JsonNode* container, std::int32_t n) noexcept {
+  for (; n > 0; --n) {
+    JsonNode* last;
+    if (IsArray(container)) {
+      NodeList* list = container->value.list;
+      last = list->items[list->count - 1];
+      ListRemoveAt(list, list->count - 1);
+    } else {
+      MemberTable* table = container->value.table;
+      last = table->order.items[table->count - 1];
+      TableRemoveAt(table, table->count - 1);
+    }
+    NodeDropFromContainer(last);
+  }
+}
+
+namespace {
+
+void AdoptChildrenOf(JsonNode* node) noexcept {
+  const ChildView children = ChildrenOf(node);
+  for (std::size_t k = 0; k < children.size(); ++k) children[k]->parent = node;
+}
+
+}  // namespace
+
+void SwapContent(JsonNode* a, JsonNode* b) noexcept {
+  // A parsed node whose content changes: its arena is no longer only the
+  // tree its parse made.
+  if (Arena* arena = HomeArena(a)) arena->Touch();
+  if (Arena* arena = HomeArena(b)) arena->Touch();
+  const JsonKind kind = a->kind;
+  const NodeForm form = FormOf(a);
+  const std::uint16_t shape = a->shape;
+  const JsonNode::Value value = a->value;
+  a->kind = b->kind;
+  SetForm(a, FormOf(b));
+  a->shape = b->shape;
+  a->value = b->value;
+  b->kind = kind;
+  SetForm(b, form);
+  b->shape = shape;
+  b->value = value;
+  AdoptChildrenOf(a);
+  AdoptChildrenOf(b);
+}
+
+ContentSwap::ContentSwap(JsonNode* node, OwnedNode fresh) noexcept
+    : node_(node), aside_(std::move(fresh)), exceptions_(std::uncaught_exceptions()) {
+  SwapContent(node_, aside_.get());
+}
+
+ContentSwap::~ContentSwap() {
+  if (std::uncaught_exceptions() > exceptions_) Restore();
+}
+
+void ContentSwap::Restore() noexcept {
+  if (!aside_) return;
+  SwapContent(node_, aside_.get());
+  aside_ = OwnedNode();
+}
+
 Arena* ChildArena(const JsonNode* container) {
   if (!IsContainer(container)) return nullptr;
   if (FormOf(container) == kFormInline) {
@@ -121,7 +211,7 @@ Arena* ChildArena(const JsonNode* container) {
 
 Arena* HomeArena(const JsonNode* node) {
   if (!(node->form & kInArena)) return nullptr;
-  if (node->form & kKept) return node->keeper;
+  if (IsKept(node)) return KeptArena(node);
   return node->parent ? ChildArena(node->parent) : nullptr;
 }
 

@@ -120,6 +120,11 @@ inline bool HasChildList(const JsonNode* container) {
   return (container->kind == JsonKind::Array) ? container->value.list != nullptr : container->value.table != nullptr;
 }
 
+// The most null items a write pads an array with before the item it puts
+// (a path such as a[99999999], SetItem past the end): one that needs more
+// fails and changes nothing.
+inline constexpr std::int64_t kMaxPadding = 1000000;
+
 // Item index of an array, or nullptr.
 JsonNode* ItemAt(const JsonNode* array, std::int32_t index);
 // The index-th member of an object in member order, or nullptr.
@@ -134,6 +139,38 @@ TextView MemberNameOf(const JsonNode* node);
 // no longer released whole (Arena::HoldsOnly). Throws std::bad_alloc.
 NodeList* LinkedItems(JsonNode* array);
 MemberTable* LinkedMembers(JsonNode* object);
+// Room for n more children of a container (its editable lists, made from
+// its parsed block first). Throws std::bad_alloc.
+void ReserveChildren(JsonNode* container, std::int32_t n);
+// Moves every child of from (a container of to's kind, made by the caller,
+// whose member names to lacks) to the end of to, where room for them has
+// been made.
+void AppendChildren(JsonNode* to, JsonNode* from) noexcept;
+// Lets go of the last n children of an editable container.
+void DropLastChildren(JsonNode* container, std::int32_t n) noexcept;
+// Swaps what two nodes hold (kind and content, never their place or
+// reference counts) and tells each one's children their new container.
+void SwapContent(JsonNode* a, JsonNode* b) noexcept;
+
+// A node given the content of a fresh node while its old content is kept
+// aside: Restore gives the old content back (and drops the new one), as
+// does the ContentSwap going while an exception unwinds (the call that made
+// it failed); otherwise the old content is released when it goes. Cannot
+// fail: the fresh node is made beforehand.
+class ContentSwap {
+ public:
+  ContentSwap(JsonNode* node, OwnedNode fresh) noexcept;
+  ~ContentSwap();
+  ContentSwap(const ContentSwap&) = delete;
+  ContentSwap& operator=(const ContentSwap&) = delete;
+  void Restore() noexcept;
+
+ private:
+  JsonNode* node_;
+  OwnedNode aside_;  // the old content once swapped; released with it
+  int exceptions_;   // std::uncaught_exceptions() when made
+};
+
 // The arena that parsed children of the container live in, or none.
 Arena* ChildArena(const JsonNode* container);
 // The arena of a parsed node (which its container's children live in), or

@@ -213,9 +213,11 @@ class Scanner {
   }
 
   // Fills the target; the status, and in offset where the scan stopped when
-  // it failed (the length of the text for containers left open).
+  // it failed (the length of the text for containers left open). The
+  // target keeps its content until the scan has made the new one: a scan
+  // that runs out of memory leaves it as it was; one that fails otherwise
+  // empties it.
   JsonParseStatus Run(std::size_t& offset) {
-    NodeReset(target_);
     try {
       Scan();
       if (needsConversion_) return JsonParseStatus::Ok;
@@ -229,8 +231,10 @@ class Scanner {
     }
     if (status_ != JsonParseStatus::Ok) {
       DiscardEntries(0);
-      NodeReset(target_);
-      if (target_->kind != targetKind_ && IsContainerKind(targetKind_)) GiveEmptyBlock(target_, targetKind_);
+      if (status_ != JsonParseStatus::OutOfMemory) {
+        NodeReset(target_);
+        if (target_->kind != targetKind_ && IsContainerKind(targetKind_)) GiveEmptyBlock(target_, targetKind_);
+      }
       offset = static_cast<std::size_t>(i_);
     }
     return status_;
@@ -238,15 +242,14 @@ class Scanner {
 
   // True when the scan gave up on a GBK text whose characters the platform
   // splits differently (see the class comment); the target is then as the
-  // scan found it, emptied.
+  // scan found it.
   bool NeedsConversion() const { return needsConversion_; }
 
   // The scan of plain JSON (see ScanPlain): fills the target and returns
   // true when the text is plain JSON; false otherwise, or when memory ran
-  // out, leaving the target emptied as Run does first (the text is then to
-  // be scanned by Run, with a scanner of its own).
+  // out, leaving the target as it was (the text is then to be scanned by
+  // Run, with a scanner of its own).
   bool RunPlain() {
-    NodeReset(target_);
     try {
       if (!ScanPlain()) return false;
       PlaceTargetChildren();
@@ -423,10 +426,16 @@ class Scanner {
     Place(&entries_[static_cast<std::size_t>(top.holder)].node, top.kind, top.first);
   }
 
-  // The end of a successful scan that opened the target as a container.
+  // The end of a successful scan that opened the target as a container: its
+  // block is made first (which may run out of memory), then the target's
+  // old content goes (which cannot fail) and the block takes its place.
   void PlaceTargetChildren() {
+    JsonNode made;
+    Place(&made, targetKind_, 0);
     NodeClearContent(target_);
-    Place(target_, targetKind_, 0);
+    target_->kind = made.kind;
+    SetForm(target_, FormOf(&made));
+    target_->value = made.value;
     AdoptChildren(*target_, target_);
     if (FormOf(target_) == kFormInline) {
       const void* block = targetKind_ == JsonKind::Array ? static_cast<const void*>(target_->value.items)
@@ -740,8 +749,8 @@ class Scanner {
     targetKind_ = kind;
     switch (kind) {
       case JsonKind::Null: NodeSetNull(target_); break;
-      case JsonKind::Double: NodeSetDouble(target_, ParseDouble(token)); break;
-      case JsonKind::Integer: NodeSetInteger(target_, ParseInteger(token)); break;
+      case JsonKind::Double:
+      case JsonKind::Integer: NodeSetNumber(target_, kind, AsAscii(token)); break;
       case JsonKind::Boolean: NodeSetBoolean(target_, token.size() == 4); break;
       default: NodeSetRaw(target_, text); break;
     }

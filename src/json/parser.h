@@ -6,9 +6,10 @@
 // before the colon), unquoted tokens kept as raw values, empty array elements
 // skipped, duplicate names keeping the first position with the last value,
 // closing brackets closing the innermost container whatever its kind, no
-// comments. A text without any container is one scalar (numbers get a literal
-// formatted from their value); a quoted text at the outermost level becomes a
-// string exactly as written.
+// comments. A text without any container is one scalar (a number gets a
+// literal formatted from its value, unless that would change the number:
+// NodeSetNumber); a quoted text at the outermost level becomes a string
+// exactly as written.
 //
 // Thread contract: the scan changes the target and everything under it; it
 // needs the target's tree to itself.

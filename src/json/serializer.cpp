@@ -1,6 +1,7 @@
 #include "json/serializer.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -140,10 +141,15 @@ std::size_t DigitCount(std::uint64_t v) {
 // spare between texts: its pages are mapped already, which a fresh buffer
 // of a long text pays for page by page. Whoever finds the spare takes it;
 // a buffer is given back when the place is free and it is no larger than
-// kSpareLimit, and freed otherwise.
-struct alignas(16) BufferHead {
+// kSpareLimit, and freed otherwise. The head asks for no more alignment than
+// malloc gives everywhere (8 bytes in the 32-bit C runtime): the characters
+// after it need their own (2 bytes), and the vector stores are unaligned.
+struct BufferHead {
   std::size_t bytes;
 };
+static_assert(alignof(BufferHead) <= alignof(std::max_align_t) && alignof(BufferHead) <= 8,
+              "malloc's alignment holds the head");
+static_assert(sizeof(BufferHead) % alignof(char16_t) == 0, "the characters after the head are aligned");
 std::atomic<BufferHead*> gSpare{nullptr};
 constexpr std::size_t kSpareLimit = std::size_t{1} << 20;
 
