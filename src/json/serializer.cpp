@@ -142,14 +142,15 @@ std::size_t DigitCount(std::uint64_t v) {
 // of a long text pays for page by page. Whoever finds the spare takes it;
 // a buffer is given back when the place is free and it is no larger than
 // kSpareLimit, and freed otherwise. The head asks for no more alignment than
-// malloc gives everywhere (8 bytes in the 32-bit C runtime): the characters
-// after it need their own (2 bytes), and the vector stores are unaligned.
+// malloc gives everywhere (8 bytes in the 32-bit C runtime); it takes 16
+// bytes, so that where malloc aligns to 16 (as the 64-bit C library does) the
+// characters after it are aligned to 16 as well, which the vector stores
+// like (they assume no alignment).
 struct BufferHead {
   std::size_t bytes;
+  unsigned char spare[16 - sizeof(std::size_t)];
 };
-static_assert(alignof(BufferHead) <= alignof(std::max_align_t) && alignof(BufferHead) <= 8,
-              "malloc's alignment holds the head");
-static_assert(sizeof(BufferHead) % alignof(char16_t) == 0, "the characters after the head are aligned");
+static_assert(sizeof(BufferHead) == 16 && alignof(BufferHead) <= 8, "malloc's alignment holds the head");
 std::atomic<BufferHead*> gSpare{nullptr};
 constexpr std::size_t kSpareLimit = std::size_t{1} << 20;
 
