@@ -1,6 +1,5 @@
 #include "json/containers.h"
 
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -184,13 +183,12 @@ void SwapContent(JsonNode* a, JsonNode* b) noexcept {
   AdoptChildrenOf(b);
 }
 
-ContentSwap::ContentSwap(JsonNode* node, OwnedNode fresh) noexcept
-    : node_(node), aside_(std::move(fresh)), exceptions_(std::uncaught_exceptions()) {
+ContentSwap::ContentSwap(JsonNode* node, OwnedNode fresh) noexcept : node_(node), aside_(std::move(fresh)) {
   SwapContent(node_, aside_.get());
 }
 
 ContentSwap::~ContentSwap() {
-  if (std::uncaught_exceptions() > exceptions_) Restore();
+  if (!kept_) Restore();
 }
 
 void ContentSwap::Restore() noexcept {

@@ -153,22 +153,24 @@ void DropLastChildren(JsonNode* container, std::int32_t n) noexcept;
 void SwapContent(JsonNode* a, JsonNode* b) noexcept;
 
 // A node given the content of a fresh node while its old content is kept
-// aside: Restore gives the old content back (and drops the new one), as
-// does the ContentSwap going while an exception unwinds (the call that made
-// it failed); otherwise the old content is released when it goes. Cannot
-// fail: the fresh node is made beforehand.
+// aside: unless the call that made the swap keeps it (Keep, once nothing
+// can fail any more), the old content comes back when the ContentSwap goes
+// (and the new one is dropped); kept, the old content is released then.
+// Cannot fail: the fresh node is made beforehand.
 class ContentSwap {
  public:
   ContentSwap(JsonNode* node, OwnedNode fresh) noexcept;
   ~ContentSwap();
   ContentSwap(const ContentSwap&) = delete;
   ContentSwap& operator=(const ContentSwap&) = delete;
+  void Keep() noexcept { kept_ = true; }
+  // Gives the old content back now.
   void Restore() noexcept;
 
  private:
   JsonNode* node_;
   OwnedNode aside_;  // the old content once swapped; released with it
-  int exceptions_;   // std::uncaught_exceptions() when made
+  bool kept_ = false;
 };
 
 // The arena that parsed children of the container live in, or none.

@@ -1,6 +1,5 @@
 #include "json/edit_log.h"
 
-#include <exception>
 #include <memory>
 
 #include "json/containers.h"
@@ -9,10 +8,8 @@
 
 namespace tovrel::detail {
 
-EditLog::EditLog() : exceptions_(std::uncaught_exceptions()) {}
-
 EditLog::~EditLog() {
-  if (std::uncaught_exceptions() <= exceptions_) {
+  if (kept_) {
     // The call is over: what it replaced goes.
     for (const Entry& e : entries_) {
       if (e.replaced) NodeDropFromContainer(e.replaced);

@@ -4,10 +4,10 @@
 //
 // A call that puts several copies into a tree (AssignMembers, AppendItems,
 // a merge) may run out of memory half-way; it throws std::bad_alloc then, and
-// the log, going out of scope while the exception unwinds, takes out what
-// was put in and puts back what it replaced. A member that a put replaced
-// stays alive (out of its object) until then: put back on failure, let go of
-// when the call is over.
+// the log, going out of scope unkept, takes out what was put in and puts
+// back what it replaced. A call that gets to its end keeps the log (Keep).
+// A member that a put replaced stays alive (out of its object) until then:
+// put back, or let go of when the kept log goes.
 //
 // Thread contract: belongs to the call that makes it, which has the tree to
 // itself.
@@ -23,7 +23,7 @@ namespace tovrel::detail {
 
 class EditLog {
  public:
-  EditLog();
+  EditLog() = default;
   ~EditLog();
   EditLog(const EditLog&) = delete;
   EditLog& operator=(const EditLog&) = delete;
@@ -35,6 +35,8 @@ class EditLog {
   bool Put(JsonNode* object, TextView name, OwnedNode& child);
   // As ArrayAppend to an array (of that kind already), with the same rules.
   bool Append(JsonNode* array, OwnedNode& child);
+  // The call is over: its changes stay.
+  void Keep() noexcept { kept_ = true; }
 
  private:
   struct Entry {
@@ -43,7 +45,7 @@ class EditLog {
     JsonNode* replaced;
   };
   std::vector<Entry> entries_;
-  int exceptions_;  // std::uncaught_exceptions() when the log was made
+  bool kept_ = false;
 };
 
 }  // namespace tovrel::detail

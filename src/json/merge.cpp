@@ -48,35 +48,39 @@ bool MergeNodes(JsonNode* target, JsonNode* source, bool addMissing) {
   // the log takes every change back (the merge throws).
   EditLog log;
   std::vector<Frame> stack{Frame{target, ChildrenOf(source), 0, false}};
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const ChildView& members = frame.source;
-    if (frame.next >= members.size()) {
-      const bool result = frame.result;
-      stack.pop_back();
-      if (!result) return false;
-      if (!stack.empty()) stack.back().result = true;
-      continue;
-    }
-    const std::size_t k = frame.next++;
-    const JsonNode* m = members[k];
-    const TextView name = members.key(k);
-    JsonNode* t = FindMember(frame.target, name);
-    if (t) {
-      if (IsObject(t) && IsObject(m)) {
-        stack.push_back(Frame{t, ChildrenOf(m), 0, false});
+  const bool ok = [&] {
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      const ChildView& members = frame.source;
+      if (frame.next >= members.size()) {
+        const bool result = frame.result;
+        stack.pop_back();
+        if (!result) return false;
+        if (!stack.empty()) stack.back().result = true;
         continue;
       }
-      OwnedNode copy(DeepCopy(m));
-      if (!copy || !ReplaceMember(t, std::move(copy), &log)) return false;
-      frame.result = true;
-    } else if (addMissing) {
-      OwnedNode copy(DeepCopy(m));
-      if (!copy || !log.Put(frame.target, name, copy)) return false;
-      frame.result = true;
+      const std::size_t k = frame.next++;
+      const JsonNode* m = members[k];
+      const TextView name = members.key(k);
+      JsonNode* t = FindMember(frame.target, name);
+      if (t) {
+        if (IsObject(t) && IsObject(m)) {
+          stack.push_back(Frame{t, ChildrenOf(m), 0, false});
+          continue;
+        }
+        OwnedNode copy(DeepCopy(m));
+        if (!copy || !ReplaceMember(t, std::move(copy), &log)) return false;
+        frame.result = true;
+      } else if (addMissing) {
+        OwnedNode copy(DeepCopy(m));
+        if (!copy || !log.Put(frame.target, name, copy)) return false;
+        frame.result = true;
+      }
     }
-  }
-  return true;
+    return true;
+  }();
+  log.Keep();  // what was merged before a failure stays
+  return ok;
 }
 
 }  // namespace tovrel::detail

@@ -1,7 +1,5 @@
 #include "json/path.h"
 
-#include <exception>
-
 namespace tovrel::detail {
 namespace {
 
@@ -141,7 +139,7 @@ JsonNode* ResolvePath(JsonNode* start, std::u16string_view path) {
   return node;
 }
 
-PathWrite::PathWrite(JsonNode* start, std::u16string_view path) : exceptions_(std::uncaught_exceptions()) {
+PathWrite::PathWrite(JsonNode* start, std::u16string_view path) {
   node_ = start;
   if (!start || path.empty()) return;
   if (IsSingleName(path)) {
@@ -223,9 +221,12 @@ void PathWrite::Build(JsonNode* anchor, const PathSegment* segs, std::size_t n) 
 }
 
 PathWrite::~PathWrite() {
-  // When the call that made the walk failed, out go its changes (a swapped
-  // node's old content comes back as swap_ goes).
-  if (std::uncaught_exceptions() > exceptions_ && anchor_) DropLastChildren(anchor_, added_);
+  if (!kept_) Undo();
+}
+
+void PathWrite::Keep() noexcept {
+  kept_ = true;
+  if (swap_) swap_->Keep();
 }
 
 void PathWrite::Undo() noexcept {
@@ -240,7 +241,8 @@ void PathWrite::Undo() noexcept {
 }
 
 JsonNode* ResolvePathForWrite(JsonNode* start, std::u16string_view path) {
-  const PathWrite walk(start, path);
+  PathWrite walk(start, path);
+  walk.Keep();
   return walk.node();
 }
 

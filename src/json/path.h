@@ -46,10 +46,11 @@ JsonNode* ResolvePath(JsonNode* start, std::u16string_view path);
 // What the walk adds goes in at once, when everything it needs is made: the
 // missing part of the path is built apart, of fresh nodes, and room is made
 // for it in the container it joins. So a walk that runs out of memory throws
-// std::bad_alloc and leaves the tree as it was; and when the call that made
-// the walk fails afterwards (it throws), the walk's changes are taken out
-// again as the PathWrite goes (the old content of a node it turned into a
-// container comes back). A walk that would pad an array with more than
+// std::bad_alloc and leaves the tree as it was; and unless the call that made
+// the walk keeps it (Keep, once nothing can fail), the walk's changes are
+// taken out again as the PathWrite goes (the old content of a node it turned
+// into a container comes back): a call that fails afterwards (it throws)
+// leaves the tree as it was. A walk that would pad an array with more than
 // kMaxPadding nulls changes nothing and reaches no node.
 class PathWrite {
  public:
@@ -60,6 +61,8 @@ class PathWrite {
 
   // The node reached, or none (no start, a negative index, too much padding).
   JsonNode* node() const { return node_; }
+  // The call that made the walk is over: the walk's changes stay.
+  void Keep() noexcept;
   // Takes the walk's changes out now (for a call that fails without an
   // exception and must change nothing).
   void Undo() noexcept;
@@ -73,8 +76,18 @@ class PathWrite {
   JsonNode* anchor_ = nullptr;       // the node of the tree that gained children ...
   std::int32_t added_ = 0;           // ... and how many, at its end
   std::optional<ContentSwap> swap_;  // or the node whose content was replaced
-  int exceptions_;                   // std::uncaught_exceptions() when the walk was made
+  bool kept_ = false;
 };
+
+// write(node, walk) on the node that the writing walk reaches; the walk's
+// changes stay unless write throws.
+template <typename Write>
+auto WriteAt(JsonNode* start, std::u16string_view path, Write&& write) {
+  PathWrite walk(start, path);
+  auto result = write(walk.node(), walk);
+  walk.Keep();
+  return result;
+}
 
 // The writing walk, for calls that cannot fail after it.
 JsonNode* ResolvePathForWrite(JsonNode* start, std::u16string_view path);

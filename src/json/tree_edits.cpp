@@ -35,13 +35,13 @@ void JsonDocument::Detach() {
 
 bool JsonDocument::RemoveMemberWide(std::u16string_view path, std::u16string_view name) {
   return Guarded(false, [&] {
-    const PathWrite walk(root_, WideArg(path));
-    JsonNode* node = walk.node();
-    const std::u16string_view key = WideArg(name);
-    JsonNode* member = FindMember(node, key);
-    if (!member || !ObjectRemoveByName(LinkedMembers(node), key)) return false;
-    NodeDropFromContainer(member);
-    return true;
+    return WriteAt(root_, WideArg(path), [&](JsonNode* node, PathWrite&) {
+      const std::u16string_view key = WideArg(name);
+      JsonNode* member = FindMember(node, key);
+      if (!member || !ObjectRemoveByName(LinkedMembers(node), key)) return false;
+      NodeDropFromContainer(member);
+      return true;
+    });
   });
 }
 bool JsonDocument::RemoveMember(std::string_view path, std::string_view name) {
@@ -53,13 +53,13 @@ bool JsonDocument::RemoveMember(std::string_view path, std::string_view name) {
 
 bool JsonDocument::RemoveItemWide(std::u16string_view path, int index) {
   return Guarded(false, [&] {
-    const PathWrite walk(root_, WideArg(path));
-    JsonNode* node = walk.node();
-    JsonNode* item = ItemAt(node, index);
-    if (!item) return false;
-    ListRemoveAt(LinkedItems(node), index);
-    NodeDropFromContainer(item);
-    return true;
+    return WriteAt(root_, WideArg(path), [&](JsonNode* node, PathWrite&) {
+      JsonNode* item = ItemAt(node, index);
+      if (!item) return false;
+      ListRemoveAt(LinkedItems(node), index);
+      NodeDropFromContainer(item);
+      return true;
+    });
   });
 }
 bool JsonDocument::RemoveItem(std::string_view path, int index) {
@@ -68,12 +68,12 @@ bool JsonDocument::RemoveItem(std::string_view path, int index) {
 
 template <typename Put>
 bool JsonDocument::PutCopy(std::u16string_view path, const JsonDocument& source, Put&& put) {
-  PathWrite walk(root_, WideArg(path));
-  JsonNode* node = walk.node();
-  if (!node || !source.root_) return false;
-  OwnedNode copy(DeepCopy(source.root_));
-  if (!copy) return false;
-  return put(node, copy, walk);
+  return WriteAt(root_, WideArg(path), [&](JsonNode* node, PathWrite& walk) {
+    if (!node || !source.root_) return false;
+    OwnedNode copy(DeepCopy(source.root_));
+    if (!copy) return false;
+    return put(node, copy, walk);
+  });
 }
 
 bool JsonDocument::PutMemberWide(std::u16string_view path, std::u16string_view name, const JsonDocument& source) {
@@ -163,7 +163,8 @@ bool JsonDocument::SetItemWide(std::u16string_view path, int index, const JsonDo
         ReserveChildren(node, static_cast<std::int32_t>(pads + 1));
         AppendChildren(node, items.get());
       } else {
-        const ContentSwap replaced(node, std::move(items));
+        ContentSwap replaced(node, std::move(items));
+        replaced.Keep();
       }
       return true;
     });
@@ -175,8 +176,8 @@ bool JsonDocument::SetItem(std::string_view path, int index, const JsonDocument&
 
 JsonDocument JsonDocument::CopyWide(std::u16string_view path) {
   return Guarded(JsonDocument(), [&] {
-    const PathWrite walk(root_, WideArg(path));
-    return walk.node() ? Adopt(DeepCopy(walk.node())) : JsonDocument();
+    return WriteAt(root_, WideArg(path),
+                   [](JsonNode* node, PathWrite&) { return node ? Adopt(DeepCopy(node)) : JsonDocument(); });
   });
 }
 JsonDocument JsonDocument::Copy(std::string_view path) {
@@ -198,14 +199,14 @@ bool JsonDocument::SortMembers(std::string_view path, bool descending) {
 bool JsonDocument::MergeTextWide(std::u16string_view path, std::u16string_view text, bool decodeUnicode,
                                  bool addMissing) {
   return Guarded(false, [&] {
-    const PathWrite walk(root_, WideArg(path));
-    JsonNode* node = walk.node();
-    if (!node) return false;
-    OwnedNode parsed(NodeCreateObject());
-    const auto status = static_cast<JsonParseStatus>(ParseForMerge(parsed.get(), text, decodeUnicode));
-    if (status == JsonParseStatus::OutOfMemory) throw std::bad_alloc();  // the walk is taken back
-    if (status != JsonParseStatus::Ok) return false;
-    return MergeNodes(node, parsed.release(), addMissing);
+    return WriteAt(root_, WideArg(path), [&](JsonNode* node, PathWrite&) {
+      if (!node) return false;
+      OwnedNode parsed(NodeCreateObject());
+      const auto status = static_cast<JsonParseStatus>(ParseForMerge(parsed.get(), text, decodeUnicode));
+      if (status == JsonParseStatus::OutOfMemory) throw std::bad_alloc();  // the walk is taken back
+      if (status != JsonParseStatus::Ok) return false;
+      return MergeNodes(node, parsed.release(), addMissing);
+    });
   });
 }
 bool JsonDocument::MergeText(std::string_view path, std::string_view text, bool decodeUnicode, bool addMissing) {
@@ -217,46 +218,58 @@ bool JsonDocument::MergeText(std::string_view path, std::string_view text, bool 
 
 bool JsonDocument::AssignMembers(std::string_view path, const JsonDocument& source) {
   return Guarded(false, [&] {
-    const PathWrite walk(root_, GbkArg(path));
-    JsonNode* node = walk.node();
-    if (!node) return false;
-    const JsonNode* from = source.root_;
-    if (!from || from->kind != JsonKind::Object || !HasChildList(from)) return false;
-    // A snapshot: the source may be this very tree.
-    const ChildView view = ChildrenOf(from);
-    std::vector<std::pair<const JsonNode*, std::u16string>> members;
-    members.reserve(view.size());
-    for (std::size_t k = 0; k < view.size(); ++k) members.emplace_back(view[k], view.key(k).str());
-    std::optional<ContentSwap> made;  // a node that is no object becomes an empty one (taken back on failure)
-    if (node->kind != JsonKind::Object || !HasChildList(node)) made.emplace(node, OwnedNode(NodeCreateObject()));
-    EditLog log;
-    for (const auto& [m, name] : members) {
-      OwnedNode copy(DeepCopy(m));
-      if (!copy || !log.Put(node, name, copy)) return false;
-    }
-    return true;
+    return WriteAt(root_, GbkArg(path), [&](JsonNode* node, PathWrite&) {
+      if (!node) return false;
+      const JsonNode* from = source.root_;
+      if (!from || from->kind != JsonKind::Object || !HasChildList(from)) return false;
+      // A snapshot: the source may be this very tree.
+      const ChildView view = ChildrenOf(from);
+      std::vector<std::pair<const JsonNode*, std::u16string>> members;
+      members.reserve(view.size());
+      for (std::size_t k = 0; k < view.size(); ++k) members.emplace_back(view[k], view.key(k).str());
+      // A node that is no object becomes an empty one; both that and the
+      // puts are taken back unless the loop gets to its end.
+      std::optional<ContentSwap> made;
+      if (node->kind != JsonKind::Object || !HasChildList(node)) made.emplace(node, OwnedNode(NodeCreateObject()));
+      EditLog log;
+      const bool ok = [&] {
+        for (const auto& [m, name] : members) {
+          OwnedNode copy(DeepCopy(m));
+          if (!copy || !log.Put(node, name, copy)) return false;
+        }
+        return true;
+      }();
+      log.Keep();
+      if (made) made->Keep();
+      return ok;
+    });
   });
 }
 
 bool JsonDocument::AppendItems(std::string_view path, const JsonDocument& source) {
   return Guarded(false, [&] {
-    const PathWrite walk(root_, GbkArg(path));
-    JsonNode* node = walk.node();
-    if (!node) return false;
-    const JsonNode* from = source.root_;
-    if (!from || from->kind != JsonKind::Array || !HasChildList(from)) return false;
-    const ChildView view = ChildrenOf(from);
-    std::vector<const JsonNode*> items;
-    items.reserve(view.size());
-    for (std::size_t k = 0; k < view.size(); ++k) items.push_back(view[k]);
-    std::optional<ContentSwap> made;  // as in AssignMembers
-    if (node->kind != JsonKind::Array || !HasChildList(node)) made.emplace(node, OwnedNode(NodeCreateArray()));
-    EditLog log;
-    for (const JsonNode* item : items) {
-      OwnedNode copy(DeepCopy(item));
-      if (!copy || !log.Append(node, copy)) return false;
-    }
-    return true;
+    return WriteAt(root_, GbkArg(path), [&](JsonNode* node, PathWrite&) {
+      if (!node) return false;
+      const JsonNode* from = source.root_;
+      if (!from || from->kind != JsonKind::Array || !HasChildList(from)) return false;
+      const ChildView view = ChildrenOf(from);
+      std::vector<const JsonNode*> items;
+      items.reserve(view.size());
+      for (std::size_t k = 0; k < view.size(); ++k) items.push_back(view[k]);
+      std::optional<ContentSwap> made;  // as in AssignMembers
+      if (node->kind != JsonKind::Array || !HasChildList(node)) made.emplace(node, OwnedNode(NodeCreateArray()));
+      EditLog log;
+      const bool ok = [&] {
+        for (const JsonNode* item : items) {
+          OwnedNode copy(DeepCopy(item));
+          if (!copy || !log.Append(node, copy)) return false;
+        }
+        return true;
+      }();
+      log.Keep();
+      if (made) made->Keep();
+      return ok;
+    });
   });
 }
 

@@ -110,8 +110,9 @@ JsonDocument JsonDocument::GetOrCreate(std::string_view path) {
 
 bool JsonDocument::SetStringWide(std::u16string_view path, std::u16string_view value) {
   return Guarded(false, [&] {
-    const PathWrite walk(root_, WideArg(path));  // taken back when the text cannot be made
-    return NodeSetString(walk.node(), WideArg(value));
+    // The walk is taken back when the text cannot be made.
+    return WriteAt(root_, WideArg(path),
+                   [&](JsonNode* node, PathWrite&) { return NodeSetString(node, WideArg(value)); });
   });
 }
 bool JsonDocument::SetString(std::string_view path, std::string_view value) {
