@@ -1,0 +1,20 @@
+#include "heap_policy.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace tovrelbench {
+
+void UseHeap(Heap heap) {
+#if defined(__GLIBC__)
+  const bool cold = heap == Heap::kCold;
+  mallopt(M_MMAP_THRESHOLD, cold ? 128 * 1024 : 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, cold ? 128 * 1024 : 1024 * 1024 * 1024);
+  if (cold) malloc_trim(0);
+#else
+  (void)heap;
+#endif
+}
+
+}  // namespace tovrelbench
