@@ -1,5 +1,7 @@
 #include "heap_policy.h"
 
+#include <cstdlib>  // defines __GLIBC__ with the C library's headers
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
