@@ -139,10 +139,9 @@ bool JsonDocument::ParseWide(std::u16string_view text, bool decodeUnicode) {
 
 bool JsonDocument::Parse(std::string_view text, bool decodeUnicode) {
   lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};
-  return Guarded(false, [&] {
-    const std::string_view gbk = UpToZero(text);
-    return ParseInRoot({}, &gbk, decodeUnicode, true);
-  });
+  // The scan stops at the text's first zero itself (no pass of its own to
+  // find it first).
+  return Guarded(false, [&] { return ParseInRoot({}, &text, decodeUnicode, true); });
 }
 
 bool JsonDocument::LoadWide(std::u16string_view text, bool decodeUnicode) {
@@ -152,10 +151,9 @@ bool JsonDocument::LoadWide(std::u16string_view text, bool decodeUnicode) {
 
 bool JsonDocument::Load(std::string_view text, bool decodeUnicode) {
   lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};
-  return Guarded(false, [&] {
-    const std::string_view gbk = UpToZero(text);
-    return ParseInRoot({}, &gbk, decodeUnicode, false);
-  });
+  // The scan stops at the text's first zero itself (no pass of its own to
+  // find it first).
+  return Guarded(false, [&] { return ParseInRoot({}, &text, decodeUnicode, false); });
 }
 
 std::u16string JsonDocument::ToTextWide(std::u16string_view path, bool indent, bool escape) const {

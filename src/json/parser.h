@@ -37,7 +37,7 @@ enum class ScanPath { kPlainFirst, kLenientOnly };
 int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset = nullptr,
               ScanPath path = ScanPath::kPlainFirst);
 
-// As ParseInto for a GBK text (up to its end), read as it is; the offset
+// As ParseInto for a GBK text (up to its first zero), read as it is; the offset
 // counts bytes. The characters of the tree are the text's converted to
 // UTF-16 by the platform (GbkToWide).
 int ParseGbkInto(JsonNode* target, std::string_view gbk, bool decodeUnicode, std::size_t* errorOffset = nullptr,

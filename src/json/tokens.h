@@ -74,6 +74,19 @@ struct EscapePair {
 inline constexpr EscapePair kEscapePairs[] = {{u'"', '"'},  {u'\\', '\\'}, {u'/', '/'},  {u'\b', 'b'},
                                               {u'\t', 't'}, {u'\n', 'n'},  {u'\r', 'r'}, {u'\f', 'f'}};
 
+// The second character of the two-character escape of each character up to
+// the backslash, or 0; everything above the backslash is written as it is.
+struct EscapeTable {
+  char second[u'\\' + 1] = {};
+  constexpr EscapeTable() {
+    for (const EscapePair& pair : kEscapePairs) second[pair.character] = pair.letter;
+  }
+};
+inline constexpr EscapeTable kEscapes;
+
+// The two-character escape of c, or 0 when c is written as it is.
+inline char EscapeOf(char16_t c) { return c <= u'\\' ? kEscapes.second[c] : 0; }
+
 // Processes the escapes of text, which is replaced by the result: \\ \/ \"
 // lose the backslash; \b \t \n \r \f become the control character; with
 // decodeUnicode, \uXXXX becomes the code unit XXXX (surrogates are neither

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "json/kernels.h"
+
 #if defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -23,7 +25,17 @@ bool AskTheProcessor() {
 
 std::atomic<bool> gForcedOff{false};
 
+void ChooseKernel() {
+  gActiveKernel.store(VectorUnitInUse() ? &kVectorKernel : &kPlainKernel, std::memory_order_relaxed);
+}
+
+// The choice is made when the library is loaded; until then (and on a
+// processor without the unit) the plain kernel serves.
+const bool gChosen = (ChooseKernel(), true);
+
 }  // namespace
+
+std::atomic<const Kernel*> gActiveKernel{&kPlainKernel};
 
 bool VectorUnitPresent() {
   static const bool present = AskTheProcessor();
@@ -32,6 +44,9 @@ bool VectorUnitPresent() {
 
 bool VectorUnitInUse() { return VectorUnitPresent() && !gForcedOff.load(std::memory_order_relaxed); }
 
-void ForceVectorUnitOff(bool off) { gForcedOff.store(off, std::memory_order_relaxed); }
+void ForceVectorUnitOff(bool off) {
+  gForcedOff.store(off, std::memory_order_relaxed);
+  ChooseKernel();
+}
 
 }  // namespace tovrel::detail
