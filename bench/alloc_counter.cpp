@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #else
 #include <malloc.h>
@@ -97,6 +98,9 @@ void* TakeLarge(std::size_t n) {
 
 // The committed size of a listed large block, or 0 for a block of the C runtime.
 std::size_t LargeSize(void* p) {
+  // The system hands out memory at 64 KiB boundaries; the C runtime's blocks
+  // are hardly ever there, and need no look at the list otherwise.
+  if (reinterpret_cast<std::uintptr_t>(p) & 0xFFFF) return 0;
   const LargeLock lock;
   for (const LargeBlock& b : gLarge) {
     if (b.p == p) return b.bytes;

@@ -25,15 +25,32 @@ struct NumberToken {
 
 // The digits from p on, added to digits (digits * 10 + d each, wrapping past
 // 19 digits); where they end. Bytes go up to eight at a time: in the eight
-// bytes at p (the first in the lowest) the first that is no digit is found
-// by one addition and one subtraction (a borrow or carry runs only towards
+// bytes at p (four on a 32-bit processor; the first in the lowest) the first
+// that is no digit is found by one addition and one subtraction (a borrow or carry runs only towards
 // later bytes, which do not matter), the digits before it are shifted to the
-// top of the word and read as an eight-digit group with leading zeros.
+// top of the word and read as one group (of eight or four) with leading
+// zeros.
 template <typename CharT>
 TOVREL_KERNEL_FN [[gnu::always_inline]] inline const CharT* ReadDigits(const CharT* p, const CharT* const end,
                                                                        std::uint64_t& digits) {
-  if constexpr (sizeof(CharT) == 1 && std::endian::native == std::endian::little) {
-    static constexpr std::uint64_t kPow10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  static constexpr std::uint64_t kPow10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  if constexpr (sizeof(CharT) == 1 && std::endian::native == std::endian::little && sizeof(void*) < 8) {
+    // A 32-bit processor: four bytes at a time, in its own word size (the
+    // 64-bit steps below take two or three instructions each there).
+    while (end - p >= 4) {
+      std::uint32_t v;
+      std::memcpy(&v, p, 4);
+      const std::uint32_t other = ((v + 0x46464646u) | (v - 0x30303030u)) & 0x80808080u;
+      const unsigned n = other ? static_cast<unsigned>(std::countr_zero(other)) / 8 : 4;
+      if (n == 0) return p;
+      std::uint32_t t = (v - 0x30303030u) << (8 * (4 - n));
+      t = t * 10 + (t >> 8);                        // d0d1 in the lowest byte, d2d3 in the third
+      t = (t & 0xFFu) * 100 + ((t >> 16) & 0xFFu);  // d0d1d2d3
+      digits = digits * kPow10[n] + t;
+      p += n;
+      if (n < 4) return p;
+    }
+  } else if constexpr (sizeof(CharT) == 1 && std::endian::native == std::endian::little) {
     while (end - p >= 8) {
       std::uint64_t v;
       std::memcpy(&v, p, 8);
@@ -546,8 +563,10 @@ class Scanner {
     const std::size_t place = ((reinterpret_cast<std::uintptr_t>(before) >> 3) * 31 + stack_.size()) & (kNameCache - 1);
     TextBlock*& cached = nameCache_[place];
     TextBlock* found;
-    if (cached && cached->size == name.size() && !cached->wide && !name.wide() &&
-        SameBytes(cached->bytes(), name.narrow().data(), name.size())) {
+    if (cached && cached->size == name.size() && !cached->wide &&
+        (name.wide() ? SameChars(cached->bytes(), name.units().data(), name.size())
+                     : SameBytes(cached->bytes(), name.narrow().data(), name.size()))) {
+      // (An ASCII name of a UTF-16 text, against its narrow form.)
       found = cached;
     } else if (cached && TextView(cached) == name) {
       found = cached;

@@ -67,12 +67,13 @@ TOVREL_KERNEL_FN inline unsigned FirstBit(unsigned bits) { return static_cast<un
 
 #endif
 
-// The index of the first character at or after i that is no blank (CR, LF,
-// TAB or space), or n: indentation is skipped sixteen at a time.
+// Whether c is a blank: CR, LF, TAB or space.
+TOVREL_KERNEL_FN inline bool IsBlank(unsigned c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// SkipBlanks from a run of at least two blanks at i on: indentation is
+// skipped sixteen at a time.
 template <typename CharT>
-TOVREL_KERNEL_FN inline std::ptrdiff_t SkipBlanks(const CharT* text, std::ptrdiff_t i, std::ptrdiff_t n) {
-  const auto blank = [](unsigned c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
-  if (i < n && !blank(static_cast<std::make_unsigned_t<CharT>>(text[i]))) return i;
+TOVREL_KERNEL_FN std::ptrdiff_t SkipBlankRun(const CharT* text, std::ptrdiff_t i, std::ptrdiff_t n) {
 #if TOVREL_KERNEL_VECTOR
   for (; i + 16 <= n; i += 16) {
     __m128i b;
@@ -88,8 +89,19 @@ TOVREL_KERNEL_FN inline std::ptrdiff_t SkipBlanks(const CharT* text, std::ptrdif
     if (other) return i + FirstBit(other);
   }
 #endif
-  while (i < n && blank(static_cast<std::make_unsigned_t<CharT>>(text[i]))) ++i;
+  while (i < n && IsBlank(static_cast<std::make_unsigned_t<CharT>>(text[i]))) ++i;
   return i;
+}
+
+// The index of the first character at or after i that is no blank, or n.
+// No blank, or one alone (as after a colon), are the common cases: those are
+// decided here, longer runs by SkipBlankRun.
+template <typename CharT>
+TOVREL_KERNEL_FN [[gnu::always_inline]] inline std::ptrdiff_t SkipBlanks(const CharT* text, std::ptrdiff_t i,
+                                                                         std::ptrdiff_t n) {
+  if (i >= n || !IsBlank(static_cast<std::make_unsigned_t<CharT>>(text[i]))) return i;
+  if (i + 1 < n && !IsBlank(static_cast<std::make_unsigned_t<CharT>>(text[i + 1]))) return i + 1;
+  return SkipBlankRun(text, i, n);
 }
 
 // SkipToStructural: the index of the first structural character at or after
