@@ -18,7 +18,7 @@ EditLog::~EditLog() {
   }
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     if (it->replaced) {
-      NodeDropFromContainer(TableSwapAt(it->container, it->container->value.table, it->position, it->replaced));
+      NodeDropFromContainer(TableSwapAt(it->container->value.table, it->position, it->replaced));
     } else {
       DropLastChildren(it->container, 1);
     }
@@ -31,13 +31,17 @@ bool EditLog::Put(JsonNode* object, TextView name, OwnedNode& child) {
   const std::int32_t p = TableFind(table, name);
   if (p >= 0) {
     entries_.push_back(Entry{object, p, table->order.items[p]});
-    TableSwapAt(object, table, p, child.release());
+    JsonNode* put = child.release();
+    TableSwapAt(table, p, put);
+    AttachTo(put, object, table->keys[p]);
     return true;
   }
   std::unique_ptr<TextBlock, void (*)(TextBlock*)> key(MakeText(name), FreeText);
   TableReserve(table, 1);
   entries_.push_back(Entry{object, -1, nullptr});
-  TableAppend(object, table, key.release(), child.release());
+  JsonNode* put = child.release();
+  TableAppend(table, key.get(), put);
+  AttachTo(put, object, key.release());
   return true;
 }
 
@@ -48,7 +52,7 @@ bool EditLog::Append(JsonNode* array, OwnedNode& child) {
   entries_.push_back(Entry{array, -1, nullptr});
   JsonNode* item = child.release();
   ListAppend(list, item);  // room was made: cannot fail
-  item->parent = array;
+  AttachTo(item, array);
   return true;
 }
 

@@ -152,6 +152,15 @@ class JsonDocument {
   // As ToTextWide, in GBK; unless stripQuotes is false, a text that begins and
   // ends with a quotation mark loses those two characters (a string value
   // comes back as its content).
+  //
+  // Memory: texts are written through an output buffer, and one such buffer
+  // of up to 1 MiB is kept by the process between texts (one for the whole
+  // process, whichever document or thread writes next; freed when the
+  // library is unloaded). A fresh buffer pays for its pages one by one as the
+  // text fills them; the kept one has them mapped already, so the texts the
+  // plug-in writes again and again (host calls, keyboards) do not pay that
+  // each time. A longer text is written into its own string once it outgrows
+  // the buffer.
   std::string ToText(std::string_view path = {}, bool indent = false, bool escape = true,
                      bool stripQuotes = true) const;
 

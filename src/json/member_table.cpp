@@ -7,8 +7,6 @@
 #include <new>
 
 #include "json/arena.h"
-#include "json/containers.h"
-#include "json/node.h"
 
 namespace tovrel::detail {
 namespace {
@@ -157,7 +155,7 @@ JsonNode* ObjectFind(const MemberTable* table, TextView name) {
 
 void TableReserve(MemberTable* table, std::int32_t n) { Reserve(table, n); }
 
-void TableAppend(JsonNode* objectNode, MemberTable* table, TextBlock* key, JsonNode* child) noexcept {
+void TableAppend(MemberTable* table, TextBlock* key, JsonNode* child) noexcept {
   if (table->count >= table->threshold || table->bucketCount == 0) {
     table->bucketCount = table->bucketCount * 2 + 1;
     table->threshold = static_cast<std::int32_t>(static_cast<float>(table->bucketCount) * table->loadFactor);
@@ -167,7 +165,6 @@ void TableAppend(JsonNode* objectNode, MemberTable* table, TextBlock* key, JsonN
   table->order.items[at] = child;
   table->keys[at] = key;
   table->count = ++table->order.count;
-  child->parent = objectNode;
   if (table->buckets) {
     Link(table, at);
   } else if (table->count > kScanMembers) {
@@ -179,45 +176,10 @@ void TableAppend(JsonNode* objectNode, MemberTable* table, TextBlock* key, JsonN
   }
 }
 
-JsonNode* TableSwapAt(JsonNode* objectNode, MemberTable* table, std::int32_t position, JsonNode* child) noexcept {
+JsonNode* TableSwapAt(MemberTable* table, std::int32_t position, JsonNode* child) noexcept {
   JsonNode* old = table->order.items[position];
   table->order.items[position] = child;
-  child->parent = objectNode;
   return old;
-}
-
-bool ObjectPut(JsonNode* objectNode, TextView name, JsonNode* child) {
-  if (!objectNode || !child) return false;
-  if (objectNode->kind != JsonKind::Object) {
-    // A table holding the member is made before the node's content goes.
-    std::unique_ptr<MemberTable, void (*)(MemberTable*)> table(TableMake(), TableFree);
-    TextBlock* key = MakeText(name);
-    NodeClearContent(objectNode);
-    objectNode->kind = JsonKind::Object;
-    SetForm(objectNode, kFormLinked);
-    objectNode->value.table = table.release();
-    TableAppend(objectNode, objectNode->value.table, key, child);
-    return true;
-  }
-  MemberTable* table = LinkedMembers(objectNode);
-  if (!table) return false;
-  const std::int32_t p = TableFind(table, name);
-  if (p >= 0) {
-    // The child takes the old member's place: position and name.
-    if (table->order.items[p] == child) return true;
-    NodeDropFromContainer(TableSwapAt(objectNode, table, p, child));
-    return true;
-  }
-  // Everything that can fail comes first.
-  TextBlock* key = MakeText(name);
-  try {
-    Reserve(table, 1);
-  } catch (...) {
-    FreeText(key);
-    throw;
-  }
-  TableAppend(objectNode, table, key, child);
-  return true;
 }
 
 void TableRemoveAt(MemberTable* table, std::int32_t position) noexcept {

@@ -81,21 +81,16 @@ std::uint32_t HashName(std::u16string_view name);
 std::int32_t TableFind(const MemberTable* table, TextView name);
 // The member of that name, or nullptr.
 JsonNode* ObjectFind(const MemberTable* table, TextView name);
-// Puts child under name into objectNode (turned into an object first when it
-// is none). An existing member of that name is replaced in place (child takes
-// its position in member order and its name) and released; a new name goes
-// last. Takes over the caller's reference to child, unless it throws
-// std::bad_alloc: then nothing has changed and child is still the caller's.
-bool ObjectPut(JsonNode* objectNode, TextView name, JsonNode* child);
 // Room for n more members, made beforehand so that TableAppend cannot fail.
 // Throws std::bad_alloc.
 void TableReserve(MemberTable* table, std::int32_t n);
 // Puts child last under a name the table lacks, whose text (key, on the
-// heap) the table takes over; room for it must have been made.
-void TableAppend(JsonNode* objectNode, MemberTable* table, TextBlock* key, JsonNode* child) noexcept;
+// heap) the table takes over; room for it must have been made. (The table
+// only: the child learns its object from the caller, AttachTo.)
+void TableAppend(MemberTable* table, TextBlock* key, JsonNode* child) noexcept;
 // Puts child in the place (and under the name) of the member at position,
 // which is returned, out of the table but not yet let go of.
-JsonNode* TableSwapAt(JsonNode* objectNode, MemberTable* table, std::int32_t position, JsonNode* child) noexcept;
+JsonNode* TableSwapAt(MemberTable* table, std::int32_t position, JsonNode* child) noexcept;
 // Unlinks node (by identity) from the table and frees its name; the caller
 // keeps the node and the reference the table held.
 bool ObjectRemoveNode(MemberTable* table, JsonNode* node);

@@ -23,7 +23,10 @@ bool ReplaceMember(JsonNode* target, OwnedNode value, EditLog* log = nullptr) {
   const std::int32_t p = table ? ListFind(&table->order, target) : -1;
   if (p < 0) return false;
   if (log) return log->Put(container, TextView(table->keys[p]), value);
-  NodeDropFromContainer(TableSwapAt(container, table, p, value.release()));
+  JsonNode* put = value.release();
+  JsonNode* old = TableSwapAt(table, p, put);
+  AttachTo(put, container, table->keys[p]);
+  NodeDropFromContainer(old);
   return true;
 }
 

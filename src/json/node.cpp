@@ -7,7 +7,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "json/containers.h"
+#include "json/child_blocks.h"
+#include "json/member_table.h"
+#include "json/node_list.h"
 #include "json/packed_number.h"
 #include "json/tokens.h"
 #include "platform/locks.h"
@@ -28,8 +30,10 @@ TextBlock* HeapCopy(TextView text) {
   return text.empty() ? nullptr : MakeText(text);
 }
 
+// A heap node is made as a member, with room for its name beside it
+// (child_blocks.h).
 JsonNode* NewNode(JsonKind kind, NodeForm form) {
-  auto* node = new JsonNode;
+  JsonNode* node = &(new Member)->node;
   node->kind = kind;
   node->form = form;
   return node;
@@ -80,7 +84,7 @@ void FreeNodeMemory(JsonNode* node) noexcept {
   if (node->form & kInArena) {
     if (IsKept(node)) KeptArena(node)->Release();
   } else {
-    delete node;
+    delete reinterpret_cast<Member*>(node);
   }
 }
 
@@ -391,7 +395,7 @@ JsonNode* NodeCopyNumber(const JsonNode* node) {
       try {
         copy->value.text = MakeText(literal);
       } catch (...) {
-        delete copy;
+        delete reinterpret_cast<Member*>(copy);
         throw;
       }
     }
@@ -431,26 +435,6 @@ bool NodeMakeArray(JsonNode* node) {
     node->kind = JsonKind::Array;
     SetForm(node, kFormLinked);
   }
-  return true;
-}
-
-bool ArrayAppend(JsonNode* arrayNode, JsonNode* child) {
-  if (!arrayNode || !child) return false;
-  if (arrayNode->kind != JsonKind::Array) {
-    // A list holding the item is made before the node's content goes.
-    std::unique_ptr<NodeList, void (*)(NodeList*)> list(ListMake(), ListFree);
-    ListAppend(list.get(), child);
-    NodeClearContent(arrayNode);
-    arrayNode->kind = JsonKind::Array;
-    SetForm(arrayNode, kFormLinked);
-    arrayNode->value.list = list.release();
-    child->parent = arrayNode;
-    return true;
-  }
-  NodeList* list = LinkedItems(arrayNode);
-  if (!list) return false;
-  ListAppend(list, child);
-  child->parent = arrayNode;
   return true;
 }
 
@@ -518,17 +502,6 @@ void NodeReset(JsonNode* node) {
       SetForm(node, kFormDoubleValue);
     }
   }
-}
-
-void NodeDetach(JsonNode* node) {
-  JsonNode* container = node ? ContainerOf(node) : nullptr;
-  if (!container) return;
-  if (container->kind == JsonKind::Array) {
-    ListRemove(LinkedItems(container), node);
-  } else if (container->kind == JsonKind::Object) {
-    ObjectRemoveNode(LinkedMembers(container), node);
-  }
-  NodeForgetContainer(node);
 }
 
 void NodeForgetContainer(JsonNode* node) {

@@ -183,11 +183,6 @@ JsonNode* NodeCopyNumber(const JsonNode* node);
 bool NodeMakeObject(JsonNode* node);
 bool NodeMakeArray(JsonNode* node);
 
-// Appends child to arrayNode (turned into an array first when it is none),
-// taking over the caller's reference, unless it throws std::bad_alloc: then
-// nothing has changed and child is still the caller's.
-bool ArrayAppend(JsonNode* arrayNode, JsonNode* child);
-
 std::int32_t NodeAddRef(JsonNode* node);
 // Adds a reference unless the count is 0 already (the node is being freed):
 // whether it did. For a container reached from a shared child, under
@@ -233,9 +228,6 @@ void NodeClearContent(JsonNode* node);
 // Empties the node and keeps its kind (a container stays one, empty; a
 // number becomes 0).
 void NodeReset(JsonNode* node);
-// Takes the node out of its container; the container's reference is not
-// released here.
-void NodeDetach(JsonNode* node);
 // Clears the tie of a node to the container it has just been taken out of
 // (parent still names it). A parsed node keeps its arena alive from then on.
 void NodeForgetContainer(JsonNode* node);

@@ -38,7 +38,7 @@ void AppendNulls(JsonNode* array, std::int64_t n) {
   for (std::int64_t k = 0; k < n; ++k) {
     JsonNode* null = NodeCreateNull();
     ListAppend(list, null);  // room was made: cannot fail
-    null->parent = array;
+    AttachTo(null, array);
   }
 }
 
@@ -69,7 +69,7 @@ bool FreshStep(JsonNode* node, const PathSegment& seg, JsonNode*& next) {
     AppendNulls(node, pads);
     OwnedNode null(NodeCreateNull());
     ListAppend(LinkedItems(node), null.get());
-    null->parent = node;
+    AttachTo(null.get(), node);
     next = null.release();
   }
   return true;
@@ -199,7 +199,7 @@ void PathWrite::Build(JsonNode* anchor, const PathSegment* segs, std::size_t n) 
     part = OwnedNode(NodeCreateArray());
     AppendNulls(part.get(), pads);
     ListAppend(LinkedItems(part.get()), headNode);
-    headNode->parent = part.get();
+    AttachTo(headNode, part.get());
     added = pads + 1;
   }
   head.release();

@@ -15,9 +15,10 @@ struct Literal {
   std::string_view ascii;
   const TextBlock* text = nullptr;
 };
+// (Integers made from their value are written by Output::Integer, not from
+// a literal.)
 TOVREL_KERNEL_FN void ReadLiteral(const JsonNode* node, Literal& out) {
   switch (FormOf(node)) {
-    case kFormIntValue: out.ascii = SpellInteger(node->value.i, out.spelling); break;
     case kFormDoubleValue: out.ascii = SpellDouble(node->value.d, out.spelling); break;
     case kFormPacked: out.ascii = PackedNumber{node->value.digits, node->shape}.Spell(out.spelling); break;
     case kFormText: out.text = node->value.text; break;

@@ -120,8 +120,8 @@ bool JsonDocument::InsertWide(std::u16string_view path, int index, const JsonDoc
         return true;
       }
       NodeList* list = LinkedItems(node);
-      if (!list || ListInsert(list, index, copy.get()) < 0) return false;
-      copy.release()->parent = node;
+      if (!list || !CanAttach(copy.get(), node) || ListInsert(list, index, copy.get()) < 0) return false;
+      AttachTo(copy.release(), node);
       return true;
     });
   });
@@ -144,7 +144,7 @@ bool JsonDocument::SetItemWide(std::u16string_view path, int index, const JsonDo
         NodeList* list = LinkedItems(node);
         JsonNode* old = list->items[index];
         list->items[index] = copy.release();
-        list->items[index]->parent = node;
+        AttachTo(list->items[index], node);
         NodeDropFromContainer(old);
         return true;
       }
