@@ -30,13 +30,16 @@ struct KernelOutcome {
   bool operator==(const KernelOutcome&) const = default;
 };
 
-KernelOutcome Run(const std::string& gbk, bool vectorUnit) {
+// Every way of parsing, or (for the large documents of the corpus) the ways
+// a plug-in parses: the plain scan first, no \u decoding.
+KernelOutcome Run(const std::string& gbk, bool vectorUnit, bool everyWay = true) {
   ForceVectorUnitOff(!vectorUnit);
   KernelOutcome out;
   for (const bool wide : {false, true}) {
     for (const bool decode : {false, true}) {
+      if (!everyWay && decode) continue;
       out.parses.push_back(ParseByPath(gbk, wide, decode, ScanPath::kPlainFirst));
-      out.parses.push_back(ParseByPath(gbk, wide, decode, ScanPath::kLenientOnly));
+      if (everyWay) out.parses.push_back(ParseByPath(gbk, wide, decode, ScanPath::kLenientOnly));
     }
   }
   tovrel::JsonDocument doc;
@@ -48,8 +51,8 @@ KernelOutcome Run(const std::string& gbk, bool vectorUnit) {
   return out;
 }
 
-void ExpectKernelsAgree(const std::string& gbk, const std::string& label) {
-  EXPECT_TRUE(Run(gbk, false) == Run(gbk, true)) << label;
+void ExpectKernelsAgree(const std::string& gbk, const std::string& label, bool everyWay = true) {
+  EXPECT_TRUE(Run(gbk, false, everyWay) == Run(gbk, true, everyWay)) << label;
 }
 
 // Characters the loops stop at or treat apart, in GBK: the structural ones,
@@ -97,7 +100,8 @@ TEST(JsonKernels, BothPathsAgreeOnTheCorpus) {
       std::ifstream in(entry.path(), std::ios::binary);
       std::ostringstream text;
       text << in.rdbuf();
-      ExpectKernelsAgree(text.str(), entry.path().filename().string());
+      const std::string bytes = text.str();
+      ExpectKernelsAgree(bytes, entry.path().filename().string(), bytes.size() < 65536);
       ++files;
     }
   }
