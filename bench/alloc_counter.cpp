@@ -6,6 +6,10 @@
 
 #if defined(_WIN32)
 #include <malloc.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
 #else
 #include <malloc.h>
 #include <cerrno>
@@ -39,6 +43,107 @@ using tovrelbench::Sub;
 
 #if defined(_WIN32)
 
+// Blocks of kLarge bytes and more come from the system (VirtualAlloc), so that
+// the heap policy decides what becomes of them when freed (heap_policy.h):
+// kept for reuse (warm) or given back at once (cold). They are listed in
+// gLarge (a block that finds no room there is the C runtime's); every other
+// block is the C runtime's, counted by the size it reports.
+namespace {
+
+constexpr std::size_t kLarge = 128 * 1024;
+constexpr int kLargeSlots = 256;
+constexpr int kKeptSlots = 32;
+
+struct LargeBlock {
+  void* p = nullptr;
+  std::size_t bytes = 0;  // committed: the request rounded up to pages
+};
+LargeBlock gLarge[kLargeSlots];  // live large blocks
+LargeBlock gKept[kKeptSlots];    // freed ones kept for reuse (warm)
+bool gKeepLarge = true;
+SRWLOCK gLargeLock = SRWLOCK_INIT;
+
+struct LargeLock {
+  LargeLock() { AcquireSRWLockExclusive(&gLargeLock); }
+  ~LargeLock() { ReleaseSRWLockExclusive(&gLargeLock); }
+};
+
+std::size_t Pages(std::size_t n) { return (n + 4095) & ~std::size_t{4095}; }
+
+// A large block of at least n bytes, or nullptr when none can be listed.
+void* TakeLarge(std::size_t n) {
+  const LargeLock lock;
+  int slot = -1;
+  for (int i = 0; i < kLargeSlots && slot < 0; ++i) {
+    if (!gLarge[i].p) slot = i;
+  }
+  if (slot < 0) return nullptr;
+  int best = -1;
+  for (int i = 0; i < kKeptSlots; ++i) {
+    if (gKept[i].p && gKept[i].bytes >= n && (best < 0 || gKept[i].bytes < gKept[best].bytes)) best = i;
+  }
+  LargeBlock block;
+  if (best >= 0) {
+    block = gKept[best];
+    gKept[best] = LargeBlock{};
+  } else {
+    block.bytes = Pages(n);
+    block.p = VirtualAlloc(nullptr, block.bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!block.p) return nullptr;
+  }
+  gLarge[slot] = block;
+  tovrelbench::Add(static_cast<std::int64_t>(block.bytes));
+  return block.p;
+}
+
+// The committed size of a listed large block, or 0 for a block of the C runtime.
+std::size_t LargeSize(void* p) {
+  // The system hands out memory at 64 KiB boundaries; the C runtime's blocks
+  // are hardly ever there, and need no look at the list otherwise.
+  if (reinterpret_cast<std::uintptr_t>(p) & 0xFFFF) return 0;
+  const LargeLock lock;
+  for (const LargeBlock& b : gLarge) {
+    if (b.p == p) return b.bytes;
+  }
+  return 0;
+}
+
+void FreeLarge(void* p) {
+  const LargeLock lock;
+  for (LargeBlock& b : gLarge) {
+    if (b.p != p) continue;
+    tovrelbench::Sub(static_cast<std::int64_t>(b.bytes));
+    const LargeBlock block = b;
+    b = LargeBlock{};
+    if (gKeepLarge) {
+      for (LargeBlock& k : gKept) {
+        if (!k.p) {
+          k = block;
+          return;
+        }
+      }
+    }
+    VirtualFree(block.p, 0, MEM_RELEASE);
+    return;
+  }
+}
+
+}  // namespace
+
+namespace tovrelbench {
+
+void KeepLargeBlocks(bool keep) {
+  const LargeLock lock;
+  gKeepLarge = keep;
+  if (keep) return;
+  for (LargeBlock& k : gKept) {
+    if (k.p) VirtualFree(k.p, 0, MEM_RELEASE);
+    k = LargeBlock{};
+  }
+}
+
+}  // namespace tovrelbench
+
 // The C runtime's functions, reached through the linker's --wrap: every call
 // of malloc in the program (the C++ runtime's included) comes here first.
 extern "C" {
@@ -48,28 +153,48 @@ void* __real_calloc(std::size_t, std::size_t);
 void* __real_realloc(void*, std::size_t);
 
 void* __wrap_malloc(std::size_t n) {
+  if (n >= kLarge) {
+    if (void* p = TakeLarge(n)) return p;
+  }
   void* p = __real_malloc(n);
   if (p) Add(static_cast<std::int64_t>(_msize(p)));
   return p;
 }
 void __wrap_free(void* p) {
-  if (p) Sub(static_cast<std::int64_t>(_msize(p)));
+  if (!p) return;
+  if (LargeSize(p)) {
+    FreeLarge(p);
+    return;
+  }
+  Sub(static_cast<std::int64_t>(_msize(p)));
   __real_free(p);
 }
 void* __wrap_calloc(std::size_t n, std::size_t size) {
-  void* p = __real_calloc(n, size);
-  if (p) Add(static_cast<std::int64_t>(_msize(p)));
+  if (size && n > static_cast<std::size_t>(-1) / size) return nullptr;
+  void* p = __wrap_malloc(n * size);
+  if (p) std::memset(p, 0, n * size);
   return p;
 }
 void* __wrap_realloc(void* p, std::size_t n) {
-  const std::int64_t old = p ? static_cast<std::int64_t>(_msize(p)) : 0;
-  void* q = __real_realloc(p, n);
-  if (q) {
-    Sub(old);
-    Add(static_cast<std::int64_t>(_msize(q)));
-  } else if (n == 0) {
-    Sub(old);
+  if (!p) return __wrap_malloc(n);
+  const std::size_t large = LargeSize(p);
+  const std::size_t old = large ? large : _msize(p);
+  if (large ? n <= large : n < kLarge) {
+    if (large) return p;
+    void* q = __real_realloc(p, n);
+    if (q) {
+      Sub(static_cast<std::int64_t>(old));
+      Add(static_cast<std::int64_t>(_msize(q)));
+    } else if (n == 0) {
+      Sub(static_cast<std::int64_t>(old));
+    }
+    return q;
   }
+  // Into a block of the other kind (or a larger large one): moved.
+  void* q = __wrap_malloc(n);
+  if (!q) return nullptr;
+  std::memcpy(q, p, old < n ? old : n);
+  __wrap_free(p);
   return q;
 }
 }

@@ -1,15 +1,24 @@
-# Benchmarks of the json module, beside two peer libraries (test-only
-# dependencies, header-only: rapidjson-dev, nlohmann-json3-dev), with the
-# heap counted by the allocation counter. In the Windows build, the memory
-# this library takes to parse the same files, run under Wine (the linker
-# wraps the C runtime's allocator for the counter).
+# Benchmarks of the json module, beside peer libraries (test-only
+# dependencies, header-only: rapidjson-dev, and natively nlohmann-json3-dev),
+# with the heap counted by the allocation counter. Natively on Google
+# Benchmark; in the Windows build a twin that times itself, with RapidJSON
+# built as the DLL is (the same compiler and flags), run under Wine.
 if(NOT TOVREL_WIN32)
-  add_executable(bench_json bench_json.cpp alloc_counter.cpp)
+  add_executable(bench_json bench_json.cpp json_peers.cpp json_corpus.cpp heap_policy_posix.cpp alloc_counter.cpp)
   target_link_libraries(bench_json PRIVATE tovrel_json benchmark::benchmark)
-  target_compile_definitions(bench_json PRIVATE TOVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(bench_json PRIVATE TOVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TOVREL_BENCH_NLOHMANN)
 else()
-  add_executable(bench_json_memory bench_json_memory.cpp alloc_counter.cpp)
-  target_link_libraries(bench_json_memory PRIVATE tovrel_json)
-  target_compile_definitions(bench_json_memory PRIVATE TOVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  target_link_options(bench_json_memory PRIVATE -Wl,--wrap=malloc,--wrap=free,--wrap=calloc,--wrap=realloc)
+  # RapidJSON's headers from the Debian package, through a folder that holds
+  # them alone: the cross build must see nothing else of the machine's
+  # /usr/include.
+  set(TOVREL_RAPIDJSON_HEADERS /usr/include/rapidjson CACHE PATH "RapidJSON's header folder")
+  set(peer_include ${CMAKE_CURRENT_BINARY_DIR}/peer-include)
+  file(MAKE_DIRECTORY ${peer_include})
+  file(CREATE_LINK ${TOVREL_RAPIDJSON_HEADERS} ${peer_include}/rapidjson SYMBOLIC)
+  add_executable(bench_json bench_json_win32.cpp json_peers.cpp json_corpus.cpp heap_policy_windows.cpp
+                            alloc_counter.cpp)
+  target_include_directories(bench_json SYSTEM PRIVATE ${peer_include})
+  target_link_libraries(bench_json PRIVATE tovrel_json)
+  target_compile_definitions(bench_json PRIVATE TOVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_options(bench_json PRIVATE -Wl,--wrap=malloc,--wrap=free,--wrap=calloc,--wrap=realloc)
 endif()

@@ -40,6 +40,13 @@ if(TOVREL_SANITIZE AND NOT TOVREL_WIN32)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Thread sanitizer builds (native only): the tests of code that other threads
+# use at the same time run here (tools/test.sh, stage tsan).
+if(TOVREL_TSAN AND NOT TOVREL_WIN32)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(TOVREL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TOVREL_FUZZ needs clang")

@@ -48,8 +48,10 @@ function(tovrel_add_unit_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE TOVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "TOVREL_CORPUS=${PROJECT_SOURCE_DIR}/../shared/corpus")
+  # Tests that read the shared corpus take TOVREL_CORPUS from the caller's
+  # environment (and fail when it names no such folder), or look beside the
+  # source tree themselves.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 function(tovrel_add_wine_test name)
@@ -67,7 +69,7 @@ function(tovrel_add_wine_test name)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT} LABELS wine
-    ENVIRONMENT "TOVREL_DLL=$<TARGET_FILE:Tovrel>;TOVREL_HOST=$<TARGET_FILE:tovrel-host>;TOVREL_CORPUS=${PROJECT_SOURCE_DIR}/../shared/corpus")
+    ENVIRONMENT "TOVREL_DLL=$<TARGET_FILE:Tovrel>;TOVREL_HOST=$<TARGET_FILE:tovrel-host>")
   target_compile_definitions(${name} PRIVATE TOVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 

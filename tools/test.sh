@@ -7,13 +7,13 @@
 # failed.
 #
 #   TOVREL_FUZZ_SECONDS  seconds per fuzz target (default 60)
-#   TOVREL_STAGES        stages to run (default "format native asan valgrind win32 package fuzz bench")
+#   TOVREL_STAGES        stages to run (default "format native asan tsan valgrind win32 package fuzz bench")
 set -u
 cd "$(dirname "$0")/.."
 
 tools/setup.sh || exit 1
 
-stages=${TOVREL_STAGES:-"format native asan valgrind win32 package fuzz bench"}
+stages=${TOVREL_STAGES:-"format native asan tsan valgrind win32 package fuzz bench"}
 failed=""
 
 stage() {
@@ -37,6 +37,7 @@ for s in $stages; do
   case "$s" in
     native) stage native build_and_test native ;;
     asan) stage native-asan build_and_test native-asan ;;
+    tsan) stage native-tsan sh -c 'cmake --preset native-tsan >/dev/null && cmake --build --preset native-tsan --target json_test && build/native-tsan/tests/unit/json_test --gtest_brief=1 --gtest_filter="JsonThreads.*:JsonDocumentHandles.CopiesOnManyThreads*:JsonAccess.ManyReaders*:JsonSerializer.TextsWrittenOnManyThreads*"' ;;
     valgrind) stage valgrind sh -c 'cmake --preset native >/dev/null && cmake --build --preset native && tools/valgrind.sh build/native' ;;
     win32) stage win32 build_and_test win32 ;;
     format) stage format tools/format.sh --check ;;

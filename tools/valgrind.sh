@@ -6,7 +6,6 @@
 set -u
 cd "$(dirname "$0")/.."
 build=${1:-build/native}
-export TOVREL_CORPUS="${TOVREL_CORPUS:-$(pwd)/../shared/corpus}"
 status=0
 for exe in $(find "$build/tests/unit" -maxdepth 1 -type f -name '*_test' -perm -u+x | sort); do
   log="$build/valgrind-$(basename "$exe").log"

@@ -2,6 +2,8 @@
 // serializing.
 #include "json/json_document.h"
 
+#include <cmath>
+
 #include "json/document_support.h"
 #include "json/node.h"
 #include "json/parser.h"
@@ -95,6 +97,7 @@ JsonDocument JsonDocument::NewString(std::string_view text) const {
 }
 
 JsonDocument JsonDocument::NewDouble(double value) const {
+  if (!std::isfinite(value)) return JsonDocument();  // no JSON text for it
   return Guarded(JsonDocument(), [&] { return Adopt(NodeCreateDouble(value)); });
 }
 
@@ -104,18 +107,27 @@ JsonDocument JsonDocument::NewInteger(std::int64_t value) const {
 
 // Parses a text into the root (a fresh one when asked, or when there is
 // none) and records the outcome: the UTF-16 text, or the GBK text gbk when
-// one is given.
+// one is given. A fresh root replaces the old one once the parse is over,
+// unless memory ran out: the document is then as it was.
 bool JsonDocument::ParseInRoot(std::u16string_view text, const std::string_view* gbk, bool decodeUnicode, bool fresh) {
-  if (fresh || !root_) {
-    JsonNode* made = NodeCreateObject();
-    JsonNode* old = root_;
-    root_ = made;
-    NodeRelease(old);
-  }
-  // The scan itself stops at the text's first zero.
+  const auto parse = [&](JsonNode* target, std::size_t& offset) {
+    // The scan itself stops at the text's first zero.
+    return static_cast<JsonParseStatus>(gbk ? ParseGbkInto(target, *gbk, decodeUnicode, &offset)
+                                            : ParseInto(target, text, decodeUnicode, &offset));
+  };
   std::size_t offset = 0;
-  const auto status = static_cast<JsonParseStatus>(gbk ? ParseGbkInto(root_, *gbk, decodeUnicode, &offset)
-                                                       : ParseInto(root_, text, decodeUnicode, &offset));
+  JsonParseStatus status;
+  if (fresh || !root_) {
+    OwnedNode made(NodeCreateObject());
+    status = parse(made.get(), offset);
+    if (status != JsonParseStatus::OutOfMemory) {
+      JsonNode* old = root_;
+      root_ = made.release();
+      NodeRelease(old);
+    }
+  } else {
+    status = parse(root_, offset);
+  }
   lastParse_ = JsonParseError{status, offset};
   return status == JsonParseStatus::Ok;
 }
@@ -127,10 +139,9 @@ bool JsonDocument::ParseWide(std::u16string_view text, bool decodeUnicode) {
 
 bool JsonDocument::Parse(std::string_view text, bool decodeUnicode) {
   lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};
-  return Guarded(false, [&] {
-    const std::string_view gbk = UpToZero(text);
-    return ParseInRoot({}, &gbk, decodeUnicode, true);
-  });
+  // The scan stops at the text's first zero itself (no pass of its own to
+  // find it first).
+  return Guarded(false, [&] { return ParseInRoot({}, &text, decodeUnicode, true); });
 }
 
 bool JsonDocument::LoadWide(std::u16string_view text, bool decodeUnicode) {
@@ -140,10 +151,9 @@ bool JsonDocument::LoadWide(std::u16string_view text, bool decodeUnicode) {
 
 bool JsonDocument::Load(std::string_view text, bool decodeUnicode) {
   lastParse_ = JsonParseError{JsonParseStatus::OutOfMemory, 0};
-  return Guarded(false, [&] {
-    const std::string_view gbk = UpToZero(text);
-    return ParseInRoot({}, &gbk, decodeUnicode, false);
-  });
+  // The scan stops at the text's first zero itself (no pass of its own to
+  // find it first).
+  return Guarded(false, [&] { return ParseInRoot({}, &text, decodeUnicode, false); });
 }
 
 std::u16string JsonDocument::ToTextWide(std::u16string_view path, bool indent, bool escape) const {

@@ -11,17 +11,33 @@
 // node below the root: member names and array indexes such as a.b[2].c, with
 // \. \[ \] \\ as escapes (see json/path.h); the empty path names the root.
 //
+// Writes never pad an array with more than 1,000,000 nulls before the item
+// they put: a path such as a[99999999] (or SetItem far past the end) fails
+// and changes nothing.
+//
 // Results: failures are results, never exceptions: false, 0, -1 (KindOf), an
 // empty text, or an empty document. A JsonDocument result shares the node it
 // names (its root is that node, with one more reference) unless the operation
-// says it copies.
+// says it copies. A call that runs out of memory fails so too, and leaves the
+// document (and every document sharing its nodes) as it was before the call
+// or as the call leaves it when it succeeds, never anything in between.
+//
+// Numbers: a number keeps the literal it was written with; copies (Copy,
+// PutMember, Append, MergeText, ...) write it afresh from its value only when
+// that denotes the same number (1.50 is copied as 1.5, 1e3 as 1000, while
+// 144115218677563309, 1e400 or 0.1234567890123456 stay as written). Values
+// without a JSON text (infinities, NaN) are refused by SetDouble and
+// NewDouble, so a document parsed from JSON and edited through this class
+// writes JSON (escape on; strings keep control characters as they are).
 //
 // Thread contract: reference counts change atomically, so documents that
-// share nodes may be copied and destroyed on any thread. Reading operations
-// (those that walk for reading: KindOf, Count, Get*, Exists, ToText, ...) may
-// run on one document from several threads at once while no thread changes
-// it. Every writing operation needs the document, and every document sharing
-// its nodes, to itself.
+// share nodes may be copied and destroyed on any thread; a document that
+// shares a node may be used (Parent and KeyOf included) while another thread
+// destroys the last document holding the node's container. Reading
+// operations (those that walk for reading: KindOf, Count, Get*, Exists,
+// ToText, ...) may run on one document from several threads at once while no
+// thread changes it. Every writing operation needs the document, and every
+// document sharing its nodes, to itself.
 #pragma once
 
 #include <cstddef>
@@ -107,7 +123,7 @@ class JsonDocument {
   JsonDocument NewBoolean(bool value) const;
   JsonDocument NewStringWide(std::u16string_view text) const;
   JsonDocument NewString(std::string_view text) const;
-  JsonDocument NewDouble(double value) const;  // literal formatted "%.13g"
+  JsonDocument NewDouble(double value) const;  // literal formatted "%.13g"; empty for infinities and NaN
   JsonDocument NewInteger(std::int64_t value) const;
 
   // --- Parsing --------------------------------------------------------------
@@ -136,6 +152,15 @@ class JsonDocument {
   // As ToTextWide, in GBK; unless stripQuotes is false, a text that begins and
   // ends with a quotation mark loses those two characters (a string value
   // comes back as its content).
+  //
+  // Memory: texts are written through an output buffer, and one such buffer
+  // of up to 1 MiB is kept by the process between texts (one for the whole
+  // process, whichever document or thread writes next; freed when the
+  // library is unloaded). A fresh buffer pays for its pages one by one as the
+  // text fills them; the kept one has them mapped already, so the texts the
+  // plug-in writes again and again (host calls, keyboards) do not pay that
+  // each time. A longer text is written into its own string once it outgrows
+  // the buffer.
   std::string ToText(std::string_view path = {}, bool indent = false, bool escape = true,
                      bool stripQuotes = true) const;
 
@@ -162,8 +187,9 @@ class JsonDocument {
   bool RemoveItem(std::string_view path, int index);
   bool RemoveItemWide(std::u16string_view path, int index);
   // Empties the node (the path is created first): a container loses its
-  // children and keeps its kind, a string loses its text, a scalar gets a
-  // zero value and loses its literal.
+  // children and keeps its kind, a string loses its text, a number becomes 0
+  // (its literal "0"), any other scalar gets a zero value and loses its
+  // literal.
   void Empty(std::string_view path);
   void EmptyWide(std::u16string_view path);
   // Stores a deep copy of source's root as member name of the object at path.
@@ -206,6 +232,7 @@ class JsonDocument {
   bool SetNull(std::string_view path);
   bool SetBooleanWide(std::u16string_view path, bool value);
   bool SetBoolean(std::string_view path, bool value);
+  // False, changing nothing, for infinities and NaN.
   bool SetDoubleWide(std::u16string_view path, double value);
   bool SetDouble(std::string_view path, double value);
   bool SetIntegerWide(std::u16string_view path, std::int64_t value);
@@ -226,8 +253,9 @@ class JsonDocument {
   // Double value, or an integer's value as a double; 0 for every other kind.
   double GetDoubleWide(std::u16string_view path) const;
   double GetDouble(std::string_view path) const;
-  // Integer value, or a double truncated toward zero (INT64_MIN outside the
-  // range); 0 for every other kind.
+  // Integer value, or a double truncated toward zero; beyond the 64-bit range
+  // the end of the range on the value's side (integers read through double
+  // arithmetic, exact up to 2^53); 0 for every other kind.
   std::int64_t GetIntegerWide(std::u16string_view path) const;
   std::int64_t GetInteger(std::string_view path) const;
 
@@ -270,8 +298,8 @@ class JsonDocument {
   bool ParseInRoot(std::u16string_view text, const std::string_view* gbk, bool decodeUnicode, bool fresh);
   // The opening the edits that put in a copy of another document share: the
   // node at path (made as writing makes it) and a deep copy of source's root,
-  // which put(node, copy) takes in; put says whether it did, and a copy it did
-  // not take is released. False when there is no node, no source or no copy.
+  // which put(node, copy, walk) takes in (copy.release()) or leaves to be
+  // released. False when there is no node, no source or no copy.
   template <typename Put>
   bool PutCopy(std::u16string_view path, const JsonDocument& source, Put&& put);
 

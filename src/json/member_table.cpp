@@ -1,12 +1,12 @@
 #include "json/member_table.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "json/arena.h"
-#include "json/containers.h"
-#include "json/node.h"
 
 namespace tovrel::detail {
 namespace {
@@ -32,20 +32,24 @@ void TakeRows(MemberTable* table, Rows& rows, std::int32_t capacity) {
   table->order.capacity = capacity;
 }
 
-// Room for one more member: capacity * 2 + 1 when full. The rows move
-// whole, chain links included: the buckets keep pointing into them (a table
-// made from a parsed object grows at other counts than its buckets do).
-void ReserveOne(MemberTable* table) {
-  if (table->order.count < table->order.capacity) return;
-  const std::int32_t capacity = table->order.capacity * 2 + 1;
-  Rows rows(capacity);
-  const auto n = static_cast<std::size_t>(table->order.count);
-  if (n) {
-    std::memcpy(rows.items.get(), table->order.items, n * sizeof(JsonNode*));
-    std::memcpy(rows.keys.get(), table->keys, n * sizeof(TextBlock*));
-    std::memcpy(rows.next.get(), table->next, n * sizeof(std::int32_t));
+// Room for n more members: capacity * 2 + 1 (or what n needs, when that is
+// more) when full. The rows move whole, chain links included: the buckets
+// keep pointing into them (a table made from a parsed object grows at other
+// counts than its buckets do).
+void Reserve(MemberTable* table, std::int32_t n) {
+  if (n <= table->order.capacity - table->order.count) return;
+  const std::int64_t wanted = static_cast<std::int64_t>(table->order.count) + n;
+  std::int64_t capacity = static_cast<std::int64_t>(table->order.capacity) * 2 + 1;
+  if (capacity < wanted) capacity = wanted;
+  if (capacity > INT32_MAX) throw std::bad_alloc();
+  Rows rows(static_cast<std::int32_t>(capacity));
+  const auto count = static_cast<std::size_t>(table->order.count);
+  if (count) {
+    std::memcpy(rows.items.get(), table->order.items, count * sizeof(JsonNode*));
+    std::memcpy(rows.keys.get(), table->keys, count * sizeof(TextBlock*));
+    std::memcpy(rows.next.get(), table->next, count * sizeof(std::int32_t));
   }
-  TakeRows(table, rows, capacity);
+  TakeRows(table, rows, static_cast<std::int32_t>(capacity));
 }
 
 // Links position p into the chain of its name's bucket.
@@ -71,6 +75,8 @@ TableSize TableSizeFor(std::int32_t count) {
   return size;
 }
 
+void TableDropIndex(MemberTable* table) noexcept { FreeBuckets(table); }
+
 void TableReindex(MemberTable* table) {
   if (table->count <= kScanMembers || table->bucketCount <= 0) {
     FreeBuckets(table);
@@ -83,7 +89,7 @@ void TableReindex(MemberTable* table) {
 
 MemberTable* TableMake(std::int32_t bucketCount, float loadFactor) {
   if (bucketCount < 0 || !(loadFactor > 1e-7f)) return nullptr;
-  auto table = std::make_unique<MemberTable>();
+  std::unique_ptr<MemberTable, void (*)(MemberTable*)> table(new MemberTable, TableFree);
   Rows rows(kListCapacity);
   TakeRows(table.get(), rows, kListCapacity);
   table->bucketCount = bucketCount;
@@ -93,7 +99,7 @@ MemberTable* TableMake(std::int32_t bucketCount, float loadFactor) {
 }
 
 MemberTable* TableFrom(JsonNode* const* members, TextBlock* const* keys, std::int32_t count) {
-  auto table = std::make_unique<MemberTable>();
+  std::unique_ptr<MemberTable, void (*)(MemberTable*)> table(new MemberTable, TableFree);
   const std::int32_t capacity = count > kListCapacity ? count : kListCapacity;
   Rows rows(capacity);
   if (count) {
@@ -147,29 +153,9 @@ JsonNode* ObjectFind(const MemberTable* table, TextView name) {
   return p < 0 ? nullptr : table->order.items[p];
 }
 
-bool ObjectPut(JsonNode* objectNode, TextView name, JsonNode* child) {
-  if (!objectNode || !child) return false;
-  NodeMakeObject(objectNode);
-  MemberTable* table = LinkedMembers(objectNode);
-  if (!table) return false;
-  const std::int32_t p = TableFind(table, name);
-  if (p >= 0) {
-    // The child takes the old member's place: position and name.
-    JsonNode* old = table->order.items[p];
-    if (old == child) return true;
-    table->order.items[p] = child;
-    child->parent = objectNode;
-    NodeDropFromContainer(old);
-    return true;
-  }
-  // Everything that can fail comes first.
-  TextBlock* key = MakeText(name);
-  try {
-    ReserveOne(table);
-  } catch (...) {
-    FreeText(key);
-    throw;
-  }
+void TableReserve(MemberTable* table, std::int32_t n) { Reserve(table, n); }
+
+void TableAppend(MemberTable* table, TextBlock* key, JsonNode* child) noexcept {
   if (table->count >= table->threshold || table->bucketCount == 0) {
     table->bucketCount = table->bucketCount * 2 + 1;
     table->threshold = static_cast<std::int32_t>(static_cast<float>(table->bucketCount) * table->loadFactor);
@@ -179,20 +165,24 @@ bool ObjectPut(JsonNode* objectNode, TextView name, JsonNode* child) {
   table->order.items[at] = child;
   table->keys[at] = key;
   table->count = ++table->order.count;
-  child->parent = objectNode;
   if (table->buckets) {
     Link(table, at);
   } else if (table->count > kScanMembers) {
     try {
       TableReindex(table);
-    } catch (...) {  // the index can wait for the next change
+    } catch (...) {  // the index can wait for the next change: names are found by a scan meanwhile
       FreeBuckets(table);
     }
   }
-  return true;
 }
 
-void TableRemoveAt(MemberTable* table, std::int32_t position) {
+JsonNode* TableSwapAt(MemberTable* table, std::int32_t position, JsonNode* child) noexcept {
+  JsonNode* old = table->order.items[position];
+  table->order.items[position] = child;
+  return old;
+}
+
+void TableRemoveAt(MemberTable* table, std::int32_t position) noexcept {
   FreeText(table->keys[position]);
   const auto after = static_cast<std::size_t>(table->count - position - 1);
   std::memmove(table->order.items + position, table->order.items + position + 1, after * sizeof(JsonNode*));

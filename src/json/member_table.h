@@ -81,21 +81,29 @@ std::uint32_t HashName(std::u16string_view name);
 std::int32_t TableFind(const MemberTable* table, TextView name);
 // The member of that name, or nullptr.
 JsonNode* ObjectFind(const MemberTable* table, TextView name);
-// Puts child under name into objectNode (turned into an object first when it
-// is none). An existing member of that name is replaced in place (child takes
-// its position in member order and its name) and released; a new name goes
-// last. Takes over the caller's reference to child.
-bool ObjectPut(JsonNode* objectNode, TextView name, JsonNode* child);
+// Room for n more members, made beforehand so that TableAppend cannot fail.
+// Throws std::bad_alloc.
+void TableReserve(MemberTable* table, std::int32_t n);
+// Puts child last under a name the table lacks, whose text (key, on the
+// heap) the table takes over; room for it must have been made. (The table
+// only: the child learns its object from the caller, AttachTo.)
+void TableAppend(MemberTable* table, TextBlock* key, JsonNode* child) noexcept;
+// Puts child in the place (and under the name) of the member at position,
+// which is returned, out of the table but not yet let go of.
+JsonNode* TableSwapAt(MemberTable* table, std::int32_t position, JsonNode* child) noexcept;
 // Unlinks node (by identity) from the table and frees its name; the caller
 // keeps the node and the reference the table held.
 bool ObjectRemoveNode(MemberTable* table, JsonNode* node);
 // Unlinks the member of that name, as ObjectRemoveNode.
 bool ObjectRemoveByName(MemberTable* table, TextView name);
 // Removes the member at a position, as ObjectRemoveNode.
-void TableRemoveAt(MemberTable* table, std::int32_t position);
+void TableRemoveAt(MemberTable* table, std::int32_t position) noexcept;
 // Copies of the member names in member order.
 std::vector<std::u16string> ObjectKeys(const MemberTable* table);
 // Makes the index anew from the names (after the positions changed).
+// Throws std::bad_alloc (the index is then out of date: TableDropIndex).
 void TableReindex(MemberTable* table);
+// Drops the index: names are found by a scan until a change makes it anew.
+void TableDropIndex(MemberTable* table) noexcept;
 
 }  // namespace tovrel::detail

@@ -1,9 +1,12 @@
 #include "json/merge.h"
 
+#include <utility>
 #include <vector>
 
 #include "json/containers.h"
 #include "json/deep_copy.h"
+#include "json/edit_log.h"
+#include "json/member_table.h"
 #include "json/node.h"
 
 namespace tovrel::detail {
@@ -13,14 +16,18 @@ bool IsObject(const JsonNode* node) { return node->kind == JsonKind::Object && H
 
 // Puts value in target's place in its object; false (value released) when
 // target is no object member.
-bool ReplaceMember(JsonNode* target, JsonNode* value) {
+bool ReplaceMember(JsonNode* target, OwnedNode value, EditLog* log = nullptr) {
   JsonNode* container = ContainerOf(target);
-  if (!container || container->kind != JsonKind::Object) {
-    NodeRelease(value);
-    return false;
-  }
-  const std::u16string name = MemberNameOf(target).str();
-  return ObjectPut(container, name, value);
+  if (!container || container->kind != JsonKind::Object) return false;
+  MemberTable* table = LinkedMembers(container);
+  const std::int32_t p = table ? ListFind(&table->order, target) : -1;
+  if (p < 0) return false;
+  if (log) return log->Put(container, TextView(table->keys[p]), value);
+  JsonNode* put = value.release();
+  JsonNode* old = TableSwapAt(table, p, put);
+  AttachTo(put, container, table->keys[p]);
+  NodeDropFromContainer(old);
+  return true;
 }
 
 struct Frame {
@@ -33,28 +40,25 @@ struct Frame {
 }  // namespace
 
 bool MergeNodes(JsonNode* target, JsonNode* source, bool addMissing) {
-  if (!target || !source) {
-    NodeRelease(source);
-    return false;
-  }
+  OwnedNode consumed(source);
+  if (!target || !source) return false;
   // Nested steps merge copies of the source's members; a copy of a subtree
   // that is then merged member by member is never needed as a whole, so each
   // level reads the source in place and copies only what it puts into the
   // target. The outermost source is put in as it is.
-  if (!IsObject(target) || !IsObject(source)) return ReplaceMember(target, source);
+  if (!IsObject(target) || !IsObject(source)) return ReplaceMember(target, std::move(consumed));
+  // Each member merged changes the target as it goes; when memory runs out
+  // the log takes every change back (the merge throws).
+  EditLog log;
   std::vector<Frame> stack{Frame{target, ChildrenOf(source), 0, false}};
-  bool ok = true;
-  try {
+  const bool ok = [&] {
     while (!stack.empty()) {
       Frame& frame = stack.back();
       const ChildView& members = frame.source;
       if (frame.next >= members.size()) {
         const bool result = frame.result;
         stack.pop_back();
-        if (!result) {
-          ok = false;
-          break;
-        }
+        if (!result) return false;
         if (!stack.empty()) stack.back().result = true;
         continue;
       }
@@ -67,30 +71,18 @@ bool MergeNodes(JsonNode* target, JsonNode* source, bool addMissing) {
           stack.push_back(Frame{t, ChildrenOf(m), 0, false});
           continue;
         }
-        JsonNode* copy = DeepCopy(m);
-        if (!copy || !ReplaceMember(t, copy)) {
-          ok = false;
-          break;
-        }
+        OwnedNode copy(DeepCopy(m));
+        if (!copy || !ReplaceMember(t, std::move(copy), &log)) return false;
         frame.result = true;
       } else if (addMissing) {
-        JsonNode* copy = DeepCopy(m);
-        if (!copy) {
-          ok = false;
-          break;
-        }
-        if (!ObjectPut(frame.target, name, copy)) {
-          NodeRelease(copy);
-          ok = false;
-          break;
-        }
+        OwnedNode copy(DeepCopy(m));
+        if (!copy || !log.Put(frame.target, name, copy)) return false;
         frame.result = true;
       }
     }
-  } catch (...) {
-    ok = false;
-  }
-  NodeRelease(source);
+    return true;
+  }();
+  log.Keep();  // what was merged before a failure stays
   return ok;
 }
 

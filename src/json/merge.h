@@ -8,7 +8,8 @@
 // or a free node cannot be replaced and the merge fails. A merge of two
 // objects is true only when at least one member was merged or added and the
 // last of them succeeded; the first failure ends the whole merge with false
-// (work done before it stays). Iterative: no recursion however deep.
+// (work done before it stays). When memory runs out it throws std::bad_alloc
+// and the target's tree is as it was. Iterative: no recursion however deep.
 //
 // Thread contract: changes the target's tree; needs it to itself.
 #pragma once

@@ -1,13 +1,18 @@
 #include "json/node.h"
 
+#include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
 
-#include "json/containers.h"
+#include "json/child_blocks.h"
+#include "json/member_table.h"
+#include "json/node_list.h"
 #include "json/packed_number.h"
 #include "json/tokens.h"
+#include "platform/locks.h"
 
 namespace tovrel::detail {
 namespace {
@@ -25,39 +30,14 @@ TextBlock* HeapCopy(TextView text) {
   return text.empty() ? nullptr : MakeText(text);
 }
 
+// A heap node is made as a member, with room for its name beside it
+// (child_blocks.h).
 JsonNode* NewNode(JsonKind kind, NodeForm form) {
-  auto* node = new JsonNode;
+  JsonNode* node = &(new Member)->node;
   node->kind = kind;
   node->form = form;
   return node;
 }
-
-// References to arenas that a release drops only once it has finished with
-// the memory they keep: the children it still has to visit may live there.
-// Consecutive releases of one arena are counted together.
-class DeferredReleases {
- public:
-  DeferredReleases() = default;
-  DeferredReleases(const DeferredReleases&) = delete;
-  DeferredReleases& operator=(const DeferredReleases&) = delete;
-  ~DeferredReleases() {
-    for (const auto& [arena, n] : pending_) arena->Release(n);
-    for (Arena* arena : whole_) arena->FreeWhole();
-  }
-  void AddWhole(Arena* arena) { whole_.push_back(arena); }
-  void Add(Arena* arena) {
-    if (!arena) return;
-    if (!pending_.empty() && pending_.back().first == arena) {
-      ++pending_.back().second;
-    } else {
-      pending_.emplace_back(arena, 1);
-    }
-  }
-
- private:
-  std::vector<std::pair<Arena*, std::int32_t>> pending_;
-  std::vector<Arena*> whole_;
-};
 
 // The arena of the block a parsed container keeps its children in, when that
 // block is all the untouched arena holds (see Arena::HoldsOnly).
@@ -75,21 +55,20 @@ void Touch(const JsonNode* node) {
   if (Arena* arena = HomeArena(node)) arena->Touch();
 }
 
-// Frees what the node holds apart from its children: texts, lists, blocks.
-void FreeStorage(JsonNode* node, DeferredReleases& deferred) {
+// Frees what the node holds apart from its children, who have been let go
+// of already: texts, lists, blocks (and their references to arenas).
+void FreeStorage(JsonNode* node) noexcept {
   switch (FormOf(node)) {
     case kFormText: FreeText(node->value.text); break;
-    case kFormInline:
-      deferred.Add(node->kind == JsonKind::Array ? node->value.items->arena : node->value.members->arena);
+    case kFormInline: {
+      Arena* arena = node->kind == JsonKind::Array ? node->value.items->arena : node->value.members->arena;
+      if (arena) arena->Release();
       break;
+    }
     case kFormLinked:
-      if (node->kind == JsonKind::Array && node->value.list) {
-        deferred.Add(node->value.list->anchor);
-        node->value.list->anchor = nullptr;
+      if (node->kind == JsonKind::Array) {
         ListFree(node->value.list);
-      } else if (node->kind == JsonKind::Object && node->value.table) {
-        deferred.Add(node->value.table->order.anchor);
-        node->value.table->order.anchor = nullptr;
+      } else if (node->kind == JsonKind::Object) {
         TableFree(node->value.table);
       }
       break;
@@ -99,77 +78,118 @@ void FreeStorage(JsonNode* node, DeferredReleases& deferred) {
   SetForm(node, kFormEmpty);
 }
 
-// The node's own memory: a parsed node's is its arena's.
-void FreeNodeMemory(JsonNode* node, DeferredReleases& deferred) {
+// The node's own memory: a parsed node's is its arena's, which a node that
+// lives on free keeps a reference to.
+void FreeNodeMemory(JsonNode* node) noexcept {
   if (node->form & kInArena) {
-    if (node->form & kKept) deferred.Add(node->keeper);
+    if (IsKept(node)) KeptArena(node)->Release();
   } else {
-    delete node;
+    delete reinterpret_cast<Member*>(node);
   }
 }
 
-// A node whose last reference is gone: a container with children waits in
-// dead (their children are visited by the caller's loop, not by recursion);
-// anything else is freed now.
-void Dying(JsonNode* node, std::vector<JsonNode*>& dead, DeferredReleases& deferred) {
-  if (IsContainer(node) && ChildCount(node) > 0) {
-    dead.push_back(node);
-    return;
-  }
-  FreeStorage(node, deferred);
-  FreeNodeMemory(node, deferred);
+// Where the walk of a release (ReleaseChildren) is in a dying container:
+// the index of its next child, kept in its count (which is 0, and nobody
+// holds it), below zero so that no reference can be taken to it meanwhile.
+void SetWalkNext(JsonNode* node, std::uint32_t next) noexcept {
+  node->refCount.store(-1 - static_cast<std::int32_t>(next), std::memory_order_relaxed);
+}
+std::uint32_t WalkNext(const JsonNode* node) noexcept {
+  return static_cast<std::uint32_t>(-1 - node->refCount.load(std::memory_order_relaxed));
 }
 
-// Hands every child of a dying or emptied container back: each loses the
-// container's reference; a child that another document still holds lives
-// on, free; the others die.
-void ReleaseChildren(JsonNode* node, std::vector<JsonNode*>& dead, DeferredReleases& deferred) {
-  if (Arena* arena = WholeArenaOf(node)) {
-    // The parse's whole tree, untouched: it goes with its arena.
-    deferred.AddWhole(arena);
-    if (node->kind == JsonKind::Array) {
-      node->value.items = NoItems();
-    } else {
-      node->value.members = NoMembers();
-    }
-    return;
-  }
-  const ChildView children = ChildrenOf(node);
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    JsonNode* child = children[i];
-    // A count of 1 is the container's own reference: nobody else can reach
-    // the child, so no other thread changes the count meanwhile.
-    if (child->refCount.load(std::memory_order_acquire) == 1) {
-      Dying(child, dead, deferred);
-      continue;
-    }
+// A child of a dying or emptied container loses the container's reference.
+// A child that another document still holds lives on, free; any other dies:
+// at once when it has no children, or it is returned (true) for the walk to
+// visit its children first.
+bool LetGo(JsonNode* child, JsonNode* container) noexcept {
+  // A count of 1 is the container's own reference: nobody else can reach
+  // the child, so no other thread changes the count meanwhile.
+  if (child->refCount.load(std::memory_order_acquire) != 1) {
     // Free before the count drops, so that whoever drops the last reference
     // finds a free node.
     NodeForgetContainer(child);
-    if (child->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) Dying(child, dead, deferred);
+    if (child->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
+    // Its other holders let go of it meanwhile: it dies here after all, as
+    // the container's child (whose arena the container still keeps alive).
+    if (IsKept(child)) {
+      Arena* arena = KeptArena(child);
+      child->parent = container;
+      arena->Release();
+    }
   }
+  if (IsContainer(child) && ChildCount(child) > 0) return true;
+  FreeStorage(child);
+  FreeNodeMemory(child);
+  return false;
 }
 
-// Frees the dying containers in dead with everything under them,
-// iteratively: each one's children die or live on free (ReleaseChildren).
-void ReleaseDead(std::vector<JsonNode*>& dead, DeferredReleases& deferred) {
-  while (!dead.empty()) {
-    JsonNode* node = dead.back();
-    dead.pop_back();
-    ReleaseChildren(node, dead, deferred);
-    FreeStorage(node, deferred);
-    FreeNodeMemory(node, deferred);
+// Lets go of every child of top, and of the children of those that die in
+// turn: depth first, without recursion and without memory of its own (a
+// dying container keeps the walk's place in its count, and the walk goes
+// back up through parent). Dying descendants are freed; top keeps its
+// storage, which still names the children it had.
+void ReleaseChildren(JsonNode* top) noexcept {
+  JsonNode* node = top;
+  std::uint32_t next = 0;
+  std::uint32_t topNext = 0;
+  for (;;) {
+    if (next == 0) {
+      if (Arena* arena = WholeArenaOf(node)) {
+        // The parse's whole tree, untouched: it goes with its arena.
+        arena->FreeWhole();
+        if (node->kind == JsonKind::Array) {
+          node->value.items = NoItems();
+        } else {
+          node->value.members = NoMembers();
+        }
+      }
+    }
+    const ChildView children = ChildrenOf(node);
+    JsonNode* down = nullptr;
+    while (next < children.size()) {
+      JsonNode* child = children[next++];
+      if (LetGo(child, node)) {
+        down = child;
+        break;
+      }
+    }
+    if (down) {
+      if (node == top) {
+        topNext = next;
+      } else {
+        SetWalkNext(node, next);
+      }
+      down->parent = node;
+      node = down;
+      next = 0;
+      continue;
+    }
+    if (node == top) return;
+    JsonNode* up = node->parent;
+    FreeStorage(node);
+    FreeNodeMemory(node);
+    node = up;
+    next = node == top ? topNext : WalkNext(node);
   }
 }
 
 // Frees a node whose count is 0 and that belongs to no container, with its
 // whole subtree.
-void FreeTree(JsonNode* root) {
-  DeferredReleases deferred;
-  std::vector<JsonNode*> dead;
-  Dying(root, dead, deferred);
-  ReleaseDead(dead, deferred);
+void FreeTree(JsonNode* root) noexcept {
+  ReleaseChildren(root);
+  FreeStorage(root);
+  FreeNodeMemory(root);
 }
+
+Mutex gContainerLinks;
+
+}  // namespace
+
+ContainerLinkLock::ContainerLinkLock() { gContainerLinks.lock(); }
+ContainerLinkLock::~ContainerLinkLock() { gContainerLinks.unlock(); }
+
+namespace {
 
 template <typename Chars>
 std::u16string Widen(Chars chars) {
@@ -192,7 +212,8 @@ std::u16string FormatInteger(std::int64_t n) {
 
 std::int64_t TruncateToInt64(double x) {
   // -2^63 is representable; 2^63 is the first value above the range.
-  if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return std::numeric_limits<std::int64_t>::min();
+  if (x >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (!(x >= -9223372036854775808.0)) return std::numeric_limits<std::int64_t>::min();  // NaN too
   return static_cast<std::int64_t>(x);
 }
 
@@ -319,6 +340,70 @@ bool SetText(JsonNode* node, JsonKind kind, TextView text) {
 bool NodeSetString(JsonNode* node, TextView text) { return SetText(node, JsonKind::String, text); }
 bool NodeSetRaw(JsonNode* node, TextView text) { return SetText(node, JsonKind::Raw, text); }
 
+namespace {
+
+// The literal of a number node that keeps it, in ASCII (as every number
+// literal is); none for a number made from its value.
+std::string_view KeptLiteral(const JsonNode* node, PackedNumber::Spelling& spelling) {
+  if (FormOf(node) == kFormPacked) return PackedNumber{node->value.digits, node->shape}.Spell(spelling);
+  if (FormOf(node) == kFormText) return TextView(node->value.text).narrow();
+  return {};
+}
+
+// Whether a number of that kind made from the value that literal reads as
+// would denote another number (see NodeSetNumber).
+bool ValueChangesNumber(JsonKind kind, std::string_view literal) {
+  PackedNumber::Spelling spelling;
+  if (kind == JsonKind::Integer) return DenotesOtherNumber(literal, SpellInteger(ParseInteger(literal), spelling));
+  const double value = ParseDouble(literal);
+  return !std::isfinite(value) || DenotesOtherNumber(literal, SpellDouble(value, spelling));
+}
+
+}  // namespace
+
+bool NodeSetNumber(JsonNode* node, JsonKind kind, TextView literal) {
+  if (!node) return false;
+  // A literal in UTF-16 is ASCII when it is a number's at all.
+  std::string ascii;
+  std::string_view chars = literal.narrow();
+  if (literal.wide()) {
+    if (!IsAscii(literal.units()))
+      return kind == JsonKind::Integer ? NodeSetInteger(node, ParseInteger(literal.units()))
+                                       : NodeSetDouble(node, ParseDouble(literal.units()));
+    ascii.resize(literal.size());
+    NarrowAsciiUnits(literal.units().data(), literal.size(), ascii.data());
+    chars = ascii;
+  }
+  if (ValueChangesNumber(kind, chars)) {
+    NodeSetRaw(node, chars);
+    node->kind = kind;
+    return true;
+  }
+  return kind == JsonKind::Integer ? NodeSetInteger(node, ParseInteger(chars))
+                                   : NodeSetDouble(node, ParseDouble(chars));
+}
+
+JsonNode* NodeCopyNumber(const JsonNode* node) {
+  PackedNumber::Spelling spelling;
+  const std::string_view literal = KeptLiteral(node, spelling);
+  if (!literal.empty() && ValueChangesNumber(node->kind, literal)) {
+    JsonNode* copy = NewNode(node->kind, FormOf(node));
+    if (FormOf(node) == kFormPacked) {
+      copy->value.digits = node->value.digits;
+      copy->shape = node->shape;
+    } else {
+      try {
+        copy->value.text = MakeText(literal);
+      } catch (...) {
+        delete reinterpret_cast<Member*>(copy);
+        throw;
+      }
+    }
+    return copy;
+  }
+  return node->kind == JsonKind::Integer ? NodeCreateInteger(NodeInteger(node)) : NodeCreateDouble(NodeDouble(node));
+}
+
 bool NodeMakeObject(JsonNode* node) {
   if (!node) return false;
   if (node->kind != JsonKind::Object) {
@@ -353,35 +438,31 @@ bool NodeMakeArray(JsonNode* node) {
   return true;
 }
 
-bool ArrayAppend(JsonNode* arrayNode, JsonNode* child) {
-  if (!arrayNode || !child) return false;
-  NodeMakeArray(arrayNode);
-  NodeList* list = LinkedItems(arrayNode);
-  if (!list) return false;
-  ListAppend(list, child);
-  child->parent = arrayNode;
-  return true;
-}
-
 std::int32_t NodeAddRef(JsonNode* node) {
   if (!node) return 0;
-  Touch(node);
+  // The first document to share a parsed node stops its arena from going
+  // whole. Once a node is shared that has been done, and a copy reads its
+  // count only: its container may be going on another thread meanwhile.
+  if (node->refCount.load(std::memory_order_acquire) == 1) Touch(node);
   return node->refCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+bool NodeTryAddRef(JsonNode* node) {
+  if (!node) return false;
+  std::int32_t count = node->refCount.load(std::memory_order_acquire);
+  while (count > 0) {
+    if (count == 1) Touch(node);
+    if (node->refCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return true;
+  }
+  return false;
 }
 
 std::int32_t NodeRelease(JsonNode* node) {
   if (!node) return 0;
   const std::int32_t left = node->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left != 0) return left;
-  // A node whose last reference goes is free already (its container's
-  // reference was among them); take it out all the same, if it is not.
-  if (ContainerOf(node)) {
-    try {
-      NodeDetach(node);
-    } catch (...) {
-      NodeForgetContainer(node);
-    }
-  }
+  // A node whose last reference goes is free already: its container's
+  // reference was among them.
   FreeTree(node);
   return 0;
 }
@@ -389,64 +470,49 @@ std::int32_t NodeRelease(JsonNode* node) {
 void NodeClearContent(JsonNode* node) {
   if (!node) return;
   Touch(node);
-  DeferredReleases deferred;
-  std::vector<JsonNode*> dead;
-  ReleaseChildren(node, dead, deferred);
-  FreeStorage(node, deferred);
-  ReleaseDead(dead, deferred);
+  ReleaseChildren(node);
+  FreeStorage(node);
 }
 
 void NodeReset(JsonNode* node) {
   if (!node) return;
   Touch(node);
-  DeferredReleases deferred;
-  std::vector<JsonNode*> dead;
-  ReleaseChildren(node, dead, deferred);
+  ReleaseChildren(node);
   if (node->kind == JsonKind::Array && FormOf(node) == kFormInline) {
-    deferred.Add(node->value.items->arena);
+    if (Arena* arena = node->value.items->arena) arena->Release();
     node->value.items = NoItems();
   } else if (node->kind == JsonKind::Object && FormOf(node) == kFormInline) {
-    deferred.Add(node->value.members->arena);
+    if (Arena* arena = node->value.members->arena) arena->Release();
     node->value.members = NoMembers();
   } else if (node->kind == JsonKind::Array && FormOf(node) == kFormLinked) {
     if (NodeList* list = node->value.list) {
       for (std::int32_t i = 0; i < list->count; ++i) list->items[i] = nullptr;
       list->count = 0;
-      deferred.Add(list->anchor);
+      if (list->anchor) list->anchor->Release();
       list->anchor = nullptr;
     }
   } else if (node->kind == JsonKind::Object && FormOf(node) == kFormLinked) {
-    if (MemberTable* table = node->value.table) {
-      deferred.Add(table->order.anchor);
-      table->order.anchor = nullptr;
-      TableEmpty(table);
-    }
+    if (MemberTable* table = node->value.table) TableEmpty(table);
   } else {
-    FreeStorage(node, deferred);
+    FreeStorage(node);
+    // A number keeps its kind with the value 0 (and "0" as its literal).
+    if (node->kind == JsonKind::Integer) {
+      SetForm(node, kFormIntValue);
+    } else if (node->kind == JsonKind::Double) {
+      SetForm(node, kFormDoubleValue);
+    }
   }
-  ReleaseDead(dead, deferred);
-}
-
-void NodeDetach(JsonNode* node) {
-  JsonNode* container = node ? ContainerOf(node) : nullptr;
-  if (!container) return;
-  if (container->kind == JsonKind::Array) {
-    ListRemove(LinkedItems(container), node);
-  } else if (container->kind == JsonKind::Object) {
-    ObjectRemoveNode(LinkedMembers(container), node);
-  }
-  NodeForgetContainer(node);
 }
 
 void NodeForgetContainer(JsonNode* node) {
-  if (!node || (node->form & kKept)) return;
+  if (!node || IsKept(node)) return;
+  const ContainerLinkLock lock;
   Touch(node);
   if (node->form & kInArena) {
     // Its memory is its container's arena: it keeps that alive from now on.
     if (Arena* arena = node->parent ? ChildArena(node->parent) : nullptr) {
       arena->Retain();
-      node->keeper = arena;
-      node->form |= kKept;
+      SetKept(node, arena);
       return;
     }
   }
@@ -513,7 +579,15 @@ double NodeDouble(const JsonNode* node) {
       default: return 0;
     }
   }
-  if (node->kind == JsonKind::Integer) return static_cast<double>(NodeInteger(node));
+  if (node->kind == JsonKind::Integer) {
+    // One beyond the 64-bit range reads as a double from its digits, which
+    // keeps its magnitude (up to infinity) and sign.
+    if ((FormOf(node) == kFormPacked || FormOf(node) == kFormText) &&
+        ReadLiteral(node, [](auto token) { return IsBeyondInt64(token); })) {
+      return ReadLiteral(node, [](auto token) { return ParseDouble(token); });
+    }
+    return static_cast<double>(NodeInteger(node));
+  }
   return 0;
 }
 

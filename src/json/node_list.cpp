@@ -1,5 +1,7 @@
 #include "json/node_list.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -7,9 +9,13 @@
 
 namespace tovrel::detail {
 
-void ListReserveOne(NodeList* list) {
-  if (list->count < list->capacity) return;
-  const std::int32_t capacity = list->capacity * 2 + 1;
+void ListReserve(NodeList* list, std::int32_t n) {
+  if (n <= list->capacity - list->count) return;
+  const std::int64_t wanted = static_cast<std::int64_t>(list->count) + n;
+  std::int64_t grown = static_cast<std::int64_t>(list->capacity) * 2 + 1;
+  if (grown < wanted) grown = wanted;
+  if (grown > INT32_MAX) throw std::bad_alloc();
+  const auto capacity = static_cast<std::int32_t>(grown);
   auto** items = static_cast<JsonNode**>(::operator new(sizeof(JsonNode*) * static_cast<std::size_t>(capacity)));
   if (list->count) std::memcpy(items, list->items, sizeof(JsonNode*) * static_cast<std::size_t>(list->count));
   ::operator delete(list->items);
@@ -56,7 +62,7 @@ void ListFree(NodeList* list) {
 
 std::int32_t ListInsert(NodeList* list, std::int32_t index, JsonNode* item) {
   if (!list || index < 0 || index > list->count) return -1;
-  ListReserveOne(list);
+  ListReserve(list, 1);
   std::memmove(list->items + index + 1, list->items + index,
                sizeof(JsonNode*) * static_cast<std::size_t>(list->count - index));
   list->items[index] = item;
@@ -65,7 +71,7 @@ std::int32_t ListInsert(NodeList* list, std::int32_t index, JsonNode* item) {
 }
 
 std::int32_t ListAppend(NodeList* list, JsonNode* item) {
-  ListReserveOne(list);
+  ListReserve(list, 1);
   list->items[list->count] = item;
   return list->count++;
 }

@@ -43,12 +43,14 @@ void ListFree(NodeList* list);
 bool ListInit(NodeList* list, std::int32_t capacity);
 // Frees the storage of a list set up by ListInit (and its anchor reference).
 void ListRelease(NodeList* list);
-// Makes room for one more item (capacity * 2 + 1 when full).
-void ListReserveOne(NodeList* list);
+// Makes room for n more items (capacity * 2 + 1 when full, or what n needs
+// when that is more). Throws std::bad_alloc.
+void ListReserve(NodeList* list, std::int32_t n);
 
-// Puts item at index (0..count) and moves the later items up; -1 outside that range.
+// Puts item at index (0..count) and moves the later items up; -1 outside
+// that range. Throws std::bad_alloc (the list is then as it was).
 std::int32_t ListInsert(NodeList* list, std::int32_t index, JsonNode* item);
-// Puts item at the end; returns its index.
+// Puts item at the end; returns its index. Throws as ListInsert.
 std::int32_t ListAppend(NodeList* list, JsonNode* item);
 // The item at index, or nullptr outside 0..count-1.
 JsonNode* ListGet(const NodeList* list, std::int32_t index);

@@ -6,9 +6,10 @@
 // before the colon), unquoted tokens kept as raw values, empty array elements
 // skipped, duplicate names keeping the first position with the last value,
 // closing brackets closing the innermost container whatever its kind, no
-// comments. A text without any container is one scalar (numbers get a literal
-// formatted from their value); a quoted text at the outermost level becomes a
-// string exactly as written.
+// comments. A text without any container is one scalar (a number gets a
+// literal formatted from its value, unless that would change the number:
+// NodeSetNumber); a quoted text at the outermost level becomes a string
+// exactly as written.
 //
 // Thread contract: the scan changes the target and everything under it; it
 // needs the target's tree to itself.
@@ -36,7 +37,7 @@ enum class ScanPath { kPlainFirst, kLenientOnly };
 int ParseInto(JsonNode* target, std::u16string_view text, bool decodeUnicode, std::size_t* errorOffset = nullptr,
               ScanPath path = ScanPath::kPlainFirst);
 
-// As ParseInto for a GBK text (up to its end), read as it is; the offset
+// As ParseInto for a GBK text (up to its first zero), read as it is; the offset
 // counts bytes. The characters of the tree are the text's converted to
 // UTF-16 by the platform (GbkToWide).
 int ParseGbkInto(JsonNode* target, std::string_view gbk, bool decodeUnicode, std::size_t* errorOffset = nullptr,

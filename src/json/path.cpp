@@ -1,8 +1,5 @@
 #include "json/path.h"
 
-#include "json/containers.h"
-#include "json/node.h"
-
 namespace tovrel::detail {
 namespace {
 
@@ -33,34 +30,52 @@ JsonNode* StepRead(JsonNode* node, const PathSegment& seg) {
   return node;
 }
 
-JsonNode* NameForWrite(JsonNode* node, std::u16string_view name) {
-  NodeMakeObject(node);
-  if (JsonNode* found = FindMember(node, name)) return found;
-  JsonNode* fresh = NodeCreateNull();
-  if (!ObjectPut(node, name, fresh)) {
-    NodeRelease(fresh);
-    return nullptr;
+// Appends n nulls to a fresh array, with room for one more item after them.
+void AppendNulls(JsonNode* array, std::int64_t n) {
+  NodeMakeArray(array);
+  NodeList* list = LinkedItems(array);
+  ListReserve(list, static_cast<std::int32_t>(n + 1));
+  for (std::int64_t k = 0; k < n; ++k) {
+    JsonNode* null = NodeCreateNull();
+    ListAppend(list, null);  // room was made: cannot fail
+    AttachTo(null, array);
   }
-  return fresh;
 }
 
-JsonNode* IndexForWrite(JsonNode* node, std::int32_t index) {
-  NodeMakeArray(node);
-  if (index < 0 || !HasChildList(node)) return nullptr;
-  if (index < ChildCount(node)) return ItemAt(node, index);
-  NodeList* list = LinkedItems(node);
-  while (list->count <= index) {
-    JsonNode* fresh = NodeCreateNull();
-    try {
-      ListAppend(list, fresh);
-    } catch (...) {
-      NodeRelease(fresh);
-      throw;
+// One step of the writing walk from a fresh node (one the walk made, which
+// the tree does not hold yet). False when the step would pad an array with
+// more than kMaxPadding nulls; next is none when the step reaches nothing.
+bool FreshStep(JsonNode* node, const PathSegment& seg, JsonNode*& next) {
+  next = node;
+  if (seg.flags & PathSegment::kName) {
+    NodeMakeObject(node);
+    next = FindMember(node, seg.name);
+    if (!next) {
+      OwnedNode null(NodeCreateNull());
+      ObjectPut(node, seg.name, null.get());
+      next = null.release();
     }
-    fresh->parent = node;
+  } else if (seg.flags & PathSegment::kIndex) {
+    NodeMakeArray(node);
+    next = nullptr;
+    if (seg.index < 0) return true;
+    const std::int32_t have = ChildCount(node);
+    if (seg.index < have) {
+      next = ItemAt(node, seg.index);
+      return true;
+    }
+    const std::int64_t pads = static_cast<std::int64_t>(seg.index) - have;
+    if (pads > kMaxPadding) return false;
+    AppendNulls(node, pads);
+    OwnedNode null(NodeCreateNull());
+    ListAppend(LinkedItems(node), null.get());
+    AttachTo(null.get(), node);
+    next = null.release();
   }
-  return ListGet(list, index);
+  return true;
 }
+
+bool IsEditable(const JsonNode* node, JsonKind kind) { return node->kind == kind && HasChildList(node); }
 
 }  // namespace
 
@@ -124,19 +139,111 @@ JsonNode* ResolvePath(JsonNode* start, std::u16string_view path) {
   return node;
 }
 
-JsonNode* ResolvePathForWrite(JsonNode* start, std::u16string_view path) {
-  if (!start || path.empty()) return start;
-  if (IsSingleName(path)) return NameForWrite(start, path);
-  JsonNode* node = start;
-  for (const PathSegment& seg : ParsePath(path)) {
-    if (seg.flags & PathSegment::kName) {
-      node = NameForWrite(node, seg.name);
-    } else if (seg.flags & PathSegment::kIndex) {
-      node = IndexForWrite(node, seg.index);
+PathWrite::PathWrite(JsonNode* start, std::u16string_view path) {
+  node_ = start;
+  if (!start || path.empty()) return;
+  if (IsSingleName(path)) {
+    if (JsonNode* found = FindMember(start, path)) {
+      node_ = found;
+      return;
     }
-    if (!node) return nullptr;
+    PathSegment seg;
+    seg.flags = PathSegment::kName;
+    seg.name = path;
+    Build(start, &seg, 1);
+    return;
   }
-  return node;
+  const std::vector<PathSegment> segs = ParsePath(path);
+  // As far as the tree has the path already.
+  JsonNode* node = start;
+  std::size_t i = 0;
+  for (; i < segs.size(); ++i) {
+    const PathSegment& seg = segs[i];
+    JsonNode* next;
+    if (seg.flags & PathSegment::kName) {
+      next = FindMember(node, seg.name);
+    } else if (seg.flags & PathSegment::kIndex) {
+      next = node->kind == JsonKind::Array ? ItemAt(node, seg.index) : nullptr;
+    } else {
+      continue;
+    }
+    if (!next) break;
+    node = next;
+  }
+  node_ = node;
+  if (i < segs.size()) Build(node, segs.data() + i, segs.size() - i);
+}
+
+void PathWrite::Build(JsonNode* anchor, const PathSegment* segs, std::size_t n) {
+  node_ = nullptr;
+  const PathSegment& first = segs[0];
+  const bool name = first.flags & PathSegment::kName;
+  if (!name && first.index < 0) {
+    // The anchor becomes an array (when it is none), and the walk ends.
+    if (!IsEditable(anchor, JsonKind::Array)) swap_.emplace(anchor, OwnedNode(NodeCreateArray()));
+    return;
+  }
+  // What the anchor gains, in a container of the kind it must have: the
+  // member, or the padding nulls and the item, that the step names.
+  OwnedNode part;
+  std::int64_t added = 1;
+  OwnedNode head(NodeCreateNull());
+  JsonNode* const headNode = head.get();
+  const bool sameKind = IsEditable(anchor, name ? JsonKind::Object : JsonKind::Array);
+  if (name) {
+    part = OwnedNode(NodeCreateObject());
+    ObjectPut(part.get(), first.name, headNode);
+  } else {
+    const std::int64_t pads = static_cast<std::int64_t>(first.index) - (sameKind ? ChildCount(anchor) : 0);
+    if (pads > kMaxPadding) return;
+    part = OwnedNode(NodeCreateArray());
+    AppendNulls(part.get(), pads);
+    ListAppend(LinkedItems(part.get()), headNode);
+    AttachTo(headNode, part.get());
+    added = pads + 1;
+  }
+  head.release();
+  // The rest of the path, under the head.
+  JsonNode* node = headNode;
+  for (std::size_t k = 1; k < n && node; ++k) {
+    if (!FreshStep(node, segs[k], node)) return;
+  }
+  if (sameKind) ReserveChildren(anchor, static_cast<std::int32_t>(added));
+  // Everything is made: in it goes.
+  if (sameKind) {
+    AppendChildren(anchor, part.get());
+    anchor_ = anchor;
+    added_ = static_cast<std::int32_t>(added);
+  } else {
+    swap_.emplace(anchor, std::move(part));
+  }
+  node_ = node;
+}
+
+PathWrite::~PathWrite() {
+  if (!kept_) Undo();
+}
+
+void PathWrite::Keep() noexcept {
+  kept_ = true;
+  if (swap_) swap_->Keep();
+}
+
+void PathWrite::Undo() noexcept {
+  if (swap_) {
+    swap_->Restore();
+    swap_.reset();
+  } else if (anchor_) {
+    DropLastChildren(anchor_, added_);
+  }
+  anchor_ = nullptr;
+  node_ = nullptr;
+}
+
+JsonNode* ResolvePathForWrite(JsonNode* start, std::u16string_view path) {
+  PathWrite walk(start, path);
+  walk.Keep();
+  return walk.node();
 }
 
 bool PathExists(JsonNode* start, std::u16string_view path) {

@@ -74,7 +74,11 @@ void SortMemberOrder(MemberTable* table, bool descending) {
     table->order.items[p] = entries[static_cast<std::size_t>(p)].node;
     table->keys[p] = entries[static_cast<std::size_t>(p)].key;
   }
-  TableReindex(table);
+  try {
+    TableReindex(table);
+  } catch (...) {  // names are found by a scan until the next change makes the index
+    TableDropIndex(table);
+  }
 }
 
 }  // namespace tovrel::detail

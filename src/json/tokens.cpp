@@ -1,6 +1,9 @@
 #include "json/tokens.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -107,6 +110,7 @@ class DigitReader {
 
  public:
   void Add(unsigned digit) {
+    nonZero_ |= digit != 0;
     if (exact_) {
       if (whole_ < kSafe || whole_ <= (kExact - digit) / 10) {
         whole_ = whole_ * 10 + digit;
@@ -118,6 +122,7 @@ class DigitReader {
     value_ = value_ * 10 + digit;
   }
   double Value() const { return exact_ ? AsDouble(whole_) : value_; }
+  bool NonZero() const { return nonZero_; }
 
  private:
   static constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
@@ -125,7 +130,56 @@ class DigitReader {
   std::uint64_t whole_ = 0;
   double value_ = 0;
   bool exact_ = true;
+  bool nonZero_ = false;
 };
+
+// The number that the characters [begin, end) of an ASCII literal of the
+// shape ReadDouble reads (digits, a point, an exponent) denote, rounded to
+// the nearest double; the sign is negative's. For the literals whose plain
+// arithmetic goes out of range on the way (see ReadDouble).
+template <typename Token>
+double NearestDouble(const Token& token, std::size_t begin, std::size_t end, bool negative) {
+  // The literal in ASCII, its exponent cut to eight digits: beyond those the
+  // number is out of range either way (0 or infinity by its sign).
+  std::string ascii;
+  ascii.reserve(end - begin);
+  std::size_t expDigits = 0;
+  bool inExponent = false;
+  for (std::size_t i = begin; i < end; ++i) {
+    const char16_t c = token[i];
+    if (c == u'e' || c == u'E') inExponent = true;
+    if (inExponent && c >= u'0' && c <= u'9') {
+      if (expDigits == 0 && c == u'0') continue;  // leading zeros of the exponent
+      if (++expDigits > 8) {
+        const bool smaller = ascii.find('-', ascii.find('e')) != std::string::npos;
+        const double value = smaller ? 0.0 : HUGE_VAL;
+        return negative ? -value : value;
+      }
+    }
+    ascii.push_back(static_cast<char>(c == u'E' ? u'e' : c));
+  }
+  if (!ascii.empty() && ascii.back() == 'e') ascii.push_back('0');
+  if (!ascii.empty() && (ascii.back() == '-' || ascii.back() == '+')) ascii.push_back('0');
+  if (!ascii.empty() && ascii[0] == '.') ascii.insert(ascii.begin(), '0');
+  double value = 0;
+  const auto r = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large or too small: which, the position of the first digit that
+    // is not 0 tells, with the exponent.
+    long long exponent = 0;
+    const std::size_t e = ascii.find('e');
+    if (e != std::string::npos)
+      std::from_chars(ascii.data() + e + 1 + (ascii[e + 1] == '+'), ascii.data() + ascii.size(), exponent);
+    const std::size_t point = ascii.find('.');
+    const std::size_t digitsEnd = e == std::string::npos ? ascii.size() : e;
+    const std::size_t intEnd = point == std::string::npos ? digitsEnd : point;
+    const std::size_t first = ascii.find_first_of("123456789");
+    const long long magnitude =
+        first < intEnd ? static_cast<long long>(intEnd - first) : -static_cast<long long>(first - intEnd - 1);
+    value = magnitude + exponent > 0 ? HUGE_VAL : 0.0;
+  }
+  return negative ? -value : value;
+}
 
 }  // namespace
 
@@ -147,6 +201,7 @@ double ReadDouble(std::basic_string_view<CharT> text) {
   while (i < n && token[i] <= 32) ++i;
   bool negative = false;
   if (i < n && (token[i] == u'+' || token[i] == u'-')) negative = token[i++] == u'-';
+  const std::size_t start = i;
   DigitReader reader;
   while (i < n && IsDigit(token[i])) reader.Add(token[i++] - u'0');
   double divisor = 1;
@@ -165,14 +220,22 @@ double ReadDouble(std::basic_string_view<CharT> text) {
   }
   const double a = reader.Value();
   double value = a * (negative ? -1.0 : 1.0) / divisor;
+  double u = 0;
   if (i < n && (token[i] == u'e' || token[i] == u'E')) {
     ++i;
     bool expNegative = false;
     if (i < n && (token[i] == u'+' || token[i] == u'-')) expNegative = token[i++] == u'-';
-    double u = 0;
     while (i < n && IsDigit(token[i])) u = u * 10 + (token[i++] - u'0');
     const double scale = std::pow(10.0, u);
     value = expNegative ? value / scale : scale * value;
+  }
+  // Where the plain arithmetic goes out of range on the way (an accumulator
+  // or a power of ten beyond the doubles), it gives no number at all (0
+  // times infinity, infinity over infinity), or infinity or 0 for a number
+  // that is neither: such a literal reads as the double nearest to the
+  // number it denotes (infinity beyond the range, a subnormal below it).
+  if (!std::isfinite(value) || (value == 0 && reader.NonZero())) {
+    value = reader.NonZero() ? NearestDouble(token, start, i, negative) : (negative ? -0.0 : 0.0);
   }
   return value;
 }
@@ -193,9 +256,10 @@ std::int64_t ReadInteger(std::basic_string_view<CharT> text) {
   constexpr std::int64_t kExact = std::int64_t{1} << 53;
   while (i < n && IsDigit(token[i])) {
     const int d = token[i++] - u'0';
-    if (a >= 0 && a <= (kExact - d) / 10) {
+    if (a <= (kExact - d) / 10) {
       a = a * 10 + d;
     } else {
+      // Past the 64-bit range the magnitude stays at its largest.
       a = TruncateToInt64(static_cast<double>(a) * 10 + d);
     }
   }
@@ -203,6 +267,92 @@ std::int64_t ReadInteger(std::basic_string_view<CharT> text) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decimal literal as its sign, its significant digits (no leading or
+// trailing zeros; none for zero) and the power of ten of the last of them.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  long long exponent = 0;
+  bool operator==(const Decimal&) const = default;
+};
+
+// Reads [sign] digits [. digits] [(e|E) [sign] digits], with at least one
+// digit before the exponent; false for anything else.
+bool ReadDecimal(std::string_view text, Decimal& out) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  if (i < n && (text[i] == '+' || text[i] == '-')) out.negative = text[i++] == '-';
+  long long places = 0;
+  bool any = false, point = false;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    any = true;
+    if (point) ++places;
+    if (c != '0' || !out.digits.empty()) out.digits.push_back(c);
+  }
+  if (!any) return false;
+  long long exponent = 0;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= n) return false;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (exponent < 1000000000000LL) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  if (i != n) return false;
+  out.exponent = exponent - places;
+  while (!out.digits.empty() && out.digits.back() == '0') {
+    out.digits.pop_back();
+    ++out.exponent;
+  }
+  if (out.digits.empty()) out.exponent = 0;
+  return true;
+}
+
+}  // namespace
+
+bool DenotesOtherNumber(std::string_view literal, std::string_view other) {
+  Decimal a, b;
+  if (!ReadDecimal(literal, a)) return false;
+  return !ReadDecimal(other, b) || !(a == b);
+}
+
+namespace {
+
+template <typename CharT>
+bool BeyondInt64(std::basic_string_view<CharT> text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && At(text, i) <= 32) ++i;
+  bool negative = false;
+  if (i < n && (At(text, i) == u'+' || At(text, i) == u'-')) negative = At(text, i++) == u'-';
+  while (i < n && At(text, i) == u'0') ++i;
+  std::size_t end = i;
+  while (end < n && IsDigit(At(text, end))) ++end;
+  if (end - i != 19) return end - i > 19;
+  const char* const limit = negative ? "9223372036854775808" : "9223372036854775807";
+  for (std::size_t k = 0; k < 19; ++k) {
+    const auto c = static_cast<char>(At(text, i + k));
+    if (c != limit[k]) return c > limit[k];
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsBeyondInt64(std::u16string_view token) { return BeyondInt64(token); }
+bool IsBeyondInt64(std::string_view token) { return BeyondInt64(token); }
 
 double ParseDouble(std::u16string_view token) { return ReadDouble(token); }
 double ParseDouble(std::string_view token) { return ReadDouble(token); }

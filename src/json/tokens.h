@@ -44,10 +44,26 @@ JsonKind ClassifyToken(std::string_view token);
 // character that does not fit.
 double ParseDouble(std::u16string_view token);
 double ParseDouble(std::string_view token);
+// Where the arithmetic goes out of range on the way, the literal reads as
+// the double nearest to the number it denotes instead: a literal that
+// denotes a number never reads as no number, a non-zero one never as 0
+// (unless it is below the range), and one beyond the range as infinity.
+//
 // Reads a signed integer, each step through double precision (exact up to
-// 2^53), truncated to 64 bits; stops at the first non-digit.
+// 2^53), truncated to 64 bits; stops at the first non-digit. Beyond the
+// 64-bit range the result is its end on the literal's side.
 std::int64_t ParseInteger(std::u16string_view token);
 std::int64_t ParseInteger(std::string_view token);
+// Whether the integer ParseInteger reads from token is beyond the 64-bit
+// range (its digits, not their value through double arithmetic).
+bool IsBeyondInt64(std::u16string_view token);
+bool IsBeyondInt64(std::string_view token);
+
+// Whether literal, a decimal number ([sign] digits [. digits] [e [sign]
+// digits]), denotes another number than other does, or other is no such
+// number at all (as "inf" is not). False for a literal of any other shape.
+// So 1.50 and 1.5, or 1e3 and 1000, denote the same number; -0 and 0 do not.
+bool DenotesOtherNumber(std::string_view literal, std::string_view other);
 
 // The two-character escapes: each character and the letter after its
 // backslash. The text writes them, Unescape reads them back.
@@ -57,6 +73,19 @@ struct EscapePair {
 };
 inline constexpr EscapePair kEscapePairs[] = {{u'"', '"'},  {u'\\', '\\'}, {u'/', '/'},  {u'\b', 'b'},
                                               {u'\t', 't'}, {u'\n', 'n'},  {u'\r', 'r'}, {u'\f', 'f'}};
+
+// The second character of the two-character escape of each character up to
+// the backslash, or 0; everything above the backslash is written as it is.
+struct EscapeTable {
+  char second[u'\\' + 1] = {};
+  constexpr EscapeTable() {
+    for (const EscapePair& pair : kEscapePairs) second[pair.character] = pair.letter;
+  }
+};
+inline constexpr EscapeTable kEscapes;
+
+// The two-character escape of c, or 0 when c is written as it is.
+inline char EscapeOf(char16_t c) { return c <= u'\\' ? kEscapes.second[c] : 0; }
 
 // Processes the escapes of text, which is replaced by the result: \\ \/ \"
 // lose the backslash; \b \t \n \r \f become the control character; with

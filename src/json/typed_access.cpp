@@ -1,5 +1,6 @@
 // JsonDocument: inspection, typed getters and setters, sharing of nodes by
 // path, member names and children.
+#include <cmath>
 #include <limits>
 
 #include "json/containers.h"
@@ -32,8 +33,11 @@ int JsonDocument::KindOf(std::string_view path) const {
 JsonDocument JsonDocument::ParentWide(std::u16string_view path) const {
   return Guarded(JsonDocument(), [&] {
     const JsonNode* node = ResolvePath(root_, WideArg(path));
-    JsonNode* container = node ? ContainerOf(node) : nullptr;
-    return container ? Share(container) : JsonDocument();
+    if (!node) return JsonDocument();
+    // The container may be going on another thread (ContainerLinkLock).
+    const ContainerLinkLock lock;
+    JsonNode* container = ContainerOf(node);
+    return container && NodeTryAddRef(container) ? Adopt(container) : JsonDocument();
   });
 }
 JsonDocument JsonDocument::Parent(std::string_view path) const {
@@ -65,7 +69,12 @@ JsonDocument JsonDocument::GetMember(std::string_view path, std::string_view nam
 }
 
 std::u16string JsonDocument::KeyOfWide(std::u16string_view path) const {
-  return Guarded(std::u16string(), [&] { return MemberNameOf(ResolvePath(root_, WideArg(path))).str(); });
+  return Guarded(std::u16string(), [&] {
+    const JsonNode* node = ResolvePath(root_, WideArg(path));
+    if (!node) return std::u16string();
+    const ContainerLinkLock lock;  // as Parent
+    return MemberNameOf(node).str();
+  });
 }
 std::string JsonDocument::KeyOf(std::string_view path) const {
   return Guarded(std::string(), [&] { return WideToGbk(KeyOfWide(GbkArg(path))); });
@@ -100,7 +109,11 @@ JsonDocument JsonDocument::GetOrCreate(std::string_view path) {
 }
 
 bool JsonDocument::SetStringWide(std::u16string_view path, std::u16string_view value) {
-  return Guarded(false, [&] { return NodeSetString(ResolvePathForWrite(root_, WideArg(path)), WideArg(value)); });
+  return Guarded(false, [&] {
+    // The walk is taken back when the text cannot be made.
+    return WriteAt(root_, WideArg(path),
+                   [&](JsonNode* node, PathWrite&) { return NodeSetString(node, WideArg(value)); });
+  });
 }
 bool JsonDocument::SetString(std::string_view path, std::string_view value) {
   return Guarded(false, [&] {
@@ -124,6 +137,8 @@ bool JsonDocument::SetBoolean(std::string_view path, bool value) {
 }
 
 bool JsonDocument::SetDoubleWide(std::u16string_view path, double value) {
+  // A value that is not finite has no JSON text.
+  if (!std::isfinite(value)) return false;
   return Guarded(false, [&] { return NodeSetDouble(ResolvePathForWrite(root_, WideArg(path)), value); });
 }
 bool JsonDocument::SetDouble(std::string_view path, double value) {

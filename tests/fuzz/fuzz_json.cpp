@@ -8,6 +8,13 @@
 // size pass counts exactly what it writes. And the scan of plain JSON,
 // which parses take first, builds exactly what the lenient scan builds.
 //
+// And valid JSON in, valid JSON out: a document parsed from a text that the
+// strict checker accepts writes text that it accepts (escaped, compact and
+// indented), after the edits too, as long as they put in nothing but JSON:
+// merge and load texts the checker accepts, finite numbers, and strings and
+// names without the control characters that have no escape of their own
+// (those are written as they are).
+//
 // Input layout: the first byte picks options (and the first edit), then up
 // to three texts separated by 0x00 0x00 in UTF-16LE-or-GBK form: the
 // document text, a path, and a text to merge (whose first bytes pick more
@@ -27,6 +34,8 @@
 #include "json/parser.h"
 #include "json/serializer.h"
 #include "json/tokens.h"
+#include "platform/codepage.h"
+#include "scriptjson/json_check.h"
 
 namespace {
 
@@ -97,6 +106,41 @@ void CheckParsedTree(const tovrel::JsonNode* root, bool withIndent) {
   }
 }
 
+bool IsJson(std::u16string_view text) { return tovrel::detail::CheckJsonText(text).ok; }
+
+// Whether a text holds a control character that is written as it is (one
+// without a two-character escape).
+bool HasRawControl(tovrel::detail::TextView text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x20 && c != u'\b' && c != u'\t' && c != u'\n' && c != u'\f' && c != u'\r') return true;
+  }
+  return false;
+}
+bool TreeHasRawControl(const tovrel::JsonNode* root) {
+  using namespace tovrel::detail;
+  if (!root) return false;
+  if (HasRawControl(NodeString(root))) return true;
+  std::vector<const tovrel::JsonNode*> open{root};
+  while (!open.empty()) {
+    const tovrel::JsonNode* node = open.back();
+    open.pop_back();
+    const ChildView children = ChildrenOf(node);
+    for (std::size_t k = 0; k < children.size(); ++k) {
+      if (children.keyed() && HasRawControl(children.key(k))) return true;
+      if (HasRawControl(NodeString(children[k]))) return true;
+      open.push_back(children[k]);
+    }
+  }
+  return false;
+}
+
+// The text of a document that should be JSON is (see the top of the file).
+void CheckWritesJson(const tovrel::JsonDocument& doc, bool withIndent) {
+  if (!doc.HasRoot() || TreeHasRawControl(doc.GetRoot())) return;
+  for (bool indent : {false, withIndent}) Check(IsJson(doc.ToTextWide(u"", indent, true)));
+}
+
 // A parse into a fresh object by one scan path: status, offset, kind, text.
 struct PathOutcome {
   int status;
@@ -141,12 +185,17 @@ std::vector<std::string_view> Split(std::string_view data) {
   return parts;
 }
 
-// One edit or merge of doc at path, with the third text as its argument.
-void Edit(unsigned edit, tovrel::JsonDocument& doc, tovrel::JsonDocument& shared, const tovrel::JsonDocument& parent,
+// One edit or merge of doc at path, with the third text as its argument;
+// whether what it put in is JSON (see the top of the file).
+bool Edit(unsigned edit, tovrel::JsonDocument& doc, tovrel::JsonDocument& shared, const tovrel::JsonDocument& parent,
           const std::u16string& path, std::string_view text, bool wide, bool decode, std::size_t size) {
   switch (edit) {
-    case 0: doc.MergeTextWide(path, wide ? Wide(text) : std::u16string(text.begin(), text.end()), decode, true); break;
-    case 1: doc.MergeText(Narrow(path), text, decode, false); break;
+    case 0: {
+      const std::u16string merged = wide ? Wide(text) : std::u16string(text.begin(), text.end());
+      doc.MergeTextWide(path, merged, decode, true);
+      return IsJson(merged);
+    }
+    case 1: doc.MergeText(Narrow(path), text, decode, false); return IsJson(tovrel::GbkToWide(text));
     case 2: doc.SortMembersWide(path, wide); break;
     case 3: doc.SetItemWide(path, static_cast<int>(text.size() % 5), doc.Copy("")); break;
     case 4: doc.InsertWide(path, static_cast<int>(text.size() % 5) - 1, shared); break;
@@ -160,8 +209,9 @@ void Edit(unsigned edit, tovrel::JsonDocument& doc, tovrel::JsonDocument& shared
     case 12: doc.SetStringWide(path, Wide(text)); break;
     case 13: doc.CopyWide(path).ToTextWide(); break;
     case 14: doc.GetOrCreateWide(path).SetDouble("", static_cast<double>(size) / 7); break;
-    default: doc.LoadWide(Wide(text), decode); break;
+    default: doc.LoadWide(Wide(text), decode); return IsJson(Wide(text));
   }
+  return true;
 }
 
 }  // namespace
@@ -177,12 +227,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto parts = Split(rest);
 
   tovrel::JsonDocument doc;
+  bool json;  // the document is one that writes JSON (see the top of the file)
   if (wide) {
     doc.ParseWide(Wide(parts[0]), decode);
+    json = IsJson(Wide(parts[0]));
   } else {
     doc.Parse(parts[0], decode);
+    json = IsJson(tovrel::GbkToWide(parts[0]));
   }
   CheckParsedTree(doc.GetRoot(), mayIndent);
+  if (json) CheckWritesJson(doc, mayIndent);
   if (wide) {
     CheckScanPathsAgree(Wide(parts[0]), decode);
   } else {
@@ -194,6 +248,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   plain.Parse(rest, decode);
   CheckParsedTree(plain.GetRoot(), mayIndent);
   plain.ToText();
+  // And the whole input, a JSON file of the corpus, say: it and its copy
+  // write JSON.
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  if (IsJson(tovrel::GbkToWide(all))) {
+    tovrel::JsonDocument whole;
+    whole.Parse(all, decode);
+    CheckWritesJson(whole, mayIndent);
+    CheckWritesJson(whole.Copy(""), mayIndent);
+  }
 
   const std::u16string path = ClampPath(wide ? Wide(parts[1]) : std::u16string(parts[1].begin(), parts[1].end()));
   doc.ToTextWide(path, indent, escape);
@@ -219,8 +282,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<unsigned> edits{options >> 4};
   for (std::size_t k = 0; k < parts[2].size() && k < 3; ++k)
     edits.push_back(static_cast<unsigned char>(parts[2][k]) >> 4);
-  for (const unsigned edit : edits) Edit(edit, doc, shared, parent, path, parts[2], wide, decode, size);
+  for (const unsigned edit : edits) json = Edit(edit, doc, shared, parent, path, parts[2], wide, decode, size) && json;
   doc.ToTextWide(u"", indent, escape);
+  if (json) {
+    CheckWritesJson(doc, mayIndent);
+    CheckWritesJson(shared, mayIndent);
+  }
   shared.ToTextWide();
   for (const auto& child : children) child.ToTextWide();
   return 0;

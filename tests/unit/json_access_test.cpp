@@ -32,11 +32,13 @@ TEST(JsonAccess, KindsAndCounts) {
 }
 
 TEST(JsonAccess, NumberConversions) {
-  JsonDocument doc = Doc("{'a':1.9,'b':-1.9,'s':'12','i':3,'big':1e300,'t':true,'n':1,'r':0x10,'lit':1.50}");
+  JsonDocument doc =
+      Doc("{'a':1.9,'b':-1.9,'s':'12','i':3,'big':1e300,'-big':-1e300,'t':true,'n':1,'r':0x10,'lit':1.50}");
   EXPECT_EQ(doc.GetInteger("a"), 1);
   EXPECT_EQ(doc.GetInteger("b"), -1);
   EXPECT_EQ(doc.GetInteger("s"), 0);
-  EXPECT_EQ(doc.GetInteger("big"), INT64_MIN);
+  EXPECT_EQ(doc.GetInteger("big"), INT64_MAX);  // beyond the range: its end on the value's side
+  EXPECT_EQ(doc.GetInteger("-big"), INT64_MIN);
   EXPECT_EQ(doc.GetInteger("r"), 0);
   EXPECT_EQ(doc.GetInteger("missing"), 0);
   EXPECT_DOUBLE_EQ(doc.GetDouble("i"), 3.0);

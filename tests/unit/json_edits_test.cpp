@@ -67,6 +67,30 @@ TEST(JsonEdits, SetItemPadsAndReplaces) {
   EXPECT_EQ(doc.Count("l"), 2);
 }
 
+// Padding an array by more than a million nulls (a path such as
+// a[99999999], or SetItem far past the end) fails and changes nothing,
+// the path that led there included.
+TEST(JsonEdits, WritesThatWouldPadTooMuchChangeNothing) {
+  const char* const before = "{'l':[1,2],'s':'x'}";
+  JsonDocument doc = Doc(before);
+  const JsonDocument item = doc.NewInteger(7);
+  // l has two items: l[1000002] would pad by a million, l[1000003] by one more.
+  for (const char* path : {"l[1000003]", "s[1000001]", "new.x[1000001]", "l[0].m[5].n[2000000]", "a[99999999]"}) {
+    EXPECT_FALSE(doc.SetInteger(path, 1)) << path;
+    EXPECT_FALSE(doc.GetOrCreate(path).HasRoot()) << path;
+    EXPECT_FALSE(doc.Append(path, item)) << path;
+  }
+  EXPECT_FALSE(doc.SetItem("l", 1000003, item));
+  EXPECT_FALSE(doc.SetItem("s", 1000001, item));
+  EXPECT_FALSE(doc.SetItem("new.path", 1000001, item));
+  EXPECT_TRUE(Text(doc) == before);  // (not printed: it would be a million nulls)
+  // Up to the limit a write pads as before.
+  EXPECT_TRUE(doc.SetItem("l", 1000, item));
+  EXPECT_EQ(doc.Count("l"), 1001);
+  EXPECT_TRUE(doc.SetInteger("n[999]", 1));
+  EXPECT_EQ(doc.Count("n"), 1000);
+}
+
 // A parsed tree whose only containers with storage of their own are empty:
 // the first member or item written into one gives it heap storage, which
 // its release must give back (ASan and valgrind watch this one).

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "json/containers.h"
 #include "json/member_table.h"
 #include "json_test_util.h"
 #include "platform/codepage.h"
@@ -204,6 +205,51 @@ TEST(JsonRelease, SharedParsedNodesOutliveTheirTree) {
   a = JsonDocument();
   EXPECT_EQ(n.GetDouble("[0]"), 1.5);
   EXPECT_EQ(n.Parent("").HasRoot(), false);
+}
+
+// A parsed node that lives on free after its tree went keeps its parse's
+// memory alive; put into another container, it hands that over to the
+// container's list (or finds it there already), and goes with it.
+TEST(JsonRelease, AParsedNodeLivingOnFreeJoinsAnotherContainer) {
+  JsonDocument doc = Doc("{'x':{'y':[1,2]},'z':[3],'w':4}");
+  JsonDocument x = doc.GetMember("", "x");
+  JsonDocument z = doc.GetMember("", "z");
+  JsonDocument w = doc.GetMember("", "w");
+  doc = JsonDocument();
+  JsonNode* array = NodeCreateArray();
+  for (JsonNode* node : {x.GetRoot(), w.GetRoot()}) {
+    NodeAddRef(node);  // the array's reference
+    ASSERT_TRUE(ArrayAppend(array, node));
+  }
+  // An object keeps no arena of its own for a member: it refuses.
+  JsonNode* object = NodeCreateObject();
+  EXPECT_FALSE(ObjectPut(object, u"z", z.GetRoot()));
+  EXPECT_EQ(A(SerializeWide(object, false, true)), "{}");
+  NodeRelease(object);
+  x = JsonDocument();
+  w = JsonDocument();
+  EXPECT_EQ(A(SerializeWide(array, false, true)), "[{\"y\":[1,2]},4]");
+  EXPECT_EQ(x.GetRoot(), nullptr);
+  NodeRelease(array);
+  EXPECT_EQ(Text(z), "[3]");
+}
+
+// The member name of a node in an object that edits changed: read beside
+// the node, whatever became of the object's order.
+TEST(JsonRelease, KeyOfMembersOfAnEditedObject) {
+  std::string text = "{";
+  for (int k = 0; k < 300; ++k) text += (k ? ",'k" : "'k") + std::to_string(k) + "':" + std::to_string(k);
+  JsonDocument doc = Doc(text + "}");
+  for (int k = 0; k < 300; k += 3) ASSERT_TRUE(doc.SetInteger("k" + std::to_string(k), -k));  // replaced
+  for (int k = 1; k < 300; k += 7) ASSERT_TRUE(doc.RemoveMember("", "k" + std::to_string(k)));
+  ASSERT_TRUE(doc.SetInteger("added", 1));
+  ASSERT_TRUE(doc.SortMembers(""));
+  std::vector<JsonDocument> children;
+  std::vector<std::string> names;
+  ASSERT_EQ(doc.Children("", children), doc.MemberNames("", names));
+  for (std::size_t k = 0; k < children.size(); ++k) EXPECT_EQ(children[k].KeyOf(""), names[k]);
+  EXPECT_EQ(doc.KeyOf("k2"), "k2");
+  EXPECT_EQ(doc.KeyOf("k1"), "");  // removed
 }
 
 TEST(JsonRelease, DeepTreeIsReleasedWithoutRecursion) {

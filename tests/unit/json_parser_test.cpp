@@ -185,12 +185,13 @@ TEST(JsonParser, PlainScanAgreesWithTheLenientScan) {
 
 // The same for every file of the public parsing test suite and for the
 // benchmark files (real documents), read from the shared corpus (skipped
-// when it is absent).
+// when a clone has none, see CorpusFolder).
 TEST(JsonParser, PlainAndLenientScansAgreeOnTheCorpus) {
   namespace fs = std::filesystem;
-  const char* corpus = std::getenv("TOVREL_CORPUS");
-  const fs::path root = corpus ? fs::path(corpus) : fs::path(TOVREL_SOURCE_DIR) / ".." / "shared" / "corpus";
-  if (!fs::is_directory(root / "JSONTestSuite")) GTEST_SKIP() << "corpus not found at " << root;
+  const CorpusFolder corpus("JSONTestSuite");
+  if (corpus.Missing()) FAIL() << corpus.why;
+  if (corpus.Absent()) GTEST_SKIP() << corpus.why;
+  const fs::path& root = corpus.root;
   int files = 0;
   for (const fs::path& dir : {root / "JSONTestSuite" / "test_parsing", root / "bench"}) {
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -211,12 +212,29 @@ TEST(JsonParser, DecodeUnicodeAndBadEscapesStayInside) {
   EXPECT_EQ(doc.GetStringWide(u"p"), u"\U0001F600");
   ASSERT_TRUE(doc.ParseWide(u"{\"s\":\"\\u4E2D\"}", false));
   EXPECT_EQ(doc.GetStringWide(u"s"), u"\\u4E2D");
-  // Short and malformed escapes at the end of a value or the text.
-  for (const char16_t* text : {u"[\"\\u12\"]", u"[\"\\u\"]", u"[\"\\", u"[\"\\u12", u"\"\\u", u"[\"\\uZZ1G\"]"}) {
-    ASSERT_TRUE(doc.ParseWide(text, true) || true);
+  // Short and malformed escapes at the end of a value or the text: what
+  // each gives, and where a scan that ends inside one gives up.
+  struct {
+    const char16_t* text;
+    tovrel::JsonParseStatus status;
+    std::size_t offset;
+    JsonKind kind;
+    const char16_t* tree;  // compact, without escapes
+  } const rows[] = {
+      {u"[\"\\u12\"]", tovrel::JsonParseStatus::Ok, 0, JsonKind::Array, u"[\"\\u12\"]"},  // kept as written
+      {u"[\"\\u\"]", tovrel::JsonParseStatus::Ok, 0, JsonKind::Array, u"[\"\\u\"]"},
+      {u"[\"\\uZZ1G\"]", tovrel::JsonParseStatus::Ok, 0, JsonKind::Array, u"[\"\x01\"]"},  // a digit ends each half
+      {u"[\"\\", tovrel::JsonParseStatus::NoContainer, 3, JsonKind::Array, u"[]"},         // left open
+      {u"[\"\\u12", tovrel::JsonParseStatus::NoContainer, 6, JsonKind::Array, u"[]"},
+      {u"\"\\u", tovrel::JsonParseStatus::Ok, 0, JsonKind::Raw, u"\"\\u"},  // an outermost string left open is raw
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(doc.ParseWide(r.text, true), r.status == tovrel::JsonParseStatus::Ok) << A(r.text);
+    EXPECT_EQ(doc.LastParseError().status, r.status) << A(r.text);
+    EXPECT_EQ(doc.LastParseError().offset, r.offset) << A(r.text);
+    EXPECT_EQ(doc.KindOf(""), static_cast<int>(r.kind)) << A(r.text);
+    EXPECT_EQ(doc.ToTextWide(u"", false, false), r.tree) << A(r.text);
   }
-  ASSERT_TRUE(doc.ParseWide(u"[\"\\u12\"]", true));
-  EXPECT_EQ(doc.GetStringWide(u"[0]"), u"\\u12");
   ASSERT_TRUE(doc.ParseWide(u"[\"a\\u0000b\"]", true));
   EXPECT_EQ(doc.GetStringWide(u"[0]"), u"a");  // texts end at their first zero
 }
@@ -298,7 +316,8 @@ TEST(JsonTokens, ClassifyAndRead) {
   EXPECT_EQ(ParseInteger(u"-42"), -42);
   EXPECT_EQ(ParseInteger(u"12a"), 12);
   EXPECT_EQ(ParseInteger(u"9007199254740993"), 9007199254740992);  // through double arithmetic
-  EXPECT_EQ(ParseInteger(u"99999999999999999999999"), INT64_MIN);  // beyond 64 bits
+  EXPECT_EQ(ParseInteger(u"99999999999999999999999"), INT64_MAX);  // beyond 64 bits: the end of the range
+  EXPECT_EQ(ParseInteger(u"-99999999999999999999999"), INT64_MIN);
   EXPECT_EQ(TrimToken(u"\r\n\t x y \t"), u"x y");
 }
 
@@ -450,7 +469,7 @@ TEST(JsonParser, BigIntegerKeepsDigitsButReadsThroughDouble) {
   tovrel::JsonDocument doc;
   ASSERT_TRUE(doc.Parse("{\"n\":12345678901234567891}"));
   EXPECT_EQ(doc.GetLiteral("n"), "12345678901234567891");
-  EXPECT_EQ(doc.GetInteger("n"), INT64_MIN);
+  EXPECT_EQ(doc.GetInteger("n"), INT64_MAX);
   ASSERT_TRUE(doc.Parse("{\"n\":9007199254740993}"));
   EXPECT_EQ(doc.GetInteger("n"), 9007199254740992);
   EXPECT_EQ(doc.ToText(), "{\"n\":9007199254740993}");

@@ -1,5 +1,5 @@
 // Robustness on the public JSON parsing test suite (read from the shared
-// corpus; skipped when it is absent): every file parses without a fault, and
+// corpus; see CorpusFolder for when it skips): every file parses without a fault, and
 // for the files that a conforming parser must accept (y_*), the text that
 // ToTextWide writes reads back, with a strict parser of another library, as
 // the same value as the original file.
@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "json/json_document.h"
+#include "json_test_util.h"
 
 namespace {
 
@@ -97,15 +98,11 @@ bool ToUtf8(const std::u16string& s, std::string& out) {
   return true;
 }
 
-fs::path SuiteFolder() {
-  const char* corpus = std::getenv("TOVREL_CORPUS");
-  fs::path root = corpus ? fs::path(corpus) : fs::path(TOVREL_SOURCE_DIR) / ".." / "shared" / "corpus";
-  return root / "JSONTestSuite" / "test_parsing";
-}
-
 TEST(JsonTestSuite, EveryFileParsesAndAcceptedValuesComeBackTheSame) {
-  const fs::path folder = SuiteFolder();
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "corpus not found at " << folder;
+  const jsontest::CorpusFolder corpus("JSONTestSuite/test_parsing");
+  if (corpus.Missing()) FAIL() << corpus.why;
+  if (corpus.Absent()) GTEST_SKIP() << corpus.why;
+  const fs::path folder = corpus.root / "JSONTestSuite" / "test_parsing";
   int files = 0, accepted = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();

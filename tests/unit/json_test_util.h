@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,35 @@
 #include "platform/codepage.h"
 
 namespace jsontest {
+
+// Where the shared corpus is: TOVREL_CORPUS when it is set, and then a
+// folder that is not there (or lacks what a test reads) is a failure; else
+// ../shared/corpus beside the source tree, which a clone may lack: the tests
+// that read it then skip, saying so.
+//
+//   const CorpusFolder corpus("JSONTestSuite");
+//   if (corpus.Missing()) FAIL() << corpus.why;
+//   if (corpus.Absent()) GTEST_SKIP() << corpus.why;
+struct CorpusFolder {
+  explicit CorpusFolder(const char* needed) {
+    const char* named = std::getenv("TOVREL_CORPUS");
+    required = named && *named;
+    root =
+        required ? std::filesystem::path(named) : std::filesystem::path(TOVREL_SOURCE_DIR) / ".." / "shared" / "corpus";
+    const bool there = std::filesystem::is_directory(root / needed);
+    why = (required ? "TOVREL_CORPUS names " : "the corpus is not at ") + root.string() + " (" + needed +
+          (required ? " is not there)" : "; set TOVREL_CORPUS to its folder to run this test)");
+    missing = !there && required;
+    absent = !there && !required;
+  }
+  bool Missing() const { return missing; }
+  bool Absent() const { return absent; }
+  std::filesystem::path root;
+  std::string why;
+  bool required = false;
+  bool missing = false;
+  bool absent = false;
+};
 
 // UTF-16 text of an ASCII test text (single quotes stand for double quotes
 // when `quotes` is true, to keep tables readable).

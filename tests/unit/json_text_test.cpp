@@ -156,9 +156,12 @@ TEST(JsonSerializer, LongTextsWrittenIntoTheirString) {
 }
 
 TEST(JsonSerializer, EmptiedNodesWriteWhatIsLeft) {
-  JsonDocument doc = Doc("{'n':1,'b':true,'s':'x','z':null,'a':[1],'o':{'k':1}}");
-  for (const char* p : {"n", "b", "s", "z", "a", "o"}) doc.Empty(p);
-  EXPECT_EQ(Text(doc), "{'n':,'b':false,'s':'','z':null,'a':[],'o':{}}");
+  JsonDocument doc = Doc("{'n':1,'d':2.5e3,'b':true,'s':'x','z':null,'a':[1],'o':{'k':1}}");
+  for (const char* p : {"n", "d", "b", "s", "z", "a", "o"}) doc.Empty(p);
+  // Numbers become 0, still of their kind: the text stays JSON.
+  EXPECT_EQ(Text(doc), "{'n':0,'d':0,'b':false,'s':'','z':null,'a':[],'o':{}}");
+  EXPECT_EQ(doc.KindOf("d"), static_cast<int>(tovrel::JsonKind::Double));
+  EXPECT_EQ(doc.GetLiteral("n"), "0");
   EXPECT_EQ(doc.GetLiteral("z"), "");
 }
 
