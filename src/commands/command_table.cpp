@@ -3,6 +3,7 @@
 #include "commands/binding/master_binding.h"
 #include "commands/broadcast/control.h"
 #include "commands/broadcast/group_count.h"
+#include "commands/broadcast/help.h"
 #include "commands/broadcast/start.h"
 #include "commands/command_words.h"
 #include "commands/template/template_reply.h"
@@ -42,12 +43,14 @@ constexpr GroupCommand kGroupCommands[] = {
     {kGroupCountCommand, WordMatch::kExact, true, &Answers<GroupMessage, &SendGroupCount>},
     {kStopBroadcastsCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunStopBroadcasts>},
     {kBroadcastStatusCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunBroadcastStatus>},
+    {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunBroadcastHelp>},
 };
 
 constexpr FriendCommand kFriendCommands[] = {
     {kGroupCountCommand, WordMatch::kExact, true, &Answers<FriendMessage, &SendPrivateGroupCount>},
     {kStopBroadcastsCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunStopBroadcasts>},
     {kBroadcastStatusCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunBroadcastStatus>},
+    {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunBroadcastHelp>},
 };
 
 template <typename Command>

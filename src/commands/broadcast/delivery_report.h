@@ -9,7 +9,10 @@
 // finishes, so a report cut short by a crash still holds every finished row.
 // Fields are quoted as CSV requires: a field holding a comma, a quotation
 // mark, a CR or an LF is wrapped in quotation marks with its own doubled, so
-// no text can break its row. Times are local, YYYY-MM-DD HH:MM:SS.mmm.
+// no text can break its row. A field that begins with =, +, -, @, a tab or a
+// CR gets a leading apostrophe first, so that a spreadsheet shows it as text
+// and never runs it as a formula (a platform's reply, or a target ID, is
+// outside text). Times are local, YYYY-MM-DD HH:MM:SS.mmm.
 //
 // A folder or file that cannot be written costs the report only: the
 // broadcast goes on, and ok() says so.
@@ -48,7 +51,7 @@ struct ReportRow {
 std::string ReportFileName(const LocalDateTime& when, std::string_view kindWord, int attempt);
 // YYYY-MM-DD HH:MM:SS.mmm
 std::string FormatReportTime(const LocalDateTime& when);
-// One field, quoted when it must be.
+// One field, guarded and quoted when it must be.
 std::string CsvField(std::string_view text);
 // The row's line, CR LF included.
 std::string CsvLine(const ReportRow& row);
