@@ -113,6 +113,23 @@ TEST(BroadcastLimitsTest, OnlyPositiveDecimalsCount) {
   for (const auto& [text, value] : cases) EXPECT_EQ(PositiveSetting(text, 9), value) << text;
 }
 
+// What the settings window takes: a whole number within the field's range,
+// as people type it.
+TEST(BroadcastLimitsTest, TheWindowTakesWholeNumbersInRange) {
+  const LimitRange range{1, 120};
+  const std::pair<const char*, std::uint32_t> taken[] = {
+      {"1", 1}, {"120", 120}, {"060", 60}, {" 30 ", 30}, {"\t7", 7}, {"　45　", 45}, {"１２０", 120}, {"1２", 12},
+  };
+  for (const auto& [text, value] : taken) EXPECT_EQ(WholeNumberIn(text, range), value) << text;
+  for (const char* refused : {"", " ", "　", "0", "121", "-5", "+5", "1.5", "1e2", "abc", "12a", "1 2",
+                              "99999999999999999999", "\xA3", "４\xA3"}) {
+    EXPECT_FALSE(WholeNumberIn(refused, range)) << refused;
+  }
+  EXPECT_EQ(WholeNumberIn("86400", kRetryLimitRange), 86400u);
+  EXPECT_FALSE(WholeNumberIn("86401", kRetryLimitRange));
+  EXPECT_FALSE(WholeNumberIn("1001", kMaxWorkersRange));
+}
+
 // By stop reason and by whether every target was handed out: exactly one of
 // the three closing messages.
 TEST(ClosingMessageTest, OneMessageByStopReasonAndHandOut) {

@@ -117,33 +117,6 @@ LONG WINAPI CountedDeriveKey(void* algorithm, PUCHAR password, ULONG passwordSiz
   return g_deriveKey(algorithm, password, passwordSize, salt, saltSize, iterations, key, keySize, flags);
 }
 
-// Points `module`'s import of `function` from `dll` at `replacement`; the
-// address it had, or null when the module imports no such function.
-void* ReplaceImport(HMODULE module, const char* dll, const char* function, void* replacement) {
-  auto* base = reinterpret_cast<BYTE*>(module);
-  const auto* nt =
-      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name != 0;
-       ++entry) {
-    if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
-    auto* addresses = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++addresses) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (std::string(reinterpret_cast<const char*>(byName->Name)) != function) continue;
-      DWORD protection = 0;
-      VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function, PAGE_READWRITE, &protection);
-      void* original = reinterpret_cast<void*>(addresses->u1.Function);
-      addresses->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-      VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function, protection, &protection);
-      return original;
-    }
-  }
-  return nullptr;
-}
-
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -584,8 +557,8 @@ TEST_F(CommandsTest, AWrongCodeFloodDoesNotHoldAGenuineBinding) {
 TEST_F(CommandsTest, AStrangerAskingOverAndOverCannotJamTheBinding) {
   const HMODULE dll = GetModuleHandleW(testsupport::DllPath().c_str());
   ASSERT_NE(dll, nullptr);
-  g_deriveKey = reinterpret_cast<DeriveKeyFunction>(
-      ReplaceImport(dll, "bcrypt.dll", "BCryptDeriveKeyPBKDF2", reinterpret_cast<void*>(&CountedDeriveKey)));
+  g_deriveKey = reinterpret_cast<DeriveKeyFunction>(testsupport::ReplaceImport(
+      dll, "bcrypt.dll", "BCryptDeriveKeyPBKDF2", reinterpret_cast<void*>(&CountedDeriveKey)));
   ASSERT_NE(g_deriveKey, nullptr) << "the DLL's import of BCryptDeriveKeyPBKDF2 was not found";
   g_derivations = 0;
   Forget();
@@ -613,7 +586,7 @@ TEST_F(CommandsTest, AStrangerAskingOverAndOverCannotJamTheBinding) {
   const int operatorDerivations = g_derivations - derivationsBefore;
   for (std::thread& t : flood) t.join();
   const double floodMs = MillisecondsSince(start);
-  ReplaceImport(dll, "bcrypt.dll", "BCryptDeriveKeyPBKDF2", reinterpret_cast<void*>(g_deriveKey));
+  testsupport::ReplaceImport(dll, "bcrypt.dll", "BCryptDeriveKeyPBKDF2", reinterpret_cast<void*>(g_deriveKey));
 
   ASSERT_EQ(bound.size(), 1u);
   EXPECT_EQ(bound[0].arguments[1], "设置主人成功");
