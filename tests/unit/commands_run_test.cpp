@@ -185,7 +185,8 @@ TEST(DeliveryReportTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
       {"=A1,B1", "\"'=A1,B1\""},
       {"=\"x\"", "\"'=\"\"x\"\"\""},
       {"a=1", "a=1"},
-      {"'=1", "'=1"},
+      {"'=1", "''=1"},  // so that one apostrophe off gives every text back
+      {"'", "''"},
   };
   for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;
   const LocalDateTime when{2026, 3, 4, 5, 6, 7, 8};
@@ -722,6 +723,23 @@ TEST_F(BroadcastRunTest, CellsThatLookLikeFormulasAreWrittenAsText) {
   EXPECT_EQ((*rows)[1].at(0), "g1");
   EXPECT_EQ((*rows)[1].at(4), "'=HYPERLINK(\"http://x\",\"y\")");
   EXPECT_EQ((*rows)[2].at(0), "'-100");
+  EXPECT_EQ(ReportCellText((*rows)[2].at(0)), "-100");
+}
+
+// Every text written into a report comes back from its cell as it was.
+TEST(ReportFilesTest, EveryCellGivesItsTextBack) {
+  const std::string folder = TempFolder("cells");
+  DeliveryReport report;
+  ASSERT_TRUE(report.Open(SystemEnv(), folder, {2026, 12, 24, 9, 0, 1, 0}, "发群聊"));
+  const Texts texts = {"g1", "", "=1+1", "-100", "+86", "@x", "'", "'=1", "''", "\t=1", "\r\n=", "a,\"b\"", "a'b"};
+  for (const std::string& text : texts) report.Append({text, 1, 0, "x", text, "", ""});
+  const std::optional<tovrel::ReportRows> rows = ReadReportRows(SystemEnv(), report.path());
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), texts.size() + 1);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(ReportCellText((*rows)[i + 1].at(0)), texts[i]) << i;
+    EXPECT_EQ(ReportCellText((*rows)[i + 1].at(4)), texts[i]) << i;
+  }
 }
 
 TEST_F(BroadcastRunTest, WorkersAliveNeverExceedTheLimit) {

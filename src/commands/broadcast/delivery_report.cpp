@@ -38,7 +38,9 @@ std::string FormatReportTime(const LocalDateTime& when) {
 std::string CsvField(std::string_view text) {
   // Spreadsheets take a cell that begins with =, +, - or @ for a formula,
   // and some skip a leading tab or CR first; the apostrophe makes it text.
-  const bool formulaLike = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+  // A text that begins with an apostrophe gets one too, so that a reader
+  // gets every text back by taking one leading apostrophe off.
+  const bool formulaLike = !text.empty() && std::string_view("=+-@\t\r'").find(text.front()) != std::string_view::npos;
   const std::string guarded = formulaLike ? "'" + std::string(text) : std::string(text);
   if (guarded.find_first_of(",\"\r\n") == std::string::npos) return guarded;
   std::string quoted = "\"";

@@ -12,7 +12,9 @@
 // no text can break its row. A field that begins with =, +, -, @, a tab or a
 // CR gets a leading apostrophe first, so that a spreadsheet shows it as text
 // and never runs it as a formula (a platform's reply, or a target ID, is
-// outside text). Times are local, YYYY-MM-DD HH:MM:SS.mmm.
+// outside text); so does one that begins with an apostrophe, so that taking
+// one leading apostrophe off gives every text back (ReportCellText,
+// report_files.h). Times are local, YYYY-MM-DD HH:MM:SS.mmm.
 //
 // A folder or file that cannot be written costs the report only: the
 // broadcast goes on, and ok() says so.

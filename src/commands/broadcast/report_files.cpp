@@ -124,6 +124,10 @@ std::optional<LastReport> ReadLastReport(Env& files, const std::string& dataFold
   return last;
 }
 
+std::string ReportCellText(std::string_view cell) {
+  return std::string(!cell.empty() && cell.front() == '\'' ? cell.substr(1) : cell);
+}
+
 std::string LastBroadcastText(const std::optional<LastReport>& last) {
   if (!last) return kNoLastBroadcastLine;
   if (!last->readable) return kUnreadableLastBroadcastLine;

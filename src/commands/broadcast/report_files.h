@@ -68,6 +68,12 @@ struct LastReport {
 };
 std::optional<LastReport> ReadLastReport(Env& files, const std::string& dataFolder);
 
+// The text that was written into a cell, from the cell as ReadReportRows
+// gives it: the apostrophe that guards a formula-like text taken off
+// (delivery_report.h). A target read back from a report compares equal to
+// the target it was written for.
+std::string ReportCellText(std::string_view cell);
+
 // The line that tells it: "上次群发：发群聊 01-02 20:05，已发送9998/10000，放弃2"
 // (operator_texts.h), or that there is none, or that it cannot be read.
 std::string LastBroadcastText(const std::optional<LastReport>& last);
