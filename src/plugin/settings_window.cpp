@@ -9,9 +9,6 @@
 #include "plugin/settings_window.h"
 
 #include <windows.h>
-// windows.h first: these need its types.
-#include <objbase.h>
-#include <shellapi.h>
 
 #include <cstdint>
 #include <cwchar>
@@ -151,6 +148,47 @@ HINSTANCE ThisModule() {
 }
 
 const wchar_t* AsWide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+// Opens a folder in the system's file manager, as a double click on it does
+// (the shell's "open"). The shell, and COM for it, are loaded for the call
+// only: linked in, they would load into every host process with the plug-in
+// and run their start-up for every thread the plug-in starts. 0 when the
+// folder opened; otherwise the shell's error (at most 32), or the system's
+// when the shell could not be loaded.
+// A function of a loaded library as the type it has.
+template <typename Function>
+Function FunctionOf(HMODULE library, const char* name) {
+  if (library == nullptr) return nullptr;
+  // Through a pointer to a function without arguments, which stands for any.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
+unsigned OpenInFileManager(HWND owner, const wchar_t* folder) {
+  using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+  using InitializeFunction = HRESULT(WINAPI*)(void*, DWORD);
+  using UninitializeFunction = void(WINAPI*)();
+  constexpr DWORD kApartmentThreaded = 0x2;  // COINIT_APARTMENTTHREADED
+  constexpr DWORD kNoOle1Dde = 0x4;          // COINIT_DISABLE_OLE1DDE
+  HMODULE shell = LoadLibraryW(L"shell32.dll");
+  const auto execute = FunctionOf<ShellExecuteFunction>(shell, "ShellExecuteW");
+  if (execute == nullptr) {
+    const unsigned error = GetLastError();
+    if (shell != nullptr) FreeLibrary(shell);
+    return error != 0 ? error : ERROR_PROC_NOT_FOUND;
+  }
+  // The shell may hand the folder to an extension through COM, which wants
+  // the thread in an apartment; a thread that is in one already stays so.
+  HMODULE com = LoadLibraryW(L"ole32.dll");
+  const auto initialize = FunctionOf<InitializeFunction>(com, "CoInitializeEx");
+  const auto uninitialize = FunctionOf<UninitializeFunction>(com, "CoUninitialize");
+  const bool entered = initialize != nullptr && uninitialize != nullptr &&
+                       SUCCEEDED(initialize(nullptr, kApartmentThreaded | kNoOle1Dde));
+  const auto result = reinterpret_cast<INT_PTR>(execute(owner, L"open", folder, nullptr, nullptr, SW_SHOWNORMAL));
+  if (entered) uninitialize();
+  if (com != nullptr) FreeLibrary(com);
+  FreeLibrary(shell);
+  return result > 32 ? 0 : static_cast<unsigned>(result);
+}
 
 // One open settings window and its handlers.
 class SettingsWindow {
@@ -336,15 +374,9 @@ class SettingsWindow {
                   MB_OK | MB_ICONINFORMATION);
       return;
     }
-    // The shell may hand the folder to an extension through COM, which wants
-    // the thread in an apartment; a thread that is in one already stays so.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    const auto result =
-        reinterpret_cast<INT_PTR>(ShellExecuteW(dialog_, L"open", AsWide(wide), nullptr, nullptr, SW_SHOWNORMAL));
-    if (SUCCEEDED(com)) CoUninitialize();
-    if (result <= 32) {  // the shell's way of saying it failed, with its reason
-      MessageBoxW(dialog_,
-                  Format(settings::kCannotOpenFolderFormat, AsWide(wide), static_cast<unsigned>(result)).c_str(),
+    const unsigned error = OpenInFileManager(dialog_, AsWide(wide));
+    if (error != 0) {
+      MessageBoxW(dialog_, Format(settings::kCannotOpenFolderFormat, AsWide(wide), error).c_str(),
                   settings::kMessageTitle, MB_OK | MB_ICONWARNING);
     }
   }

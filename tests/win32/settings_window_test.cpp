@@ -4,8 +4,6 @@
 // real DLL's Setting export.
 #include <gtest/gtest.h>
 #include <windows.h>
-// windows.h first: the shell's header needs its types.
-#include <shellapi.h>
 
 #include <atomic>
 #include <cstdint>
@@ -569,31 +567,43 @@ TEST_F(SettingsWindowTest, LimitsThatCannotBeWrittenAreReportedAsFailed) {
   EXPECT_FALSE(testsupport::Exists(root_ + L"\\missing"));
 }
 
-// Replaces the window's call of ShellExecuteW (in this program: the window's
-// code is linked into it) while it lives, recording what it asked for.
+// Takes the window's call of the shell's ShellExecuteW while it lives,
+// recording what it asked for and answering `result`. The window finds the
+// function when it needs it (GetProcAddress, here in this program: the
+// window's code is linked into it), so that is where it is given this one.
 class ShellWatch {
  public:
   explicit ShellWatch(INT_PTR result) {
     result_ = result;
     calls_.clear();
-    original_ = testsupport::ReplaceImport(GetModuleHandleW(nullptr), "shell32.dll", "ShellExecuteW",
-                                           reinterpret_cast<void*>(&Watched));
+    original_ = reinterpret_cast<GetProcAddressFunction>(testsupport::ReplaceImport(
+        GetModuleHandleW(nullptr), "kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&Find)));
   }
   ~ShellWatch() {
-    if (original_ != nullptr)
-      testsupport::ReplaceImport(GetModuleHandleW(nullptr), "shell32.dll", "ShellExecuteW", original_);
+    if (original_ != nullptr) {
+      testsupport::ReplaceImport(GetModuleHandleW(nullptr), "kernel32.dll", "GetProcAddress",
+                                 reinterpret_cast<void*>(original_));
+    }
   }
   bool hooked() const { return original_ != nullptr; }
   static std::vector<std::pair<std::wstring, std::wstring>> Calls() { return calls_; }
 
  private:
+  using GetProcAddressFunction = FARPROC(WINAPI*)(HMODULE, LPCSTR);
+
+  static FARPROC WINAPI Find(HMODULE module, LPCSTR name) {
+    if (HIWORD(reinterpret_cast<UINT_PTR>(name)) != 0 && std::string(name) == "ShellExecuteW") {
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&Watched));
+    }
+    return original_(module, name);
+  }
   static HINSTANCE WINAPI Watched(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, INT) {
     calls_.emplace_back(verb != nullptr ? verb : L"(null)", file != nullptr ? file : L"(null)");
     return reinterpret_cast<HINSTANCE>(result_);
   }
+  static inline GetProcAddressFunction original_ = nullptr;
   static inline INT_PTR result_ = 0;
   static inline std::vector<std::pair<std::wstring, std::wstring>> calls_;
-  void* original_ = nullptr;
 };
 
 // 打开送达记录: without the report folder a box says so and nothing is
@@ -623,7 +633,7 @@ TEST_F(SettingsWindowTest, TheReportButtonOpensTheFolderOrSaysItIsMissing) {
   ASSERT_TRUE(tovrel::IniWrite(config_, "发送模式", "发送模式", "Markdown"));
   ASSERT_TRUE(tovrel::IniWrite(config_, "模版ID", "ID", "102000001_1700000000"));
   ASSERT_TRUE(tovrel::IniWrite(config_, "群发", "重试上限秒数", "600"));
-  for (const INT_PTR result : {INT_PTR{42}, INT_PTR{SE_ERR_ACCESSDENIED}}) {
+  for (const INT_PTR result : {INT_PTR{42}, INT_PTR{5}}) {
     SCOPED_TRACE(result);
     ShellWatch shell(result);
     WindowThread thread([&] { tovrel::ShowSettingsWindow(state_); });
@@ -642,7 +652,7 @@ TEST_F(SettingsWindowTest, TheReportButtonOpensTheFolderOrSaysItIsMissing) {
       Sleep(settingstest::kSettleMs);
       EXPECT_EQ(thread.WaitForDialog(kMessageTitle, 0), nullptr) << "no box when the folder opened";
     } else {
-      Confirm(thread, L"无法打开文件夹 " + folder + L"（错误 5）。");
+      Confirm(thread, L"无法打开文件夹 " + folder + L"（错误 5）。");  // the shell's SE_ERR_ACCESSDENIED
     }
     ASSERT_EQ(ShellWatch::Calls().size(), 1u);
     EXPECT_EQ(ShellWatch::Calls()[0].first, L"open");
