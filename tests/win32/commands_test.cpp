@@ -548,84 +548,6 @@ TEST_F(CommandsTest, AWrongCodeFloodDoesNotHoldAGenuineBinding) {
   EXPECT_LT(checkMs, checkPeer + 200);
 }
 
-// A stranger sends "#设置主人" every 100 ms from 4 threads for 30 s, while
-// the operator asks for a code, reads it from the console and binds: the
-// binding succeeds at the first try, and the stranger's requests cost at
-// most one key derivation per 10 s (counted at the DLL's import of the
-// system's derivation), one console line each, 10 s apart, and one
-// "too often" answer each 10 s.
-TEST_F(CommandsTest, AStrangerAskingOverAndOverCannotJamTheBinding) {
-  const HMODULE dll = GetModuleHandleW(testsupport::DllPath().c_str());
-  ASSERT_NE(dll, nullptr);
-  g_deriveKey = reinterpret_cast<DeriveKeyFunction>(testsupport::ReplaceImport(
-      dll, "bcrypt.dll", "BCryptDeriveKeyPBKDF2", reinterpret_cast<void*>(&CountedDeriveKey)));
-  ASSERT_NE(g_deriveKey, nullptr) << "the DLL's import of BCryptDeriveKeyPBKDF2 was not found";
-  g_derivations = 0;
-  Forget();
-  const std::uint64_t mark = mark_;
-
-  constexpr double kFloodMs = 30000;
-  const LARGE_INTEGER start = Now();
-  std::atomic<int> requests{0};
-  std::vector<std::thread> flood;
-  for (int t = 0; t < 4; ++t) {
-    flood.emplace_back([&] {
-      for (int n = 1; MillisecondsSince(start) < kFloodMs; ++n) {
-        plugin_.exports().onGroupMsg("", kGroup, kStranger, "s", "#设置主人", "", "", "");
-        ++requests;
-        while (MillisecondsSince(start) < n * 100.0) Sleep(5);
-      }
-    });
-  }
-  Sleep(4200);  // the flood well under way, in its first ten seconds
-  const int derivationsBefore = g_derivations;
-  const std::string code = IssueCode(kOwner);
-  Forget();
-  ASSERT_EQ(plugin_.GroupMessage(kGroup, kOwner, "#设置主人" + code), 1);
-  const std::vector<HostCall> bound = Answers();
-  const int operatorDerivations = g_derivations - derivationsBefore;
-  for (std::thread& t : flood) t.join();
-  const double floodMs = MillisecondsSince(start);
-  testsupport::ReplaceImport(dll, "bcrypt.dll", "BCryptDeriveKeyPBKDF2", reinterpret_cast<void*>(g_deriveKey));
-
-  ASSERT_EQ(bound.size(), 1u);
-  EXPECT_EQ(bound[0].arguments[1], "设置主人成功");
-  EXPECT_EQ(IniValue("主人", "主人"), kOwner);
-  // The operator's request and check cost one each, whatever the flood did
-  // meanwhile (at most a stranger's derivation fell into that moment).
-  EXPECT_GE(operatorDerivations, 2);
-  EXPECT_LE(operatorDerivations, 3);
-
-  std::vector<std::int64_t> strangersCodes;
-  int tooOften = 0;
-  for (const HostCall& call : Record().CallsSince(mark)) {
-    if (call.function == abi::kLog && call.arguments[0].rfind(CodeLine(kStranger, ""), 0) == 0) {
-      strangersCodes.push_back(call.microseconds);
-    }
-    if (call.function == abi::kSendPrivateMessage && call.arguments[0] == kStranger) {
-      EXPECT_EQ(call.arguments[1], "验证码请求过于频繁：每10秒只能请求一次，刚才的验证码10分钟内有效");
-      ++tooOften;
-    }
-  }
-  const int windows = static_cast<int>(floodMs / 10000) + 1;
-  std::printf(
-      "%d requests in %.1f s: %d codes issued to the stranger, %d key derivations in all (%d the operator's), "
-      "%d answered \"too often\"\n",
-      requests.load(), floodMs / 1000, static_cast<int>(strangersCodes.size()), g_derivations.load(),
-      operatorDerivations, tooOften);
-  EXPECT_GE(requests.load(), 1000);
-  EXPECT_GE(static_cast<int>(strangersCodes.size()), 3);
-  EXPECT_LE(static_cast<int>(strangersCodes.size()), windows);
-  EXPECT_EQ(g_derivations.load(), static_cast<int>(strangersCodes.size()) + 2);
-  // Each request let through starts 10 s; its console line follows its
-  // derivation, whose length varies by some milliseconds.
-  for (std::size_t i = 1; i < strangersCodes.size(); ++i) {
-    EXPECT_GE(strangersCodes[i] - strangersCodes[i - 1], 9900000) << i;
-  }
-  EXPECT_GE(tooOften, 3);
-  EXPECT_LE(tooOften, windows);
-}
-
 // Before Init there is no data folder: nothing is written anywhere (a bare
 // file name would mean a file in the Windows folder) and no host is known.
 TEST(CommandsBeforeInitTest, BindingWritesNoFileAndCallsNothing) {
@@ -805,6 +727,89 @@ TEST(HostProgramTest, RunsTheScenarioAndWritesItsRecord) {
   EXPECT_GE(count, 8u);
   EXPECT_EQ(clean, count) << "a null text reached the host";
   testsupport::RemoveTree(folder);
+}
+
+// A stranger sends "#设置主人" every 100 ms from 4 threads for 30 s, while
+// the operator asks for a code, reads it from the console and binds: the
+// binding succeeds at the first try, and the stranger's requests cost at
+// most one key derivation per 10 s (counted at the DLL's import of the
+// system's derivation), one console line each, 10 s apart, and one
+// "too often" answer each 10 s.
+//
+// Last in the program: its 30 s are light (refusals cost next to nothing),
+// and the heavy steps before it (the profile functions' round trips, the
+// scenario) are then over early, as they were before it was added, instead of
+// crowding the shared wineserver while the programs beside it finish.
+TEST_F(CommandsTest, AStrangerAskingOverAndOverCannotJamTheBinding) {
+  const HMODULE dll = GetModuleHandleW(testsupport::DllPath().c_str());
+  ASSERT_NE(dll, nullptr);
+  g_deriveKey = reinterpret_cast<DeriveKeyFunction>(testsupport::ReplaceImport(
+      dll, "bcrypt.dll", "BCryptDeriveKeyPBKDF2", reinterpret_cast<void*>(&CountedDeriveKey)));
+  ASSERT_NE(g_deriveKey, nullptr) << "the DLL's import of BCryptDeriveKeyPBKDF2 was not found";
+  g_derivations = 0;
+  Forget();
+  const std::uint64_t mark = mark_;
+
+  constexpr double kFloodMs = 30000;
+  const LARGE_INTEGER start = Now();
+  std::atomic<int> requests{0};
+  std::vector<std::thread> flood;
+  for (int t = 0; t < 4; ++t) {
+    flood.emplace_back([&] {
+      for (int n = 1; MillisecondsSince(start) < kFloodMs; ++n) {
+        plugin_.exports().onGroupMsg("", kGroup, kStranger, "s", "#设置主人", "", "", "");
+        ++requests;
+        while (MillisecondsSince(start) < n * 100.0) Sleep(5);
+      }
+    });
+  }
+  Sleep(4200);  // the flood well under way, in its first ten seconds
+  const int derivationsBefore = g_derivations;
+  const std::string code = IssueCode(kOwner);
+  Forget();
+  ASSERT_EQ(plugin_.GroupMessage(kGroup, kOwner, "#设置主人" + code), 1);
+  const std::vector<HostCall> bound = Answers();
+  const int operatorDerivations = g_derivations - derivationsBefore;
+  for (std::thread& t : flood) t.join();
+  const double floodMs = MillisecondsSince(start);
+  testsupport::ReplaceImport(dll, "bcrypt.dll", "BCryptDeriveKeyPBKDF2", reinterpret_cast<void*>(g_deriveKey));
+
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0].arguments[1], "设置主人成功");
+  EXPECT_EQ(IniValue("主人", "主人"), kOwner);
+  // The operator's request and check cost one each, whatever the flood did
+  // meanwhile (at most a stranger's derivation fell into that moment).
+  EXPECT_GE(operatorDerivations, 2);
+  EXPECT_LE(operatorDerivations, 3);
+
+  std::vector<std::int64_t> strangersCodes;
+  int tooOften = 0;
+  for (const HostCall& call : Record().CallsSince(mark)) {
+    if (call.function == abi::kLog && call.arguments[0].rfind(CodeLine(kStranger, ""), 0) == 0) {
+      strangersCodes.push_back(call.microseconds);
+    }
+    if (call.function == abi::kSendPrivateMessage && call.arguments[0] == kStranger) {
+      EXPECT_EQ(call.arguments[1], "验证码请求过于频繁：每10秒只能请求一次，刚才的验证码10分钟内有效");
+      ++tooOften;
+    }
+  }
+  const int windows = static_cast<int>(floodMs / 10000) + 1;
+  std::printf(
+      "%d requests in %.1f s: %d codes issued to the stranger, %d key derivations in all (%d the operator's), "
+      "%d answered \"too often\"\n",
+      requests.load(), floodMs / 1000, static_cast<int>(strangersCodes.size()), g_derivations.load(),
+      operatorDerivations, tooOften);
+  EXPECT_GE(requests.load(), 1000);
+  EXPECT_GE(static_cast<int>(strangersCodes.size()), 3);
+  EXPECT_LE(static_cast<int>(strangersCodes.size()), windows);
+  EXPECT_EQ(g_derivations.load(), static_cast<int>(strangersCodes.size()) + 2);
+  // Each request let through starts 10 s; its console line follows its
+  // derivation, whose length varies by some milliseconds.
+  for (std::size_t i = 1; i < strangersCodes.size(); ++i) {
+    EXPECT_GE(strangersCodes[i] - strangersCodes[i - 1], 9900000) << i;
+  }
+  EXPECT_GE(tooOften, 3);
+  EXPECT_LE(tooOften, windows);
 }
 
 }  // namespace
