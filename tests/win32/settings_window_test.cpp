@@ -133,6 +133,9 @@ class SettingsWindowTest : public ::testing::Test {
     ASSERT_NE(ok, nullptr);
     Click(ok);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); })) << "the message box did not close on OK";
+    // The window is active again; as after a window appears, a click in its
+    // first moments can be lost under Wine on a bare X server.
+    Sleep(settingstest::kSettleMs);
   }
 
   // Replaces a field's text by typing, as TypeIntoField does.
@@ -537,7 +540,7 @@ TEST_F(SettingsWindowTest, BadLimitsAreRefusedWithABoxAndNothingIsSaved) {
       if (id != c.field) TypeInto(dialog, id, L"7");  // good values beside it
     }
     TypeInto(dialog, c.field, c.typed);
-    Click(Item(dialog, kSaveLimitsButtonId));
+    PressKey(VK_RETURN);  // 保存 of the group, from the keyboard (the mouse's is in the test above)
     Confirm(thread, c.box);
     EXPECT_TRUE(WaitUntil([&] { return settingstest::FocusOf(dialog) == Item(dialog, c.field); }))
         << "the refused field has the focus";
