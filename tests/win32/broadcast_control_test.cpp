@@ -361,15 +361,21 @@ TEST_F(BroadcastControlTest, APlatformThatAlwaysRateLimitsIsGivenUpInBothModes) 
 // delivered once the limit lifts (or is in the report as given up or failed),
 // no worker's send runs on the host's thread, the handler returns once
 // every target has a worker or a row, and the completion comes at the end.
+// The platform takes 200 ms over the last group's send: without it, that
+// worker's send and the run's end can beat the handler's own return by a
+// tenth of a millisecond, which says nothing about whether it waited.
 TEST_F(BroadcastControlTest, ManyWorkersUnderALongRateLimitDeliverEveryTarget) {
   constexpr int kTargets = 1500;
   Settings("Markdown", "tpl-7");
   Record().SetCachedGroups(GroupList(kTargets));
   const std::int64_t liftAt = tovrel::MonotonicMicroseconds() + 45 * 1000000LL;
-  Record().SetResponder(abi::kSendGroupMarkdown, [liftAt](const HostCall& call, std::optional<std::string>& reply) {
-    reply = call.microseconds < liftAt ? host::RateLimitReply() : host::SentReply();
-    return true;
-  });
+  const std::string lastGroup = "g" + std::to_string(kTargets);
+  Record().SetResponder(abi::kSendGroupMarkdown,
+                        [liftAt, lastGroup](const HostCall& call, std::optional<std::string>& reply) {
+                          reply = call.microseconds < liftAt ? host::RateLimitReply() : host::SentReply();
+                          if (call.arguments.at(0) == lastGroup && call.microseconds >= liftAt) Sleep(200);
+                          return true;
+                        });
   const DWORD hostThread = GetCurrentThreadId();
   EXPECT_EQ(Master(std::string("发群聊") + kFields, "m1"), 0);
   EXPECT_EQ(CountContaining(GroupTexts(Record().Calls()), "发送完成"), 0u) << "the sends were still under way";

@@ -759,7 +759,10 @@ TEST_F(CommandsTest, AStrangerAskingOverAndOverCannotJamTheBinding) {
       for (int n = 1; MillisecondsSince(start) < kFloodMs; ++n) {
         plugin_.exports().onGroupMsg("", kGroup, kStranger, "s", "#设置主人", "", "", "");
         ++requests;
-        while (MillisecondsSince(start) < n * 100.0) Sleep(5);
+        // One wait to the next 100 ms (each wait is a round trip to the
+        // wineserver that the programs beside this one share).
+        const double early = n * 100.0 - MillisecondsSince(start);
+        if (early > 0) Sleep(static_cast<DWORD>(early + 0.5));
       }
     });
   }
