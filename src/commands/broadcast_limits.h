@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace tovrel {
@@ -29,5 +30,21 @@ struct BroadcastLimits {
 // text as a positive decimal integer (digits only, at most 2^31 - 1), or
 // fallback when it is anything else.
 std::uint32_t PositiveSetting(std::string_view text, std::uint32_t fallback);
+
+// What the settings window accepts for each value; config.ini edited by hand
+// may hold any positive value (PositiveSetting).
+struct LimitRange {
+  std::uint32_t least;
+  std::uint32_t most;
+};
+inline constexpr LimitRange kRetryLimitRange{1, 86400};  // a day
+inline constexpr LimitRange kMaxWorkersRange{1, 1000};   // threads of a 32-bit host
+inline constexpr LimitRange kRecallWindowRange{1, 120};  // no longer than the platform's window
+
+// text (GBK) as a whole number in range, read as people type it: white space
+// (half or full width) at either end is ignored and full-width digits count
+// as digits. Nothing for anything else: empty, a sign, a point, letters, a
+// number out of range.
+std::optional<std::uint32_t> WholeNumberIn(std::string_view text, LimitRange range);
 
 }  // namespace tovrel

@@ -3,6 +3,7 @@
 #include "commands/binding/master_binding.h"
 #include "commands/broadcast/control.h"
 #include "commands/broadcast/group_count.h"
+#include "commands/broadcast/help.h"
 #include "commands/broadcast/recall.h"
 #include "commands/broadcast/resume.h"
 #include "commands/broadcast/start.h"
@@ -46,6 +47,7 @@ constexpr GroupCommand kGroupCommands[] = {
     {kBroadcastStatusCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunBroadcastStatus>},
     {kResumeBroadcastCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunResumeBroadcast>},
     {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunRecallBroadcast>},
+    {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunBroadcastHelp>},
 };
 
 constexpr FriendCommand kFriendCommands[] = {
@@ -54,6 +56,7 @@ constexpr FriendCommand kFriendCommands[] = {
     {kBroadcastStatusCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunBroadcastStatus>},
     {kResumeBroadcastCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunResumeBroadcast>},
     {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunRecallBroadcast>},
+    {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunBroadcastHelp>},
 };
 
 template <typename Command>

@@ -7,7 +7,9 @@
 //   "返回" (at the start)                    the template reply (template/)
 //   "取缓存全部群" (the whole text)          the group count
 //   "停止群发", "群发状态" (the whole text)  the broadcast control (broadcast/control.h)
-// One-to-one messages: "取缓存全部群", "停止群发", "群发状态", answered privately.
+//   "群发帮助" (the whole text)              the commands and settings (broadcast/help.h)
+// One-to-one messages: "取缓存全部群", "停止群发", "群发状态", "群发帮助",
+// answered privately.
 // All but "#设置主人" are the master's: from anyone else they are ignored
 // without a reply. Anything else is ignored too. The result is 0 unless said.
 //

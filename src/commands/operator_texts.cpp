@@ -1,5 +1,7 @@
 #include "commands/operator_texts.h"
 
+#include <cstdio>
+
 #include "commands/command_words.h"
 #include "commands/text_rules.h"
 #include "platform/codepage.h"
@@ -22,6 +24,27 @@ std::string Join(std::initializer_list<std::string_view> parts) {
 }  // namespace
 
 std::string InGroup(std::string_view text) { return Join({kGroupReplyLead, text}); }
+
+std::string CodeConsoleLine(std::string_view sender, std::string_view code) {
+  return Join({"消息推送验证码（用户 ", sender, "）：", code});
+}
+
+std::string CodeIssuedReply(int lifetimeMinutes) {
+  return Join({"请发送控制台验证码（", std::to_string(lifetimeMinutes), "分钟内有效）\r\n格式：#设置主人 + 验证码"});
+}
+
+std::string CodeRequestTooSoonReply(int intervalSeconds, int lifetimeMinutes) {
+  return Join({"验证码请求过于频繁：每", std::to_string(intervalSeconds), "秒只能请求一次，刚才的验证码",
+               std::to_string(lifetimeMinutes), "分钟内有效"});
+}
+
+std::string CodeExpiredReply(int lifetimeMinutes) {
+  return Join({"验证码已过期（", std::to_string(lifetimeMinutes), "分钟内有效），请重新发送#设置主人"});
+}
+
+std::string UnstorableSenderForCodeLine() {
+  return "设置主人：发送者的用户ID无法原样存进主人.ini（为空，或含换行、首尾空白、成对引号），未生成验证码";
+}
 
 std::string NoDataFolderForCodeLine() {
   return "设置主人：插件还没有数据目录（框架尚未调用Init），验证码无处保存，未生成验证码";
@@ -230,6 +253,68 @@ std::string FailedUtf8() { return WideToUtf8(u"失败"); }
 
 std::string UnknownSendModeLine(std::string_view mode) {
   return Join({"config.ini 中的发送模式“", mode, "”无法识别，按纯文本发送（可选：纯文本、Markdown）"});
+}
+
+std::string ReportResultTitleUtf8() { return WideToUtf8(u"结果"); }
+
+std::string LastBroadcastLine(std::string_view word, int month, int day, int hour, int minute, std::size_t sent,
+                              std::size_t targets, std::size_t givenUp) {
+  char when[32];
+  std::snprintf(when, sizeof when, " %02d-%02d %02d:%02d", month, day, hour, minute);
+  return Join({"上次群发：", word, when, "，已发送", N(sent), "/", N(targets), "，放弃", N(givenUp)});
+}
+
+std::string BroadcastHelpText(std::string_view mode, std::string_view templateId, const BroadcastLimits& limits,
+                              std::string_view lastReportPath) {
+  // A template ID is short; one pasted by mistake must not crowd out the rest.
+  constexpr std::size_t kShownIdBytes = 32;
+  std::size_t idEnd = 0;
+  while (idEnd < templateId.size() && idEnd < kShownIdBytes) idEnd += GbkCharacterLength(templateId, idEnd);
+  const std::string shownId = templateId.empty()          ? std::string("未设置")
+                              : idEnd < templateId.size() ? std::string(templateId.substr(0, idEnd)) + "…"
+                                                          : std::string(templateId);
+  return Join({
+      "群发帮助（主人命令）\r\n",
+      kGroupBroadcastWord,
+      "+8个字段：推送到全部缓存群\r\n",
+      kFriendBroadcastWord,
+      "+8个字段：推送到好友名单\r\n",
+      kTemplateReplyWord,
+      "+8个字段：在本群发一条模版消息\r\n",
+      "8个字段：标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::样式\r\n",
+      kBroadcastStatusCommand,
+      "：进行中推送的进度\r\n",
+      kStopBroadcastsCommand,
+      "：停止全部推送\r\n",
+      kResumeBroadcastCommand,
+      "：发送上次未完成推送的剩余目标\r\n",
+      kRecallBroadcastCommand,
+      "：撤回上次推送中仍在撤回时限内的消息\r\n",
+      kGroupCountCommand,
+      "：缓存的群数\r\n",
+      kBindMasterWord,
+      "：绑定主人\r\n",
+      kBroadcastHelpCommand,
+      "：本说明\r\n",
+      "当前设置：\r\n",
+      "发送模式：",
+      mode,
+      "\r\n",
+      "模版ID：",
+      shownId,
+      "\r\n",
+      "重试上限秒数：",
+      N(limits.retryLimitSeconds),
+      "\r\n",
+      "最多线程数：",
+      N(limits.maxWorkers),
+      "\r\n",
+      "撤回时限秒数：",
+      N(limits.recallWindowSeconds),
+      "\r\n",
+      "上次送达记录：",
+      lastReportPath.empty() ? std::string_view("无") : lastReportPath,
+  });
 }
 
 }  // namespace tovrel

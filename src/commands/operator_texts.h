@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/broadcast_limits.h"
+
 namespace tovrel {
 
 // The line break that begins every reply in a group, in front of text.
@@ -21,8 +23,15 @@ std::string InGroup(std::string_view text);
 
 // --- Master binding -------------------------------------------------------------
 
-inline constexpr const char* kCodeConsolePrefix = "消息推送验证码：";
-inline constexpr const char* kCodeIssuedReply = "请发送控制台验证码\r\n格式：#设置主人 + 验证码";
+// "消息推送验证码（用户 X）：1234567890": the console line of a code, naming
+// the sender it binds.
+std::string CodeConsoleLine(std::string_view sender, std::string_view code);
+// The group's answer to a code issued, good for `lifetimeMinutes`.
+std::string CodeIssuedReply(int lifetimeMinutes);
+// To the sender privately: asked again within `intervalSeconds`.
+std::string CodeRequestTooSoonReply(int intervalSeconds, int lifetimeMinutes);
+// To the sender privately: the sender's code is older than `lifetimeMinutes`.
+std::string CodeExpiredReply(int lifetimeMinutes);
 inline constexpr const char* kBindSucceededReply = "设置主人成功";
 inline constexpr const char* kWrongCodeReply = "验证码错误";
 // No code could be issued (in the group that asked, with a log line saying why).
@@ -32,6 +41,7 @@ inline constexpr const char* kBindFailedReply = "设置主人失败：无法保�
 
 // Why no code was issued, for the log.
 std::string NoDataFolderForCodeLine();
+std::string UnstorableSenderForCodeLine();
 std::string NoRandomSourceLine();
 std::string CodeNotSealedLine();
 std::string CodeNotStoredLine(std::string_view path);
@@ -180,5 +190,26 @@ std::string FailedUtf8();
 // --- Enable -------------------------------------------------------------------------
 
 std::string UnknownSendModeLine(std::string_view mode);
+
+// --- The delivery report's columns, read back (UTF-8) --------------------------------
+
+// The title of the result column.
+std::string ReportResultTitleUtf8();
+
+// --- The last broadcast, as its report tells it ------------------------------------
+
+// "上次群发：发群聊 01-02 20:05，已发送9998/10000，放弃2".
+std::string LastBroadcastLine(std::string_view word, int month, int day, int hour, int minute, std::size_t sent,
+                              std::size_t targets, std::size_t givenUp);
+inline constexpr const char* kNoLastBroadcastLine = "上次群发：还没有送达记录";
+inline constexpr const char* kUnreadableLastBroadcastLine = "上次群发：送达记录无法读取";
+
+// --- "群发帮助" ------------------------------------------------------------------------
+
+// One line per command, then the settings in use: the send mode, the template
+// ID (or 未设置, a long one cut short), the three [群发] values and the path of
+// the last report (or 无). Fits one chat message.
+std::string BroadcastHelpText(std::string_view mode, std::string_view templateId, const BroadcastLimits& limits,
+                              std::string_view lastReportPath);
 
 }  // namespace tovrel

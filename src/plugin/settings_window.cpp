@@ -4,16 +4,22 @@
 // the system's dialog font; at WM_INITDIALOG the window and every control are
 // placed in pixels from the layout table, since dialog units scale with the
 // font. The dialog's `this` lives in DWLP_USER and every message goes to a
-// member handler. Captions and the field use the wide-character functions;
+// member handler. Captions and the fields use the wide-character functions;
 // the values in config.ini stay GBK.
 #include "plugin/settings_window.h"
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cwchar>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/broadcast/delivery_report.h"
+#include "commands/broadcast/report_files.h"
+#include "commands/broadcast_limits.h"
 #include "commands/data_folder.h"
 #include "commands/send_mode.h"
 #include "platform/codepage.h"
@@ -27,6 +33,32 @@ namespace {
 using settings::ControlKind;
 using settings::ControlLayout;
 using settings::kControls;
+using settings::LimitField;
+
+// The fields of 群发设置: where each is kept and what it may hold.
+struct LimitSetting {
+  LimitField control;
+  const char* key;  // in [群发]
+  LimitRange range;
+  std::uint32_t defaultValue;
+  std::uint32_t BroadcastLimits::*value;
+};
+constexpr LimitSetting kLimitSettings[] = {
+    {settings::kRetryLimitField, kRetryLimitKey, kRetryLimitRange, kDefaultRetryLimitSeconds,
+     &BroadcastLimits::retryLimitSeconds},
+    {settings::kMaxWorkersField, kMaxWorkersKey, kMaxWorkersRange, kDefaultMaxWorkers, &BroadcastLimits::maxWorkers},
+    {settings::kRecallWindowField, kRecallWindowKey, kRecallWindowRange, kDefaultRecallWindowSeconds,
+     &BroadcastLimits::recallWindowSeconds},
+};
+
+// A text with blanks filled in, as swprintf fills them.
+template <typename... Values>
+std::wstring Format(const wchar_t* format, Values... values) {
+  std::wstring text(2048, L'\0');  // a path of the ANSI functions and a sentence
+  const int n = std::swprintf(text.data(), text.size(), format, values...);
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return text;
+}
 
 // A DLGTEMPLATE with its items, laid out as DialogBoxIndirectParamW expects:
 // a sequence of WORDs with every header aligned on a DWORD.
@@ -101,6 +133,10 @@ void AddControl(DialogTemplate& dialog, const ControlLayout& control) {
       style |= WS_TABSTOP | BS_PUSHBUTTON;
       atom = kButtonAtom;
       break;
+    case ControlKind::kGroupBox:
+      style |= BS_GROUPBOX;
+      atom = kButtonAtom;
+      break;
   }
   dialog.Item(style, extendedStyle, static_cast<WORD>(control.id), atom, control.caption);
 }
@@ -114,7 +150,48 @@ HINSTANCE ThisModule() {
 
 const wchar_t* AsWide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
-// One open settings window and its four handlers.
+// Opens a folder in the system's file manager, as a double click on it does
+// (the shell's "open"). The shell, and COM for it, are loaded for the call
+// only: linked in, they would load into every host process with the plug-in
+// and run their start-up for every thread the plug-in starts. 0 when the
+// folder opened; otherwise the shell's error (at most 32), or the system's
+// when the shell could not be loaded.
+// A function of a loaded library as the type it has.
+template <typename Function>
+Function FunctionOf(HMODULE library, const char* name) {
+  if (library == nullptr) return nullptr;
+  // Through a pointer to a function without arguments, which stands for any.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
+unsigned OpenInFileManager(HWND owner, const wchar_t* folder) {
+  using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+  using InitializeFunction = HRESULT(WINAPI*)(void*, DWORD);
+  using UninitializeFunction = void(WINAPI*)();
+  constexpr DWORD kApartmentThreaded = 0x2;  // COINIT_APARTMENTTHREADED
+  constexpr DWORD kNoOle1Dde = 0x4;          // COINIT_DISABLE_OLE1DDE
+  HMODULE shell = LoadLibraryW(L"shell32.dll");
+  const auto execute = FunctionOf<ShellExecuteFunction>(shell, "ShellExecuteW");
+  if (execute == nullptr) {
+    const unsigned error = GetLastError();
+    if (shell != nullptr) FreeLibrary(shell);
+    return error != 0 ? error : ERROR_PROC_NOT_FOUND;
+  }
+  // The shell may hand the folder to an extension through COM, which wants
+  // the thread in an apartment; a thread that is in one already stays so.
+  HMODULE com = LoadLibraryW(L"ole32.dll");
+  const auto initialize = FunctionOf<InitializeFunction>(com, "CoInitializeEx");
+  const auto uninitialize = FunctionOf<UninitializeFunction>(com, "CoUninitialize");
+  const bool entered = initialize != nullptr && uninitialize != nullptr &&
+                       SUCCEEDED(initialize(nullptr, kApartmentThreaded | kNoOle1Dde));
+  const auto result = reinterpret_cast<INT_PTR>(execute(owner, L"open", folder, nullptr, nullptr, SW_SHOWNORMAL));
+  if (entered) uninitialize();
+  if (com != nullptr) FreeLibrary(com);
+  FreeLibrary(shell);
+  return result > 32 ? 0 : static_cast<unsigned>(result);
+}
+
+// One open settings window and its handlers.
 class SettingsWindow {
  public:
   explicit SettingsWindow(PluginState& state) : state_(state) {}
@@ -152,6 +229,8 @@ class SettingsWindow {
         CheckRadioButton(dialog_, settings::kPlainTextChoiceId, settings::kMarkdownChoiceId,
                          settings::kPlainTextChoiceId);
         OnCreated();
+        ShowLimits();
+        ShowLastBroadcast();
         // Focus goes to the selected choice. The dialog's default focus is its
         // first tab stop, the plain-text choice, and a radio button that gets
         // the focus while unselected may report a click: opening the window in
@@ -170,11 +249,18 @@ class SettingsWindow {
       EndDialog(dialog_, 0);
       return TRUE;
     }
+    if (id == IDOK) {  // Enter: in a field of 群发设置, as 保存 there
+      if (!InLimitField(GetFocus())) return FALSE;
+      OnSaveLimitsClicked();
+      return TRUE;
+    }
     if (code != BN_CLICKED) return FALSE;
     switch (id) {
       case settings::kMarkdownChoiceId: OnMarkdownChosen(); return TRUE;
       case settings::kPlainTextChoiceId: OnPlainTextChosen(); return TRUE;
       case settings::kSaveButtonId: OnSaveClicked(); return TRUE;
+      case settings::kSaveLimitsButtonId: OnSaveLimitsClicked(); return TRUE;
+      case settings::kOpenReportsButtonId: OnOpenReportsClicked(); return TRUE;
       default: return FALSE;
     }
   }
@@ -207,11 +293,93 @@ class SettingsWindow {
   // Save: the field's text, also an empty one, becomes the template ID. The
   // box says whether config.ini took it; the running plug-in uses it either way.
   void OnSaveClicked() {
-    const std::string id = FieldText();
+    const std::string id = FieldText(settings::kTemplateFieldId);
     const bool written = WriteConfig(kTemplateSection, kTemplateKey, id);
     state_.SetTemplateId(id);
+    SavedBox(written);
+  }
+
+  void SavedBox(bool written) const {
     MessageBoxW(dialog_, written ? settings::kSavedText : settings::kSaveFailedText, settings::kMessageTitle,
                 MB_OK | (written ? 0 : MB_ICONWARNING));
+  }
+
+  // 群发设置 shows what config.ini holds, read as Enable reads it, and each
+  // field's range beside it.
+  void ShowLimits() {
+    for (const LimitSetting& setting : kLimitSettings) {
+      const std::uint32_t value = PositiveSetting(ReadConfig(kBroadcastSection, setting.key, ""), setting.defaultValue);
+      SetDlgItemTextW(dialog_, setting.control.field, std::to_wstring(value).c_str());
+      SetDlgItemTextW(dialog_, setting.control.hint,
+                      Format(settings::kLimitHintFormat, setting.range.least, setting.range.most).c_str());
+    }
+  }
+
+  void ShowLastBroadcast() {
+    const std::string line = LastBroadcastText(ReadLastReport(state_.System(), state_.DataFolder()));
+    SetDlgItemTextW(dialog_, settings::kLastBroadcastLineId, AsWide(GbkToWide(line)));
+  }
+
+  bool InLimitField(HWND window) const {
+    for (const LimitSetting& setting : kLimitSettings) {
+      if (window != nullptr && window == GetDlgItem(dialog_, setting.control.field)) return true;
+    }
+    return false;
+  }
+
+  // 保存 of 群发设置: every field must hold a whole number in its range, or
+  // a box names the first that does not, with its range, and nothing is
+  // saved. Otherwise all three go to config.ini and to the running plug-in
+  // at once: a broadcast reads them at its start (the worker limit at each
+  // worker's start). The box says whether config.ini took them; the running
+  // plug-in uses them either way, as the template ID.
+  void OnSaveLimitsClicked() {
+    BroadcastLimits limits = state_.Limits();
+    for (const LimitSetting& setting : kLimitSettings) {
+      const std::optional<std::uint32_t> value = WholeNumberIn(FieldText(setting.control.field), setting.range);
+      if (!value) {
+        MessageBoxW(dialog_,
+                    Format(settings::kLimitRefusedFormat, settings::CaptionOf(setting.control.caption),
+                           setting.range.least, setting.range.most)
+                        .c_str(),
+                    settings::kMessageTitle, MB_OK | MB_ICONWARNING);
+        HWND field = GetDlgItem(dialog_, setting.control.field);
+        SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
+        SendMessageW(field, EM_SETSEL, 0, -1);
+        return;
+      }
+      limits.*setting.value = *value;
+    }
+    bool written = true;
+    for (const LimitSetting& setting : kLimitSettings) {
+      const std::uint32_t value = limits.*setting.value;
+      written = WriteConfig(kBroadcastSection, setting.key, std::to_string(value)) && written;
+      SetDlgItemTextW(dialog_, setting.control.field, std::to_wstring(value).c_str());  // as saved
+    }
+    state_.SetLimits(limits);
+    SavedBox(written);
+  }
+
+  // 打开送达记录: the report folder in the system's file manager, or a box
+  // that says why not.
+  void OnOpenReportsClicked() {
+    const std::string folder = ReportFolder(state_.DataFolder());
+    if (folder.empty()) {
+      MessageBoxW(dialog_, settings::kNoDataFolderText, settings::kMessageTitle, MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    const std::u16string wide = GbkToWide(folder);
+    const DWORD attributes = GetFileAttributesW(AsWide(wide));
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      MessageBoxW(dialog_, Format(settings::kNoReportFolderFormat, AsWide(wide)).c_str(), settings::kMessageTitle,
+                  MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    const unsigned error = OpenInFileManager(dialog_, AsWide(wide));
+    if (error != 0) {
+      MessageBoxW(dialog_, Format(settings::kCannotOpenFolderFormat, AsWide(wide), error).c_str(),
+                  settings::kMessageTitle, MB_OK | MB_ICONWARNING);
+    }
   }
 
   void Place() {
@@ -232,8 +400,8 @@ class SettingsWindow {
     SetDlgItemTextW(dialog_, settings::kTemplateFieldId, AsWide(GbkToWide(gbk)));
   }
 
-  std::string FieldText() const {
-    HWND field = GetDlgItem(dialog_, settings::kTemplateFieldId);
+  std::string FieldText(int id) const {
+    HWND field = GetDlgItem(dialog_, id);
     const int length = GetWindowTextLengthW(field);
     std::u16string text(static_cast<size_t>(length) + 1, u'\0');
     const int n = GetWindowTextW(field, reinterpret_cast<wchar_t*>(text.data()), length + 1);

@@ -1,5 +1,7 @@
-// The settings window's layout: its size and place, and the six controls with
-// their identifiers, kinds, captions and pixel geometry.
+// The settings window's layout: its size and place, and its controls with
+// their identifiers, kinds, captions and pixel geometry: the send mode and
+// template ID in the upper half; below them the group 群发设置 with the
+// broadcasts' three limits, the last broadcast and the report folder.
 //
 // Control positions are left and top within the window's client area and
 // sizes are width x height, all in pixels, so that the live window reads them
@@ -26,9 +28,22 @@ enum ControlId : int {
   kTemplateCaptionId = 1004,
   kTemplateFieldId = 1005,
   kSaveButtonId = 1006,
+  kBroadcastGroupId = 1007,
+  kRetryLimitCaptionId = 1008,
+  kRetryLimitFieldId = 1009,
+  kRetryLimitHintId = 1010,
+  kMaxWorkersCaptionId = 1011,
+  kMaxWorkersFieldId = 1012,
+  kMaxWorkersHintId = 1013,
+  kRecallWindowCaptionId = 1014,
+  kRecallWindowFieldId = 1015,
+  kRecallWindowHintId = 1016,
+  kSaveLimitsButtonId = 1017,
+  kLastBroadcastLineId = 1018,
+  kOpenReportsButtonId = 1019,
 };
 
-enum class ControlKind { kLabel, kRadioButton, kEditBox, kPushButton };
+enum class ControlKind { kLabel, kRadioButton, kEditBox, kPushButton, kGroupBox };
 
 struct ControlLayout {
   ControlId id;
@@ -43,7 +58,8 @@ struct ControlLayout {
   bool templateControl;
 };
 
-// In tab and creation order. The two radio buttons form one group.
+// In tab and creation order. The two radio buttons form one group. The
+// hints and the last broadcast's line get their texts when the window opens.
 inline constexpr ControlLayout kControls[] = {
     {kSendModeCaptionId, ControlKind::kLabel, L"发送模式", 24, 16, 120, 32, false},
     {kPlainTextChoiceId, ControlKind::kRadioButton, L"纯文本", 152, 16, 104, 32, false},
@@ -51,11 +67,53 @@ inline constexpr ControlLayout kControls[] = {
     {kTemplateCaptionId, ControlKind::kLabel, L"模版ID", 24, 64, 120, 32, true},
     {kTemplateFieldId, ControlKind::kEditBox, L"", 24, 104, 312, 40, true},
     {kSaveButtonId, ControlKind::kPushButton, L"设置", 344, 112, 80, 32, true},
+    {kBroadcastGroupId, ControlKind::kGroupBox, L"群发设置", 24, 148, 456, 74, false},
+    {kRetryLimitCaptionId, ControlKind::kLabel, L"重试上限秒数", 36, 164, 120, 18, false},
+    {kRetryLimitFieldId, ControlKind::kEditBox, L"", 36, 184, 56, 24, false},
+    {kRetryLimitHintId, ControlKind::kLabel, L"", 96, 187, 60, 18, false},
+    {kMaxWorkersCaptionId, ControlKind::kLabel, L"最多线程数", 160, 164, 120, 18, false},
+    {kMaxWorkersFieldId, ControlKind::kEditBox, L"", 160, 184, 56, 24, false},
+    {kMaxWorkersHintId, ControlKind::kLabel, L"", 220, 187, 60, 18, false},
+    {kRecallWindowCaptionId, ControlKind::kLabel, L"撤回时限秒数", 284, 164, 120, 18, false},
+    {kRecallWindowFieldId, ControlKind::kEditBox, L"", 284, 184, 56, 24, false},
+    {kRecallWindowHintId, ControlKind::kLabel, L"", 344, 187, 60, 18, false},
+    {kSaveLimitsButtonId, ControlKind::kPushButton, L"保存", 412, 182, 60, 28, false},
+    {kLastBroadcastLineId, ControlKind::kLabel, L"", 24, 232, 340, 24, false},
+    {kOpenReportsButtonId, ControlKind::kPushButton, L"打开送达记录", 372, 230, 108, 28, false},
 };
+
+// The three number fields of 群发设置, each with its caption and its hint.
+struct LimitField {
+  ControlId caption;
+  ControlId field;
+  ControlId hint;
+};
+inline constexpr LimitField kRetryLimitField{kRetryLimitCaptionId, kRetryLimitFieldId, kRetryLimitHintId};
+inline constexpr LimitField kMaxWorkersField{kMaxWorkersCaptionId, kMaxWorkersFieldId, kMaxWorkersHintId};
+inline constexpr LimitField kRecallWindowField{kRecallWindowCaptionId, kRecallWindowFieldId, kRecallWindowHintId};
+
+// The caption of a control of the table.
+constexpr const wchar_t* CaptionOf(ControlId id) {
+  for (const ControlLayout& control : kControls) {
+    if (control.id == id) return control.caption;
+  }
+  return L"";
+}
 
 // The message box after a save.
 inline constexpr const wchar_t* kMessageTitle = L"Tovrel";
 inline constexpr const wchar_t* kSavedText = L"保存成功~";
 inline constexpr const wchar_t* kSaveFailedText = L"保存失败：无法写入config.ini";
+// A field of 群发设置 that holds no whole number in its range: its caption
+// and range fill the blanks (%ls, %u, %u); nothing is saved.
+inline constexpr const wchar_t* kLimitRefusedFormat = L"%ls必须是%u到%u之间的整数。\n\n设置没有保存。";
+// A hint: the range (%u, %u).
+inline constexpr const wchar_t* kLimitHintFormat = L"%u–%u";
+// 打开送达记录 without a report folder yet (%ls: its path), before Init,
+// and when the system cannot open it.
+inline constexpr const wchar_t* kNoReportFolderFormat =
+    L"还没有送达记录：文件夹 %ls 不存在。\n\n第一次群发时会建立它。";
+inline constexpr const wchar_t* kNoDataFolderText = L"还没有送达记录：插件尚未初始化，没有数据目录。";
+inline constexpr const wchar_t* kCannotOpenFolderFormat = L"无法打开文件夹 %ls（错误 %u）。";
 
 }  // namespace tovrel::settings

@@ -216,6 +216,38 @@ TEST_F(ResumeTest, ARefusedBroadcastIsFinishedWhenThePlatformAnswersAgain) {
   for (const auto& [target, times] : delivered_) EXPECT_EQ(times, 1) << target;
 }
 
+// Targets and message IDs that a spreadsheet would take for formulas are
+// guarded in the reports; "继续群发" and "撤回群发" read them back as they
+// were sent, so nothing is sent twice and every ID goes back unchanged.
+TEST_F(ResumeTest, FormulaLikeTargetsAndIdsAreReadBackAsTheyWereSent) {
+  const Texts targets = {"-1", "=2", "+3", "@4", "'5", "g6"};
+  Groups(targets);
+  context_.SetLimits({1, 64});
+  std::atomic<bool> refusing{true};
+  FakeHost::Instance().SetResponder([&](const Call& call) -> std::string {
+    const std::string& target = call.arguments.at(0);
+    if (target == "g0") return kOk;
+    if (refusing && (target == "=2" || target == "'5")) return kRateLimited;
+    Deliver(call);
+    return "{\"code\":0,\"message\":\"ok\",\"id\":\"-" + target + "\",\"timestamp\":1735800000}";
+  });
+  Say(std::string("发群聊") + kFields);
+  refusing = false;
+  Say("继续群发");
+  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+  EXPECT_EQ(GroupReplies().at(2), "\r\n继续群发：上次发群聊共6个群，已发送4个，现在发送剩余的2个");
+  for (const std::string& target : targets) EXPECT_EQ(delivered_[target], 1) << target;
+
+  Say("撤回群发");
+  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+  std::map<std::string, std::string> recalled;
+  for (const Call& call : FakeHost::Instance().CallsTo(abi::kRecallGroupMessage)) {
+    recalled[call.arguments.at(0)] = call.arguments.at(1);
+  }
+  ASSERT_EQ(recalled.size(), targets.size());
+  for (const std::string& target : targets) EXPECT_EQ(recalled[target], "-" + target);
+}
+
 // What a crash leaves: rows for the targets that finished (the last one cut
 // off mid-line), none for the rest. "继续群发" sends to every target without
 // an 已发送 row, those given up included.

@@ -1,7 +1,8 @@
 // The broadcasts natively, on a fake host and the fake clock (fake_env.h):
 // the pace of sends and retries as the runs keep it, give-ups and the
 // breaker, stops during waits, the one closing message, the broadcast value
-// that every send reads, the delivery report, the worker limit, thread
+// that every send reads, the delivery report and finding the newest one,
+// the worker limit, thread
 // starts that fail, the status and stop commands, and the end of every
 // broadcast at Disable.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "commands/broadcast/delivery_report.h"
 #include "commands/broadcast/ending.h"
 #include "commands/broadcast/registry.h"
+#include "commands/broadcast/report_files.h"
 #include "commands/broadcast/run.h"
 #include "commands/broadcast/schedule.h"
 #include "commands/broadcast/start.h"
@@ -43,6 +45,23 @@ TEST(BroadcastLimitsTest, OnlyPositiveDecimalsCount) {
       {"1.5", 9}, {" 3", 9},    {"3x", 9},    {"abc", 9}, {"2147483648", 9}, {"2147483647", 2147483647},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(PositiveSetting(text, 9), value) << text;
+}
+
+// What the settings window takes: a whole number within the field's range,
+// as people type it.
+TEST(BroadcastLimitsTest, TheWindowTakesWholeNumbersInRange) {
+  const LimitRange range{1, 120};
+  const std::pair<const char*, std::uint32_t> taken[] = {
+      {"1", 1}, {"120", 120}, {"060", 60}, {" 30 ", 30}, {"\t7", 7}, {"　45　", 45}, {"１２０", 120}, {"1２", 12},
+  };
+  for (const auto& [text, value] : taken) EXPECT_EQ(WholeNumberIn(text, range), value) << text;
+  for (const char* refused : {"", " ", "　", "0", "121", "-5", "+5", "1.5", "1e2", "abc", "12a", "1 2",
+                              "99999999999999999999", "\xA3", "４\xA3"}) {
+    EXPECT_FALSE(WholeNumberIn(refused, range)) << refused;
+  }
+  EXPECT_EQ(WholeNumberIn("86400", kRetryLimitRange), 86400u);
+  EXPECT_FALSE(WholeNumberIn("86401", kRetryLimitRange));
+  EXPECT_FALSE(WholeNumberIn("1001", kMaxWorkersRange));
 }
 
 // By stop reason and by whether every target was handed out: exactly one of
@@ -93,6 +112,18 @@ TEST(DeliveryReportTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
       {"lf\nonly", "\"lf\nonly\""},
       {"cr\ronly", "\"cr\ronly\""},
       {" spaced ", " spaced "},
+      // What a spreadsheet would run as a formula is made text.
+      {"=1+1", "'=1+1"},
+      {"+8613800000000", "'+8613800000000"},
+      {"-100", "'-100"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\t=1", "'\t=1"},
+      {"\r=1", "\"'\r=1\""},
+      {"=A1,B1", "\"'=A1,B1\""},
+      {"=\"x\"", "\"'=\"\"x\"\"\""},
+      {"a=1", "a=1"},
+      {"'=1", "''=1"},  // so that one apostrophe off gives every text back
+      {"'", "''"},
   };
   for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;
   const LocalDateTime when{2026, 3, 4, 5, 6, 7, 8};
@@ -141,6 +172,75 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   EXPECT_EQ(nowhere.path(), "/nonexistent/folder/群发记录\\20261224-090001-发群聊.csv");
   DeliveryReport beforeInit;
   EXPECT_FALSE(beforeInit.Open(SystemEnv(), "", when, "发群聊"));
+}
+
+TEST(ReportFilesTest, TheNewestPlainReportIsChosenByStartThenNumber) {
+  struct Case {
+    Texts names;
+    const char* newest;  // nullptr: none
+  };
+  const Case cases[] = {
+      {{}, nullptr},
+      {{"20270102-200500-发群聊.csv"}, "20270102-200500-发群聊.csv"},
+      {{"20270102-195959-发好友.csv", "20270102-200500-发群聊-2.csv", "20270102-200500-发群聊.csv"},
+       "20270102-200500-发群聊-2.csv"},
+      {{"20270102-200500-发群聊-10.csv", "20270102-200500-发群聊-9.csv"}, "20270102-200500-发群聊-10.csv"},
+      {{"20261231-235959-发群聊.csv", "20270101-000000-发好友.csv"}, "20270101-000000-发好友.csv"},
+      // The files kept beside a report, and others, are no report.
+      {{"20270102-200500-发群聊.csv", "20270102-200501-发群聊-继续1.csv", "20270102-200500-发群聊-2-继续3.csv",
+        "20270102-200502-发群聊-撤回.csv", "20270102-200503-发群聊.job.json", "20270102-200504-发群聊-02.csv",
+        "20270102-200505-发群聊-1.csv", "20270102-200506-其他.csv", "20270102-200507-发群聊.CSV", "notes.csv",
+        "2027010-2200508-发群聊.csv"},
+       "20270102-200500-发群聊.csv"},
+      {{"20270102-200503-发群聊.job.json", "20270102-200501-发好友-继续1.csv"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> newest = NewestReportName(c.names);
+    EXPECT_EQ(newest.value_or("(none)"), c.newest != nullptr ? c.newest : "(none)") << c.names.size();
+  }
+  // Both kinds in the same second: the same choice whatever the folder's order.
+  const Texts both = {"20270102-200500-发群聊.csv", "20270102-200500-发好友.csv"};
+  EXPECT_EQ(NewestReportName(both), NewestReportName(Texts(both.rbegin(), both.rend())));
+
+  const std::optional<ReportName> name = ParseReportName("20261224-090001-发好友-3.csv");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->kind, BroadcastKind::kFriends);
+  EXPECT_EQ(name->number, 3);
+  EXPECT_EQ(name->startedAt.month, 12);
+  EXPECT_EQ(name->startedAt.second, 1);
+}
+
+// The last broadcast as its report tells it, beside the files that are no
+// report; a newest report that cannot be read, and none at all, say so.
+TEST(ReportFilesTest, TheLastBroadcastIsReadFromTheNewestReport) {
+  const std::string folder = TempFolder("last-report");
+  EXPECT_FALSE(ReadLastReport(SystemEnv(), folder));
+  EXPECT_EQ(LastBroadcastText(ReadLastReport(SystemEnv(), folder)), "上次群发：还没有送达记录");
+  EXPECT_FALSE(ReadLastReport(SystemEnv(), ""));  // before Init
+
+  DeliveryReport older;
+  ASSERT_TRUE(older.Open(SystemEnv(), folder, {2026, 12, 24, 8, 0, 0, 0}, "发好友"));
+  DeliveryReport report;
+  ASSERT_TRUE(report.Open(SystemEnv(), folder, {2026, 12, 24, 9, 0, 1, 0}, "发群聊"));
+  for (const char* result : {"已发送", "已发送", "放弃", "已停止", "失败"}) {
+    report.Append({"g", 1, 0, Utf8(result), "", "", "", ""});
+  }
+  std::ofstream(folder + "群发记录/20261224-090002-发群聊-继续1.csv") << "x";
+  std::ofstream(folder + "群发记录/20261224-090003-发群聊.job.json") << "{}";
+  const std::optional<LastReport> last = ReadLastReport(SystemEnv(), folder);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->path, report.path());
+  EXPECT_TRUE(last->readable);
+  EXPECT_EQ(last->summary.targets, 5u);
+  EXPECT_EQ(last->summary.sent, 2u);
+  EXPECT_EQ(last->summary.givenUp, 1u);
+  EXPECT_EQ(last->summary.stopped, 1u);
+  EXPECT_EQ(last->summary.failed, 1u);
+  EXPECT_EQ(LastBroadcastText(last), "上次群发：发群聊 12-24 09:00，已发送2/5，放弃1");
+  EXPECT_EQ(NewestReportPath(SystemEnv(), folder).value_or(""), report.path());
+
+  std::ofstream(folder + "群发记录/20261224-100000-发群聊.csv") << "no byte-order mark\r\n";
+  EXPECT_EQ(LastBroadcastText(ReadLastReport(SystemEnv(), folder)), "上次群发：送达记录无法读取");
 }
 
 // --- Runs on the fake host ---------------------------------------------------------
@@ -537,6 +637,41 @@ TEST_F(BroadcastRunTest, AJobThatCannotBeWrittenLeavesTheBroadcastGoing) {
   EXPECT_TRUE(
       LogHas("发群聊开始：共3个群，发送模式纯文本，模版ID：tpl；这次群发不能继续（任务文件无法写入：" + path + "）"));
   EXPECT_EQ(ReportRows().size(), 3u);
+}
+
+// A reply that a spreadsheet would take for a formula, and a target that
+// begins with a minus sign, are written as text: read back as a spreadsheet
+// reads the file, their cells begin with an apostrophe.
+TEST_F(BroadcastRunTest, CellsThatLookLikeFormulasAreWrittenAsText) {
+  Groups(Texts{"g1", "-100"});
+  FakeHost::Instance().SetResponder(
+      [](const Call&) { return std::string(R"json({"code":0,"message":"=HYPERLINK(\"http://x\",\"y\")"})json"); });
+  Broadcast(SendMode::kPlainText);
+  const std::optional<std::string> path = NewestReportPath(context_.System(), folder_);
+  ASSERT_TRUE(path);
+  const std::optional<tovrel::ReportRows> rows = ReadReportRows(context_.System(), *path);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[1].at(0), "g1");
+  EXPECT_EQ((*rows)[1].at(4), "'=HYPERLINK(\"http://x\",\"y\")");
+  EXPECT_EQ((*rows)[2].at(0), "'-100");
+  EXPECT_EQ(ReportCellText((*rows)[2].at(0)), "-100");
+}
+
+// Every text written into a report comes back from its cell as it was.
+TEST(ReportFilesTest, EveryCellGivesItsTextBack) {
+  const std::string folder = TempFolder("cells");
+  DeliveryReport report;
+  ASSERT_TRUE(report.Open(SystemEnv(), folder, {2026, 12, 24, 9, 0, 1, 0}, "发群聊"));
+  const Texts texts = {"g1", "", "=1+1", "-100", "+86", "@x", "'", "'=1", "''", "\t=1", "\r\n=", "a,\"b\"", "a'b"};
+  for (const std::string& text : texts) report.Append({text, 1, 0, "x", text, "", "", text});
+  const std::optional<tovrel::ReportRows> rows = ReadReportRows(SystemEnv(), report.path());
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), texts.size() + 1);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(ReportCellText((*rows)[i + 1].at(0)), texts[i]) << i;
+    EXPECT_EQ(ReportCellText((*rows)[i + 1].at(4)), texts[i]) << i;
+  }
 }
 
 TEST_F(BroadcastRunTest, WorkersAliveNeverExceedTheLimit) {

@@ -36,11 +36,16 @@ using Texts = std::vector<std::string>;
 
 constexpr const char* kStranger = "20002";
 constexpr const char* kThird = "20003";
-constexpr const char* kCodePrefix = "消息推送验证码：";
-constexpr const char* kAskForCode = "\r\n请发送控制台验证码\r\n格式：#设置主人 + 验证码";
+constexpr const char* kCodeLineStart = "消息推送验证码（用户 ";
+constexpr const char* kAskForCode = "\r\n请发送控制台验证码（10分钟内有效）\r\n格式：#设置主人 + 验证码";
 constexpr const char* kCountReply = "━━━━━━━━━━━━\r\n┃缓存全部群数：3个群\r\n━━━━━━━━━━━━";
 
 std::string MasterFile() { return testsupport::Gbk(PluginSession::DataFolder()) + "主人.ini"; }
+
+// The console line of a code for `sender`.
+std::string CodeLine(const std::string& sender, const std::string& code) {
+  return kCodeLineStart + sender + "）：" + code;
+}
 
 std::string IniValue(const char* section, const char* key) {
   char value[1024] = {};
@@ -94,9 +99,22 @@ std::string LimitLine(const std::string& sender) {
 Texts OtherLogLines() {
   Texts lines;
   for (const HostCall& call : HostRecord::Instance().CallsTo(abi::kLog)) {
-    if (call.arguments[0].rfind(kCodePrefix, 0) != 0) lines.push_back(call.arguments[0]);
+    if (call.arguments[0].rfind(kCodeLineStart, 0) != 0) lines.push_back(call.arguments[0]);
   }
   return lines;
+}
+
+// Counts the key derivations of the loaded DLL: its import of
+// BCryptDeriveKeyPBKDF2 is pointed at a function that counts each call and
+// passes it on.
+using DeriveKeyFunction = LONG(WINAPI*)(void*, PUCHAR, ULONG, PUCHAR, ULONG, ULONGLONG, PUCHAR, ULONG, ULONG);
+DeriveKeyFunction g_deriveKey = nullptr;
+std::atomic<int> g_derivations{0};
+
+LONG WINAPI CountedDeriveKey(void* algorithm, PUCHAR password, ULONG passwordSize, PUCHAR salt, ULONG saltSize,
+                             ULONGLONG iterations, PUCHAR key, ULONG keySize, ULONG flags) {
+  ++g_derivations;
+  return g_deriveKey(algorithm, password, passwordSize, salt, saltSize, iterations, key, keySize, flags);
 }
 
 class CommandsTest : public ::testing::Test {
@@ -128,14 +146,17 @@ class CommandsTest : public ::testing::Test {
   }
   void Forget() { mark_ = Record().LastSequence(); }
 
-  // "#设置主人" from `user`; the code read from the console line.
+  // "#设置主人" from `user`; the code read from the console line naming it.
   std::string IssueCode(const char* user = kOwner) {
     Forget();
     EXPECT_EQ(plugin_.GroupMessage(kGroup, user, "#设置主人"), 1);
+    const std::string start = CodeLine(user, "");
     for (const HostCall& call : Heard()) {
-      if (call.function == abi::kLog) return call.arguments[0].substr(std::string(kCodePrefix).size());
+      if (call.function == abi::kLog && call.arguments[0].rfind(start, 0) == 0) {
+        return call.arguments[0].substr(start.size());
+      }
     }
-    ADD_FAILURE() << "no console line";
+    ADD_FAILURE() << "no console line for " << user;
     return {};
   }
 
@@ -166,26 +187,27 @@ TEST_F(CommandsTest, IssuingACodeShowsItOnTheConsoleOnly) {
   const std::vector<HostCall> heard = Heard();
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[0].function, abi::kLog);
-  EXPECT_EQ(heard[0].arguments, Texts({kCodePrefix + code}));
+  EXPECT_EQ(heard[0].arguments, Texts({CodeLine(kStranger, code)}));
   EXPECT_EQ(heard[1].function, abi::kSendGroupMessage);
   EXPECT_EQ(heard[1].arguments, Texts({kGroup, kAskForCode, "", plugin_.lastMessageId()}));
 
-  // 主人.ini: hidden, holding a salted hash under [验证码] 验证码, not the code.
+  // 主人.ini: hidden, holding the sender's slot with a salted hash, not the code.
   ASSERT_TRUE(testsupport::Exists(testsupport::Wide(MasterFile())));
   EXPECT_TRUE(IsHidden(MasterFile()));
-  const std::string stored = IniValue("验证码", "验证码");
-  EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u) << stored;
-  EXPECT_EQ(stored.find(code), std::string::npos);
+  const std::string stored = IniValue("待用验证码", "1");
+  EXPECT_NE(stored.find("$3230303032$pbkdf2-sha256$"), std::string::npos) << stored;  // 20002 in hex
   EXPECT_EQ(FileBytes(MasterFile()).find(code), std::string::npos);
-  // A new request replaces the pending code: the first one no longer binds.
-  const std::string second = IssueCode();
-  EXPECT_NE(second, code);
-  EXPECT_NE(IniValue("验证码", "验证码"), stored);
-  if (second != code) {
-    const std::vector<HostCall> old = Group(kOwner, "#设置主人" + code, 1);
-    ASSERT_EQ(old.size(), 1u);
-    EXPECT_EQ(old[0].arguments[1], "验证码错误");
-  }
+  // Another sender's request does not replace it, and neither code binds
+  // the other's sender.
+  EXPECT_EQ(IssueCode().size(), 10u);
+  EXPECT_EQ(IniValue("待用验证码", "1"), stored);
+  EXPECT_NE(IniValue("待用验证码", "2"), "(missing)");
+  const std::vector<HostCall> others = Group(kOwner, "#设置主人" + code, 1);
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_EQ(others[0].arguments[1], "验证码错误");
+  Group(kStranger, "#设置主人" + code, 1);
+  ASSERT_EQ(Answers().size(), 1u);
+  EXPECT_EQ(Answers()[0].arguments[1], "设置主人成功");
 }
 
 TEST_F(CommandsTest, TheCodeBindsWithSpacesOfBothWidthsAndIsUsedUp) {
@@ -198,7 +220,7 @@ TEST_F(CommandsTest, TheCodeBindsWithSpacesOfBothWidthsAndIsUsedUp) {
   EXPECT_EQ(heard[1].function, abi::kSendGroupMessage);
   EXPECT_EQ(heard[1].arguments, Texts({kGroup, "设置主人成功", "", plugin_.lastMessageId()}));
   EXPECT_EQ(IniValue("主人", "主人"), kOwner);
-  EXPECT_EQ(IniValue("验证码", "验证码"), "");
+  EXPECT_EQ(IniValue("待用验证码", "1"), "");
   EXPECT_TRUE(IsHidden(MasterFile()));
 
   // The master is recognised at once.
@@ -310,7 +332,7 @@ TEST_F(CommandsTest, AMasterFileThatCannotBeWrittenShowsNoCodeAndBindsNobody) {
   HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-  std::vector<HostCall> heard = Group(kOwner, "#设置主人", 1);
+  std::vector<HostCall> heard = Group(kThird, "#设置主人", 1);  // another sender: one request per 10 s each
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[0].arguments, Texts({"设置主人：验证码无法写入" + MasterFile() + "，未生成验证码"}));
   EXPECT_EQ(heard[1].arguments, Texts({kGroup, "\r\n验证码生成失败，请查看框架日志", "", plugin_.lastMessageId()}));
@@ -330,29 +352,61 @@ TEST_F(CommandsTest, AMasterFileThatCannotBeWrittenShowsNoCodeAndBindsNobody) {
   EXPECT_EQ(IniValue("主人", "主人"), kOwner);
 }
 
-// Several senders of the right code at the same moment: one binds.
+// The right code sent several times at the same moment binds once: the
+// sender's own code from six threads, and an earlier version's code (for any
+// sender) from six senders.
 TEST_F(CommandsTest, ACodeBindsOnceUnderConcurrentAttempts) {
-  const std::string code = IssueCode();
-  Forget();
-  std::atomic<int> ready{0};
-  std::vector<std::thread> senders;
-  for (int i = 0; i < 6; ++i) {
-    senders.emplace_back([&, i] {
-      const std::string user = "3000" + std::to_string(i);
-      ++ready;
-      while (ready < 6) Sleep(0);
-      plugin_.exports().onGroupMsg("", kGroup, user.c_str(), "m", ("#设置主人" + code).c_str(), "", "", "");
-    });
+  const std::string legacyCode = "0123456789";
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "an earlier version's code" : "the sender's own code");
+    std::string code = legacyCode;
+    if (legacy) {
+      ASSERT_TRUE(WritePrivateProfileStringA("验证码", "验证码",
+                                             tovrel::SealVerificationCode(code, tovrel::SystemKeyDerivation()).c_str(),
+                                             MasterFile().c_str()));
+    } else {
+      code = IssueCode();
+    }
+    Forget();
+    std::atomic<int> ready{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 6; ++i) {
+      senders.emplace_back([&, i] {
+        const std::string user = legacy ? "3000" + std::to_string(i) : std::string(kOwner);
+        ++ready;
+        while (ready < 6) Sleep(0);
+        plugin_.exports().onGroupMsg("", kGroup, user.c_str(), "m", ("#设置主人" + code).c_str(), "", "", "");
+      });
+    }
+    for (std::thread& t : senders) t.join();
+    int bound = 0;
+    int refused = 0;
+    for (const HostCall& call : Heard()) {
+      if (call.arguments.size() > 1 && call.arguments[1] == "设置主人成功") ++bound;
+      if (call.arguments.size() > 1 && call.arguments[1] == "验证码错误") ++refused;
+    }
+    EXPECT_EQ(bound, 1);
+    EXPECT_EQ(refused, 5);
   }
-  for (std::thread& t : senders) t.join();
-  int bound = 0;
-  int refused = 0;
-  for (const HostCall& call : Heard()) {
-    if (call.arguments.size() > 1 && call.arguments[1] == "设置主人成功") ++bound;
-    if (call.arguments.size() > 1 && call.arguments[1] == "验证码错误") ++refused;
-  }
-  EXPECT_EQ(bound, 1);
-  EXPECT_EQ(refused, 5);
+}
+
+// 主人.ini of an earlier version, with its one pending code: it still binds
+// as before, any sender, once; a request for a new code leaves it alone.
+TEST_F(CommandsTest, AnEarlierVersionsPendingCodeStillBindsOnce) {
+  ASSERT_TRUE(WritePrivateProfileStringA(
+      "验证码", "验证码", tovrel::SealVerificationCode("7343427282", tovrel::SystemKeyDerivation()).c_str(),
+      MasterFile().c_str()));
+  const std::string record = IniValue("验证码", "验证码");
+  IssueCode(kThird);
+  EXPECT_EQ(IniValue("验证码", "验证码"), record);
+  Group(kStranger, "#设置主人 73434 27282", 1);
+  ASSERT_EQ(Answers().size(), 1u);
+  EXPECT_EQ(Answers()[0].arguments[1], "设置主人成功");
+  EXPECT_EQ(IniValue("主人", "主人"), kStranger);
+  EXPECT_EQ(IniValue("验证码", "验证码"), "");
+  const std::vector<HostCall> again = Group(kOwner, "#设置主人7343427282", 1);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].arguments[1], "验证码错误");
 }
 
 // A sender ID that 主人.ini would not keep as it is must not bind: with a line
@@ -399,6 +453,7 @@ TEST_F(CommandsTest, ASenderTheFileCannotKeepIsRefusedAndTheFileStaysAsItWas) {
 // time), even for the right code, and the log says so once per sender.
 TEST_F(CommandsTest, FiveCodesAMinuteAreCheckedThenRefusedUnchecked) {
   const std::string code = IssueCode();
+  const std::string strangers = IssueCode(kStranger);  // its codes are checked against its own
   auto timedWrong = [&](const std::string& sender, const std::string& given) {
     const LARGE_INTEGER start = Now();
     const std::vector<HostCall> heard = Group(sender, "#设置主人" + given, 1);
@@ -412,10 +467,10 @@ TEST_F(CommandsTest, FiveCodesAMinuteAreCheckedThenRefusedUnchecked) {
   };
   std::vector<double> checked;
   std::vector<double> refused;
-  for (int i = 0; i < 5; ++i) checked.push_back(timedWrong(kStranger, WrongCode(code)));
+  for (int i = 0; i < 5; ++i) checked.push_back(timedWrong(kStranger, WrongCode(strangers)));
   EXPECT_TRUE(OtherLogLines().empty());
-  for (int i = 0; i < 20; ++i) refused.push_back(timedWrong(kStranger, WrongCode(code)));
-  refused.push_back(timedWrong(kStranger, code));  // the right code, refused unchecked
+  for (int i = 0; i < 20; ++i) refused.push_back(timedWrong(kStranger, WrongCode(strangers)));
+  refused.push_back(timedWrong(kStranger, strangers));  // the right code, refused unchecked
   EXPECT_EQ(OtherLogLines(), Texts({LimitLine(kStranger)}));
   // Another sender has five codes of its own, and its own line.
   for (int i = 0; i < 7; ++i) timedWrong(kThird, WrongCode(code));
@@ -435,13 +490,13 @@ TEST_F(CommandsTest, FiveCodesAMinuteAreCheckedThenRefusedUnchecked) {
   EXPECT_EQ(heard[0].arguments[1], "设置主人成功");
 }
 
-// Wrong codes from 8 threads at once, each from a new sender so that every
-// one is checked: the checks run side by side instead of queueing for the
+// Wrong codes from 8 threads at once, each from a new sender, while an
+// earlier version's code is pending (which any sender may send, so every
+// one is checked): the checks run side by side instead of queueing for the
 // file, so a genuine request waits for none of them. Both genuine steps do
 // one derivation of their own, as slow as the flood's under the same load;
 // measured against one such derivation just before, they take at most
-// 200 ms more. (Before, each check held the binding lock for its whole
-// derivation, and a genuine request waited seconds.)
+// 200 ms more.
 TEST_F(CommandsTest, AWrongCodeFloodDoesNotHoldAGenuineBinding) {
   auto derivationMs = [] {
     const std::uint8_t salt[16] = {};
@@ -451,7 +506,10 @@ TEST_F(CommandsTest, AWrongCodeFloodDoesNotHoldAGenuineBinding) {
         tovrel::DeriveKeyPbkdf2Sha256("0123456789", salt, sizeof salt, tovrel::kSealIterations, key, sizeof key));
     return MillisecondsSince(start);
   };
-  const std::string first = IssueCode(kStranger);  // the flood's codes are checked against a pending code
+  const std::string first = "0123456789";  // the flood's codes are checked against it
+  ASSERT_TRUE(WritePrivateProfileStringA("验证码", "验证码",
+                                         tovrel::SealVerificationCode(first, tovrel::SystemKeyDerivation()).c_str(),
+                                         MasterFile().c_str()));
   std::atomic<bool> stop{false};
   std::atomic<int> sent{0};
   std::vector<std::thread> flood;
@@ -660,7 +718,7 @@ TEST(HostProgramTest, RunsTheScenarioAndWritesItsRecord) {
   // One JSON line per call, UTF-8: the console line and the binding are there.
   const std::string lines = FileBytes(testsupport::Gbk(record));
   auto utf8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
-  EXPECT_NE(lines.find(utf8(u8"\"function\":\"输出日志\",\"arguments\":[\"消息推送验证码：")), std::string::npos);
+  EXPECT_NE(lines.find(utf8(u8"\"function\":\"输出日志\",\"arguments\":[\"消息推送验证码（用户 ")), std::string::npos);
   EXPECT_NE(lines.find(utf8(u8"\"设置主人成功\"")), std::string::npos);
   size_t count = 0;
   size_t clean = 0;
@@ -669,6 +727,92 @@ TEST(HostProgramTest, RunsTheScenarioAndWritesItsRecord) {
   EXPECT_GE(count, 8u);
   EXPECT_EQ(clean, count) << "a null text reached the host";
   testsupport::RemoveTree(folder);
+}
+
+// A stranger sends "#设置主人" every 100 ms from 4 threads for 30 s, while
+// the operator asks for a code, reads it from the console and binds: the
+// binding succeeds at the first try, and the stranger's requests cost at
+// most one key derivation per 10 s (counted at the DLL's import of the
+// system's derivation), one console line each, 10 s apart, and one
+// "too often" answer each 10 s.
+//
+// Last in the program: its 30 s are light (refusals cost next to nothing),
+// and the heavy steps before it (the profile functions' round trips, the
+// scenario) are then over early, as they were before it was added, instead of
+// crowding the shared wineserver while the programs beside it finish.
+TEST_F(CommandsTest, AStrangerAskingOverAndOverCannotJamTheBinding) {
+  const HMODULE dll = GetModuleHandleW(testsupport::DllPath().c_str());
+  ASSERT_NE(dll, nullptr);
+  g_deriveKey = reinterpret_cast<DeriveKeyFunction>(testsupport::ReplaceImport(
+      dll, "bcrypt.dll", "BCryptDeriveKeyPBKDF2", reinterpret_cast<void*>(&CountedDeriveKey)));
+  ASSERT_NE(g_deriveKey, nullptr) << "the DLL's import of BCryptDeriveKeyPBKDF2 was not found";
+  g_derivations = 0;
+  Forget();
+  const std::uint64_t mark = mark_;
+
+  constexpr double kFloodMs = 30000;
+  const LARGE_INTEGER start = Now();
+  std::atomic<int> requests{0};
+  std::vector<std::thread> flood;
+  for (int t = 0; t < 4; ++t) {
+    flood.emplace_back([&] {
+      for (int n = 1; MillisecondsSince(start) < kFloodMs; ++n) {
+        plugin_.exports().onGroupMsg("", kGroup, kStranger, "s", "#设置主人", "", "", "");
+        ++requests;
+        // One wait to the next 100 ms (each wait is a round trip to the
+        // wineserver that the programs beside this one share).
+        const double early = n * 100.0 - MillisecondsSince(start);
+        if (early > 0) Sleep(static_cast<DWORD>(early + 0.5));
+      }
+    });
+  }
+  Sleep(4200);  // the flood well under way, in its first ten seconds
+  const int derivationsBefore = g_derivations;
+  const std::string code = IssueCode(kOwner);
+  Forget();
+  ASSERT_EQ(plugin_.GroupMessage(kGroup, kOwner, "#设置主人" + code), 1);
+  const std::vector<HostCall> bound = Answers();
+  const int operatorDerivations = g_derivations - derivationsBefore;
+  for (std::thread& t : flood) t.join();
+  const double floodMs = MillisecondsSince(start);
+  testsupport::ReplaceImport(dll, "bcrypt.dll", "BCryptDeriveKeyPBKDF2", reinterpret_cast<void*>(g_deriveKey));
+
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0].arguments[1], "设置主人成功");
+  EXPECT_EQ(IniValue("主人", "主人"), kOwner);
+  // The operator's request and check cost one each, whatever the flood did
+  // meanwhile (at most a stranger's derivation fell into that moment).
+  EXPECT_GE(operatorDerivations, 2);
+  EXPECT_LE(operatorDerivations, 3);
+
+  std::vector<std::int64_t> strangersCodes;
+  int tooOften = 0;
+  for (const HostCall& call : Record().CallsSince(mark)) {
+    if (call.function == abi::kLog && call.arguments[0].rfind(CodeLine(kStranger, ""), 0) == 0) {
+      strangersCodes.push_back(call.microseconds);
+    }
+    if (call.function == abi::kSendPrivateMessage && call.arguments[0] == kStranger) {
+      EXPECT_EQ(call.arguments[1], "验证码请求过于频繁：每10秒只能请求一次，刚才的验证码10分钟内有效");
+      ++tooOften;
+    }
+  }
+  const int windows = static_cast<int>(floodMs / 10000) + 1;
+  std::printf(
+      "%d requests in %.1f s: %d codes issued to the stranger, %d key derivations in all (%d the operator's), "
+      "%d answered \"too often\"\n",
+      requests.load(), floodMs / 1000, static_cast<int>(strangersCodes.size()), g_derivations.load(),
+      operatorDerivations, tooOften);
+  EXPECT_GE(requests.load(), 1000);
+  EXPECT_GE(static_cast<int>(strangersCodes.size()), 3);
+  EXPECT_LE(static_cast<int>(strangersCodes.size()), windows);
+  EXPECT_EQ(g_derivations.load(), static_cast<int>(strangersCodes.size()) + 2);
+  // Each request let through starts 10 s; its console line follows its
+  // derivation, whose length varies by some milliseconds.
+  for (std::size_t i = 1; i < strangersCodes.size(); ++i) {
+    EXPECT_GE(strangersCodes[i] - strangersCodes[i - 1], 9900000) << i;
+  }
+  EXPECT_GE(tooOften, 3);
+  EXPECT_LE(tooOften, windows);
 }
 
 }  // namespace

@@ -45,6 +45,14 @@ using testsupport::Only;
 
 // The count the master hears in the group, read back from its reply; -1
 // when there is none.
+// The code of a console line "消息推送验证码（用户 X）：code"; empty for any
+// other line.
+std::string CodeOf(const std::string& line) {
+  const std::string colon = "：";
+  if (line.rfind("消息推送验证码（用户 ", 0) != 0) return {};
+  return line.substr(line.rfind(colon) + colon.size());
+}
+
 int CountInReply(const std::vector<HostCall>& heard) {
   for (const HostCall& call : heard) {
     if (call.function != abi::kSendGroupMessage) continue;
@@ -206,6 +214,7 @@ TEST_F(HostFaultTest, CachedGroupRepliesOfAnyShapeGiveOneCountAndOneSendPerId) {
 }
 
 TEST_F(HostFaultTest, EveryHostFunctionAnsweringNullOrAMegabyte) {
+  int askers = 0;  // each sender may ask for a code once every 10 s: one per round and mode
   for (const std::optional<std::string>& answer :
        {std::optional<std::string>(), std::optional<std::string>(kMegabyte)}) {
     SCOPED_TRACE(answer ? "a megabyte" : "null");
@@ -214,8 +223,9 @@ TEST_F(HostFaultTest, EveryHostFunctionAnsweringNullOrAMegabyte) {
     for (const char* mode : {kPlainMode, kMarkdownMode}) {
       Mode(mode);
       // The binding still asks for the code and still answers a wrong one.
-      EXPECT_EQ(plugin_.GroupMessage(kGroup, "20009", "#设置主人"), 1);
-      EXPECT_EQ(plugin_.GroupMessage(kGroup, "20009", "#设置主人 0123456789"), 1);
+      const std::string asker = "2009" + std::to_string(++askers);
+      EXPECT_EQ(plugin_.GroupMessage(kGroup, asker, "#设置主人"), 1);
+      EXPECT_EQ(plugin_.GroupMessage(kGroup, asker, "#设置主人 0123456789"), 1);
       EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, "取缓存全部群"), 0);
       EXPECT_EQ(plugin_.FriendMessage(kOwner, "取缓存全部群"), 0);
       EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, std::string("发群聊LT1") + kRest), 0);
@@ -230,7 +240,7 @@ TEST_F(HostFaultTest, EveryHostFunctionAnsweringNullOrAMegabyte) {
     std::size_t codes = 0;
     std::size_t badGroups = 0;
     for (const HostCall& line : Only(calls, abi::kLog)) {
-      if (line.arguments.at(0).rfind("消息推送验证码：", 0) == 0) ++codes;
+      if (!CodeOf(line.arguments.at(0)).empty()) ++codes;
       if (line.arguments.at(0).rfind("取缓存全部群：框架的回复不是群ID的数组，按0个群处理（回复开头：", 0) == 0) {
         ++badGroups;
       }
@@ -479,8 +489,10 @@ TEST_F(HostFaultTest, ADataFolderThatCannotBeCreatedOrWritten) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
   };
+  int askers = 0;  // a reload right after an unload may find the same DLL: one sender per case
   for (const auto& [obstacle, what] : obstacles) {
     SCOPED_TRACE(what);
+    const std::string asker = "2008" + std::to_string(++askers);
     FaultCase fault;
     plugin_.Unload();
     testsupport::RemoveTree(root);
@@ -504,13 +516,13 @@ TEST_F(HostFaultTest, ADataFolderThatCannotBeCreatedOrWritten) {
     Record().Reset();
     Record().SetCachedGroups(GroupList({"g1", "g2"}));
 
-    // No master can be kept: the code is shown and asked for, and then no
-    // code binds, the right one included (there is nowhere to keep it).
-    EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, "#设置主人"), 1);
+    // No master can be kept: no code is shown (the log says why), and no
+    // code binds (there is nowhere to keep it).
+    EXPECT_EQ(plugin_.GroupMessage(kGroup, asker, "#设置主人"), 1);
     const std::vector<HostCall> logs = Only(Record().Calls(), abi::kLog);
     ASSERT_EQ(logs.size(), 1u);
-    const std::string code = logs[0].arguments[0].substr(std::string("消息推送验证码：").size());
-    EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, "#设置主人" + code), 1);
+    EXPECT_EQ(CodeOf(logs[0].arguments[0]), "") << logs[0].arguments[0];
+    EXPECT_EQ(plugin_.GroupMessage(kGroup, asker, "#设置主人 0123456789"), 1);
     EXPECT_EQ(Only(Record().Calls(), abi::kSendPrivateMessage).at(0).arguments.at(1), "验证码错误");
     // Nobody is master, so every master command is ignored; nothing breaks.
     const std::uint64_t mark = Record().LastSequence();
@@ -530,8 +542,7 @@ TEST_F(HostFaultTest, ADataFolderThatCannotBeCreatedOrWritten) {
     EXPECT_TRUE(testsupport::IsDirectory(folder));
     Record().Reset();
     EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, "#设置主人"), 1);
-    const std::string again =
-        Only(Record().Calls(), abi::kLog).at(0).arguments[0].substr(std::string("消息推送验证码：").size());
+    const std::string again = CodeOf(Only(Record().Calls(), abi::kLog).at(0).arguments[0]);
     EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, "#设置主人" + again), 1);
     EXPECT_EQ(Only(Record().Calls(), abi::kSendGroupMessage).back().arguments.at(1), "设置主人成功");
   }

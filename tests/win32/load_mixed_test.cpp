@@ -128,7 +128,7 @@ void Deliver(const host::PluginExports& plugin, int thread, int messages, Broadc
         plugin.onGroupMsg("", group.c_str(), stranger.c_str(), id.c_str(), "#设置主人 0000000000", "", "", "");
         break;
       case 16:
-        // Anybody may ask for a code: the pending code changes under the
+        // Anybody may ask for a code: the pending codes change under the
         // master file's other readers and writers.
         plugin.onGroupMsg("", group.c_str(), stranger.c_str(), id.c_str(), "#设置主人", "", "", "");
         break;

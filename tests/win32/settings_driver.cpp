@@ -233,7 +233,11 @@ bool CloseBoxCentre(HWND window, POINT& centre) {
   return true;
 }
 
-bool Screenshot(const std::string& name, std::wstring& path, std::string& error) {
+namespace {
+
+// Saves the X display, or the part `crop` names ("WxH+X+Y"), as described
+// above for Screenshot.
+bool SaveScreen(const std::string& name, const std::string& crop, std::wstring& path, std::string& error) {
   const char* folder = std::getenv("TOVREL_ARTEFACTS");
   if (folder == nullptr || *folder == '\0') {
     error = "TOVREL_ARTEFACTS is not set";
@@ -245,7 +249,8 @@ bool Screenshot(const std::string& name, std::wstring& path, std::string& error)
   // process handle to wait on): it writes a part file and renames it when
   // the picture is complete, and this side waits for the name.
   const std::string file = std::string(folder) + "/" + name;
-  const std::string script = "mkdir -p '" + std::string(folder) + "' && import -window root 'png:" + file +
+  const std::string cut = crop.empty() ? std::string() : " -crop " + crop + " +repage";
+  const std::string script = "mkdir -p '" + std::string(folder) + "' && import -window root" + cut + " 'png:" + file +
                              ".part' && mv '" + file + ".part' '" + file + "'";
   std::wstring command = L"/bin/sh -c \"" + testsupport::Wide(script) + L"\"";
   STARTUPINFOW startup = {};
@@ -263,6 +268,27 @@ bool Screenshot(const std::string& name, std::wstring& path, std::string& error)
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool Screenshot(const std::string& name, std::wstring& path, std::string& error) {
+  return SaveScreen(name, "", path, error);
+}
+
+bool ScreenshotOf(HWND window, const std::string& name, std::wstring& path, std::string& error) {
+  RECT r;
+  GetWindowRect(window, &r);
+  const std::string crop = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
+                           std::to_string(r.left) + "+" + std::to_string(r.top);
+  return SaveScreen(name, crop, path, error);
+}
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
 }
 
 }  // namespace settingstest

@@ -76,5 +76,10 @@ bool CloseBoxCentre(HWND window, POINT& centre);
 // display's own screenshot tool and waits until the file is complete. Gives
 // the file's Windows path, or an explanation of what failed.
 bool Screenshot(const std::string& name, std::wstring& path, std::string& error);
+// The same, of the screen's rectangle under a top-level window only.
+bool ScreenshotOf(HWND window, const std::string& name, std::wstring& path, std::string& error);
+
+// The control that has the keyboard focus in the window's thread.
+HWND FocusOf(HWND window);
 
 }  // namespace settingstest

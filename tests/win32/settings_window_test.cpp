@@ -1,6 +1,6 @@
 // The settings window on a real display, driven as a user drives it: real
 // mouse clicks and typing, the message box's OK, then config.ini and the
-// PluginState the window was shown for. The last test opens it through the
+// PluginState the window was shown for. The last tests open it through the
 // real DLL's Setting export.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,16 +10,26 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "commands/broadcast/delivery_report.h"
+#include "host_record.h"
+#include "hostapi/host_abi.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/env.h"
 #include "platform/ini.h"
 #include "plugin/ensure_folder.h"
 #include "plugin/plugin_state.h"
 #include "plugin/settings_window.h"
 #include "plugin/settings_window_layout.h"
 #include "plugin_module.h"
+#include "plugin_session.h"
 #include "settings_driver.h"
+#include "support/host_calls.h"
 #include "support/test_support.h"
 
 namespace {
@@ -104,8 +114,13 @@ class SettingsWindowTest : public ::testing::Test {
   // Clicks Save, checks the box it shows, and presses its OK.
   static void SaveAndConfirm(HWND dialog, WindowThread& thread, const std::wstring& expectedText) {
     Click(Item(dialog, kSaveButtonId));
+    Confirm(thread, expectedText);
+  }
+
+  // Checks the message box that the window shows now, and presses its OK.
+  static void Confirm(WindowThread& thread, const std::wstring& expectedText) {
     HWND box = thread.WaitForDialog(kMessageTitle);
-    ASSERT_NE(box, nullptr) << "no message box after Save";
+    ASSERT_NE(box, nullptr) << "no message box";
     std::wstring texts;
     int buttons = 0;
     for (HWND child : settingstest::Children(box)) {
@@ -118,7 +133,22 @@ class SettingsWindowTest : public ::testing::Test {
     ASSERT_NE(ok, nullptr);
     Click(ok);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); })) << "the message box did not close on OK";
+    // The window is active again; as after a window appears, a click in its
+    // first moments can be lost under Wine on a bare X server.
+    Sleep(settingstest::kSettleMs);
   }
+
+  // Replaces a field's text by typing, as TypeIntoField does.
+  static void TypeInto(HWND dialog, int id, const std::wstring& text) {
+    Click(Item(dialog, id));
+    PressKey(VK_END);
+    PressKeys({VK_SHIFT, VK_HOME});
+    PressKey(VK_DELETE);
+    TypeText(text);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(Item(dialog, id)) == text; })) << "typing did not reach field " << id;
+  }
+
+  std::string StoredLimit(const char* key) { return Stored("群发", key); }
 
   std::wstring root_;
   tovrel::PluginState state_;
@@ -156,7 +186,7 @@ TEST_F(SettingsWindowTest, OpensInPlainTextStateWithTheLayout) {
       {kTemplateFieldId, L"Edit", L"", 24, 104, 312, 40, false},
       {kSaveButtonId, L"Button", L"设置", 344, 112, 80, 32, false},
   };
-  EXPECT_EQ(settingstest::Children(dialog).size(), std::size(expected));
+  EXPECT_EQ(settingstest::Children(dialog).size(), std::size(kControls));
   for (const Expected& e : expected) {
     SCOPED_TRACE(testing::Message() << "control " << e.id);
     HWND control = Item(dialog, e.id);
@@ -181,10 +211,55 @@ TEST_F(SettingsWindowTest, OpensInPlainTextStateWithTheLayout) {
   EXPECT_EQ(GetNextDlgGroupItem(dialog, markdown, FALSE), plain);
   ExpectMarkdownState(dialog, false);
 
-  // The system's dialog font, not the bare system font.
+  // The system's dialog font, not the bare system font, on every control.
   LOGFONTW font = {};
-  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof font, &font);
+  const LRESULT dialogFont = SendMessageW(dialog, WM_GETFONT, 0, 0);
+  GetObjectW(reinterpret_cast<HFONT>(dialogFont), sizeof font, &font);
   EXPECT_STREQ(font.lfFaceName, L"MS Shell Dlg");
+  for (const ControlLayout& control : kControls) {
+    EXPECT_EQ(SendMessageW(Item(dialog, control.id), WM_GETFONT, 0, 0), dialogFont) << "control " << control.id;
+  }
+
+  // The lower half, below the six: 群发设置 and the report folder, visible in
+  // either send mode, every control where the layout puts it.
+  for (std::size_t i = std::size(expected); i < std::size(kControls); ++i) {
+    const ControlLayout& control = kControls[i];
+    SCOPED_TRACE(testing::Message() << "control " << control.id);
+    HWND item = Item(dialog, control.id);
+    ASSERT_NE(item, nullptr);
+    const RECT r = settingstest::ClientRectOf(item);
+    EXPECT_EQ(r.left, control.x);
+    EXPECT_EQ(r.top, control.y);
+    EXPECT_EQ(r.right - r.left, control.width);
+    EXPECT_EQ(r.bottom - r.top, control.height);
+    EXPECT_TRUE(IsWindowVisible(item));
+    RECT client;
+    GetClientRect(dialog, &client);
+    EXPECT_LE(r.bottom, client.bottom) << "inside the window";
+  }
+  EXPECT_EQ(GetWindowLongW(Item(dialog, kBroadcastGroupId), GWL_STYLE) & BS_TYPEMASK, BS_GROUPBOX);
+  EXPECT_EQ(TextOf(Item(dialog, kBroadcastGroupId)), L"群发设置");
+  // Each field with its value (the defaults: no config.ini) and its range.
+  const std::pair<int, const wchar_t*> shown[] = {
+      {kRetryLimitFieldId, L"300"},
+      {kRetryLimitHintId, L"1–86400"},
+      {kMaxWorkersFieldId, L"64"},
+      {kMaxWorkersHintId, L"1–1000"},
+      {kRecallWindowFieldId, L"120"},
+      {kRecallWindowHintId, L"1–120"},
+      {kLastBroadcastLineId, L"上次群发：还没有送达记录"},
+  };
+  for (const auto& [id, text] : shown) EXPECT_EQ(TextOf(Item(dialog, id)), text) << "control " << id;
+
+  // Tab goes through every field and button shown, in order, and round.
+  const int tabOrder[] = {kRetryLimitFieldId,  kMaxWorkersFieldId,   kRecallWindowFieldId,
+                          kSaveLimitsButtonId, kOpenReportsButtonId, kPlainTextChoiceId};
+  ASSERT_TRUE(WaitUntil([&] { return settingstest::FocusOf(dialog) == plain; }));
+  for (const int id : tabOrder) {
+    PressKey(VK_TAB);
+    EXPECT_TRUE(WaitUntil([&] { return settingstest::FocusOf(dialog) == Item(dialog, id); }))
+        << "Tab did not reach control " << id;
+  }
 
   std::wstring shot;
   std::string error;
@@ -384,6 +459,211 @@ TEST_F(SettingsWindowTest, ReturnsAtOnceHoweverItIsClosed) {
   }
 }
 
+// 群发设置 typed into with the keyboard (Tab from field to field) and saved:
+// config.ini holds the three values, the running plug-in has them at once,
+// and the window shows them again when it opens. Enter in a field saves too.
+TEST_F(SettingsWindowTest, LimitsTypedAndSavedGoToConfigAndThePlugin) {
+  state_.SetLimits({300, 64, 120});
+  {
+    WindowThread thread([&] { tovrel::ShowSettingsWindow(state_); });
+    HWND dialog = Open(thread);
+    ASSERT_NE(dialog, nullptr);
+    TypeInto(dialog, kRetryLimitFieldId, L"30");
+    PressKey(VK_TAB);  // the next field's text is selected: typing replaces it
+    TypeText(L"2");
+    PressKey(VK_TAB);
+    TypeText(L"６０");  // full-width digits, as a Chinese input method types them
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(Item(dialog, kRecallWindowFieldId)) == L"６０"; }));
+    EXPECT_EQ(TextOf(Item(dialog, kMaxWorkersFieldId)), L"2");
+    Click(Item(dialog, kSaveLimitsButtonId));
+    Confirm(thread, kSavedText);
+    EXPECT_EQ(StoredLimit("重试上限秒数"), "30");
+    EXPECT_EQ(StoredLimit("最多线程数"), "2");
+    EXPECT_EQ(StoredLimit("撤回时限秒数"), "60");
+    const tovrel::BroadcastLimits limits = state_.Limits();
+    EXPECT_EQ(limits.retryLimitSeconds, 30u);
+    EXPECT_EQ(limits.maxWorkers, 2u);
+    EXPECT_EQ(limits.recallWindowSeconds, 60u);
+    EXPECT_EQ(TextOf(Item(dialog, kRecallWindowFieldId)), L"60") << "the field shows the value saved";
+
+    // Enter in a field is 保存 of the group.
+    TypeInto(dialog, kMaxWorkersFieldId, L"5");
+    PressKey(VK_RETURN);
+    Confirm(thread, kSavedText);
+    EXPECT_EQ(StoredLimit("最多线程数"), "5");
+    EXPECT_EQ(state_.Limits().maxWorkers, 5u);
+    CloseWithEsc(thread);
+  }
+  EXPECT_EQ(StoredMode(), kAbsent) << "the send mode is not touched";
+  WindowThread again([&] { tovrel::ShowSettingsWindow(state_); });
+  HWND dialog = Open(again);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(TextOf(Item(dialog, kRetryLimitFieldId)), L"30");
+  EXPECT_EQ(TextOf(Item(dialog, kMaxWorkersFieldId)), L"5");
+  EXPECT_EQ(TextOf(Item(dialog, kRecallWindowFieldId)), L"60");
+  CloseWithEsc(again);
+}
+
+// Every kind of bad input in each field: a box that names the field and its
+// range, the field given the focus, and nothing saved, the other fields'
+// good values neither.
+TEST_F(SettingsWindowTest, BadLimitsAreRefusedWithABoxAndNothingIsSaved) {
+  ASSERT_TRUE(tovrel::IniWrite(config_, "群发", "重试上限秒数", "300"));
+  const std::string before = testsupport::FileText(testsupport::Wide(config_));
+  state_.SetLimits({300, 64, 120});
+  struct Case {
+    int field;
+    const wchar_t* typed;
+    const wchar_t* box;
+  };
+  const wchar_t* retry = L"重试上限秒数必须是1到86400之间的整数。\n\n设置没有保存。";
+  const wchar_t* workers = L"最多线程数必须是1到1000之间的整数。\n\n设置没有保存。";
+  const wchar_t* recall = L"撤回时限秒数必须是1到120之间的整数。\n\n设置没有保存。";
+  const Case cases[] = {
+      {kRetryLimitFieldId, L"", retry},
+      {kRetryLimitFieldId, L"abc", retry},
+      {kRetryLimitFieldId, L"0", retry},
+      {kRetryLimitFieldId, L"86401", retry},
+      {kMaxWorkersFieldId, L"-5", workers},
+      {kMaxWorkersFieldId, L"1.5", workers},
+      {kMaxWorkersFieldId, L"1001", workers},
+      {kRecallWindowFieldId, L"121", recall},
+      {kRecallWindowFieldId, L"99999999999", recall},
+      {kRecallWindowFieldId, L"6 0", recall},
+  };
+  WindowThread thread([&] { tovrel::ShowSettingsWindow(state_); });
+  HWND dialog = Open(thread);
+  ASSERT_NE(dialog, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "field " << c.field << " typed \"" << testsupport::Gbk(c.typed) << "\"");
+    for (const int id : {kRetryLimitFieldId, kMaxWorkersFieldId, kRecallWindowFieldId}) {
+      if (id != c.field) TypeInto(dialog, id, L"7");  // good values beside it
+    }
+    TypeInto(dialog, c.field, c.typed);
+    PressKey(VK_RETURN);  // 保存 of the group, from the keyboard (the mouse's is in the test above)
+    Confirm(thread, c.box);
+    EXPECT_TRUE(WaitUntil([&] { return settingstest::FocusOf(dialog) == Item(dialog, c.field); }))
+        << "the refused field has the focus";
+    EXPECT_EQ(testsupport::FileText(testsupport::Wide(config_)), before) << "config.ini changed";
+    const tovrel::BroadcastLimits limits = state_.Limits();
+    EXPECT_EQ(limits.retryLimitSeconds, 300u);
+    EXPECT_EQ(limits.maxWorkers, 64u);
+    EXPECT_EQ(limits.recallWindowSeconds, 120u);
+  }
+  CloseWithEsc(thread);
+}
+
+// A config.ini that cannot be written: the box says so, as for the template
+// ID, and the running plug-in has the values anyway.
+TEST_F(SettingsWindowTest, LimitsThatCannotBeWrittenAreReportedAsFailed) {
+  tovrel::PluginState state;
+  state.SetIdentity("Tovrel", "向全部群推送主动消息");
+  state.SetRunDirectory(Gbk(root_) + "\\missing");
+  WindowThread thread([&] { tovrel::ShowSettingsWindow(state); });
+  HWND dialog = Open(thread);
+  ASSERT_NE(dialog, nullptr);
+  TypeInto(dialog, kRetryLimitFieldId, L"9");
+  Click(Item(dialog, kSaveLimitsButtonId));
+  Confirm(thread, kSaveFailedText);
+  EXPECT_EQ(state.Limits().retryLimitSeconds, 9u);
+  CloseWithEsc(thread);
+  EXPECT_FALSE(testsupport::Exists(root_ + L"\\missing"));
+}
+
+// Takes the window's call of the shell's ShellExecuteW while it lives,
+// recording what it asked for and answering `result`. The window finds the
+// function when it needs it (GetProcAddress, here in this program: the
+// window's code is linked into it), so that is where it is given this one.
+class ShellWatch {
+ public:
+  explicit ShellWatch(INT_PTR result) {
+    result_ = result;
+    calls_.clear();
+    original_ = reinterpret_cast<GetProcAddressFunction>(testsupport::ReplaceImport(
+        GetModuleHandleW(nullptr), "kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&Find)));
+  }
+  ~ShellWatch() {
+    if (original_ != nullptr) {
+      testsupport::ReplaceImport(GetModuleHandleW(nullptr), "kernel32.dll", "GetProcAddress",
+                                 reinterpret_cast<void*>(original_));
+    }
+  }
+  bool hooked() const { return original_ != nullptr; }
+  static std::vector<std::pair<std::wstring, std::wstring>> Calls() { return calls_; }
+
+ private:
+  using GetProcAddressFunction = FARPROC(WINAPI*)(HMODULE, LPCSTR);
+
+  static FARPROC WINAPI Find(HMODULE module, LPCSTR name) {
+    if (HIWORD(reinterpret_cast<UINT_PTR>(name)) != 0 && std::string(name) == "ShellExecuteW") {
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&Watched));
+    }
+    return original_(module, name);
+  }
+  static HINSTANCE WINAPI Watched(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, INT) {
+    calls_.emplace_back(verb != nullptr ? verb : L"(null)", file != nullptr ? file : L"(null)");
+    return reinterpret_cast<HINSTANCE>(result_);
+  }
+  static inline GetProcAddressFunction original_ = nullptr;
+  static inline INT_PTR result_ = 0;
+  static inline std::vector<std::pair<std::wstring, std::wstring>> calls_;
+};
+
+// 打开送达记录: without the report folder a box says so and nothing is
+// opened; with it the folder goes to the system's file manager ("open"), and
+// a failure of the system is told. The last broadcast's line comes from the
+// newest report. The window in this state is the guide's picture.
+TEST_F(SettingsWindowTest, TheReportButtonOpensTheFolderOrSaysItIsMissing) {
+  const std::wstring folder = testsupport::Wide(state_.DataFolder()) + L"群发记录";
+  {
+    ShellWatch shell(42);
+    ASSERT_TRUE(shell.hooked());
+    WindowThread thread([&] { tovrel::ShowSettingsWindow(state_); });
+    HWND dialog = Open(thread);
+    ASSERT_NE(dialog, nullptr);
+    Click(Item(dialog, kOpenReportsButtonId));
+    Confirm(thread, L"还没有送达记录：文件夹 " + folder + L" 不存在。\n\n第一次群发时会建立它。");
+    EXPECT_TRUE(ShellWatch::Calls().empty());
+    CloseWithEsc(thread);
+  }
+
+  // A broadcast's report, and the files kept beside it.
+  tovrel::DeliveryReport report;
+  ASSERT_TRUE(report.Open(tovrel::SystemEnv(), state_.DataFolder(), {2027, 1, 2, 20, 5, 0, 0}, "发群聊"));
+  for (const char* result : {"已发送", "已发送", "已发送", "放弃"}) {
+    report.Append({"10001", 1, 0, tovrel::WideToUtf8(tovrel::GbkToWide(result)), "ok", "", ""});
+  }
+  ASSERT_TRUE(tovrel::IniWrite(config_, "发送模式", "发送模式", "Markdown"));
+  ASSERT_TRUE(tovrel::IniWrite(config_, "模版ID", "ID", "102000001_1700000000"));
+  ASSERT_TRUE(tovrel::IniWrite(config_, "群发", "重试上限秒数", "600"));
+  for (const INT_PTR result : {INT_PTR{42}, INT_PTR{5}}) {
+    SCOPED_TRACE(result);
+    ShellWatch shell(result);
+    WindowThread thread([&] { tovrel::ShowSettingsWindow(state_); });
+    HWND dialog = Open(thread);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(TextOf(Item(dialog, kLastBroadcastLineId)), L"上次群发：发群聊 01-02 20:05，已发送3/4，放弃1");
+    EXPECT_EQ(TextOf(Item(dialog, kRetryLimitFieldId)), L"600");
+    if (result == 42) {
+      std::wstring shot;
+      std::string error;
+      EXPECT_TRUE(settingstest::ScreenshotOf(dialog, "settings-window.png", shot, error)) << error;
+    }
+    Click(Item(dialog, kOpenReportsButtonId));
+    if (result == 42) {
+      EXPECT_TRUE(WaitUntil([] { return !ShellWatch::Calls().empty(); }));
+      Sleep(settingstest::kSettleMs);
+      EXPECT_EQ(thread.WaitForDialog(kMessageTitle, 0), nullptr) << "no box when the folder opened";
+    } else {
+      Confirm(thread, L"无法打开文件夹 " + folder + L"（错误 5）。");  // the shell's SE_ERR_ACCESSDENIED
+    }
+    ASSERT_EQ(ShellWatch::Calls().size(), 1u);
+    EXPECT_EQ(ShellWatch::Calls()[0].first, L"open");
+    EXPECT_EQ(ShellWatch::Calls()[0].second, folder);
+    CloseWithEsc(thread);
+  }
+}
+
 // The real DLL: Setting opens the window for the loaded plug-in's state and
 // returns when it closes.
 TEST(SettingsExportTest, SettingShowsTheWindowOfTheLoadedPlugin) {
@@ -412,6 +692,87 @@ TEST(SettingsExportTest, SettingShowsTheWindowOfTheLoadedPlugin) {
     std::printf("Setting returned %lld ms after Esc\n", static_cast<long long>(ms));
     EXPECT_LT(ms, kPromptReturnMs);
   }
+  testsupport::RemoveTree(dataRoot);
+}
+
+// The real DLL: the limits saved in its window apply to the next broadcast
+// without a Disable and Enable. With 重试上限秒数 1 and 最多线程数 2, and a
+// platform that answers every send with its rate-limit message, at most two
+// sends are ever under way at once, and each target is given up after a
+// second (not the five minutes the plug-in was enabled with).
+TEST(SettingsExportTest, LimitsSavedInTheWindowApplyToTheNextBroadcast) {
+  namespace abi = tovrel::hostabi;
+  const std::wstring dataRoot = testsupport::ExeDirectory() + L"\\插件数据";
+  testsupport::RemoveTree(dataRoot);
+  const std::string folder = Gbk(dataRoot) + "\\Tovrel\\";
+  tovrel::EnsureFolder(folder);
+  ASSERT_TRUE(tovrel::IniWrite(folder + "主人.ini", "主人", "主人", testsupport::kOwner));
+  ASSERT_TRUE(tovrel::IniWrite(folder + "config.ini", "发送模式", "发送模式", "Markdown"));
+  ASSERT_TRUE(tovrel::IniWrite(folder + "config.ini", "模版ID", "ID", "tpl-7"));
+  host::HostRecord& record = testsupport::Record();
+  record.Reset();
+  record.SetCachedGroups("[\"1\",\"2\",\"3\",\"4\",\"5\",\"6\"]");
+  {
+    host::PluginSession plugin;
+    std::string error;
+    ASSERT_TRUE(plugin.Load(testsupport::DllPath(), error)) << error;
+    ASSERT_EQ(plugin.InitWithHostFunctions(), 1);
+    plugin.Enable();
+
+    WindowThread thread([&] { plugin.Setting(); });
+    HWND dialog = thread.WaitForDialog(kWindowTitle, settingstest::kOpenWaitMs);
+    ASSERT_NE(dialog, nullptr) << "Setting showed no window";
+    for (const auto& [id, text] : {std::pair{kRetryLimitFieldId, L"1"}, std::pair{kMaxWorkersFieldId, L"2"}}) {
+      Click(GetDlgItem(dialog, id));
+      PressKey(VK_END);
+      PressKeys({VK_SHIFT, VK_HOME});
+      TypeText(text);
+      ASSERT_TRUE(WaitUntil([&] { return TextOf(GetDlgItem(dialog, id)) == text; }));
+    }
+    Click(GetDlgItem(dialog, kSaveLimitsButtonId));
+    HWND box = thread.WaitForDialog(kMessageTitle);
+    ASSERT_NE(box, nullptr);
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    EXPECT_EQ(tovrel::IniRead(folder + "config.ini", "群发", "重试上限秒数", ""), "1");
+    EXPECT_EQ(tovrel::IniRead(folder + "config.ini", "群发", "最多线程数", ""), "2");
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(thread.WaitForReturn());
+
+    std::atomic<int> sending{0};
+    std::atomic<int> most{0};
+    record.SetResponder(abi::kSendGroupMarkdown, [&](const host::HostCall&, std::optional<std::string>& reply) {
+      const int now = ++sending;
+      for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      Sleep(150);  // the sends would overlap six deep without the limit
+      --sending;
+      reply = host::RateLimitReply();
+      return true;
+    });
+    const std::int64_t start = tovrel::MonotonicMilliseconds();
+    plugin.GroupMessage(testsupport::kGroup, testsupport::kOwner,
+                        "发群聊标题::一::二::A,B::https://a,https://b::看过::1::2");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (const host::HostCall& call : record.CallsTo(abi::kSendGroupMessage)) {
+            if (call.arguments.at(1).find("群发已中止") != std::string::npos) return true;
+          }
+          return false;
+        },
+        20000))
+        << "the broadcast did not end";
+    const std::int64_t tookMs = tovrel::MonotonicMilliseconds() - start;
+    record.WaitForQuiet(300, 5000);
+    record.SetResponder(abi::kSendGroupMarkdown, nullptr);
+    std::printf("broadcast with the window's limits ended after %lld ms, %d sends at once at most\n",
+                static_cast<long long>(tookMs), most.load());
+    EXPECT_EQ(most.load(), 2);
+    EXPECT_LT(tookMs, 15000) << "given up after 1 s each, not 300 s";
+    plugin.Disable();
+    plugin.Uninit();
+  }
+  record.Reset();
   testsupport::RemoveTree(dataRoot);
 }
 

@@ -28,7 +28,7 @@ constexpr const char* kGroup = "10001";
 constexpr const char* kOwner = "20001";     // becomes the master
 constexpr const char* kStranger = "20002";  // never does
 constexpr const char* kNewcomer = "20003";  // only looks in
-constexpr const char* kCodePrefix = "消息推送验证码：";
+constexpr const char* kCodeLineStart = "消息推送验证码（用户 ";
 constexpr const char* kTemplateId = "102000001_1700000000";
 // The sibling plug-in's user list, as that plug-in keeps it.
 constexpr const char* kFriendFile =
@@ -70,11 +70,22 @@ class Scenario {
     Group(kNewcomer, "取缓存全部群");
     ExpectNothingSent();
 
-    Heading("Binding a master: the code appears on the host console only");
+    Heading("Binding a master: the code appears on the host console only, naming the user it is for");
     Group(kOwner, "#设置主人");
-    const std::string code = CodeFromConsole();
+    const std::string code = CodeFromConsole(kOwner);
     Expect(code.size() == 10, "a ten-digit code on the host console");
     ShowMasterFile();
+
+    Heading(
+        "A stranger keeps asking for codes: each is the stranger's own, one every 10 s at most; the owner's code "
+        "stays good");
+    Group(kStranger, "#设置主人");
+    Expect(CodeFromConsole(kStranger).size() == 10, "a code of the stranger's own on the console");
+    Group(kStranger, "#设置主人");
+    ExpectSent(abi::kSendPrivateMessage, "验证码请求过于频繁：每10秒只能请求一次，刚才的验证码10分钟内有效");
+    Expect(Since().size() == 1, "no new code: only the stranger is told, privately");
+    Group(kStranger, "#设置主人");
+    ExpectNothingSent();
 
     Heading("A wrong code is answered privately; the pending code stays");
     Group(kStranger, "#设置主人 12345");
@@ -85,7 +96,7 @@ class Scenario {
     ExpectSent(abi::kSendGroupMessage, "设置主人成功");
 
     Heading("The same code a second time: used up");
-    Group(kStranger, "#设置主人" + code);
+    Group(kOwner, "#设置主人" + code);
     ExpectSent(abi::kSendPrivateMessage, "验证码错误");
 
     Heading("The master's commands are recognised: the number of cached groups, in the group and one-to-one");
@@ -173,6 +184,15 @@ class Scenario {
 
     Heading("The delivery report of that broadcast (插件数据\\Tovrel\\群发记录, UTF-8 CSV for a spreadsheet)");
     ShowLatestReport();
+
+    Heading("群发帮助: the commands and the settings in use (the last report among them), in the group and one-to-one");
+    Group(kOwner, "群发帮助");
+    ExpectSentContaining(abi::kSendGroupMessage, "\r\n群发帮助（主人命令）\r\n");
+    ShowLastText();
+    Friend(kOwner, "群发帮助");
+    ExpectSentContaining(abi::kSendPrivateMessage, "群发帮助（主人命令）\r\n");
+    Group(kStranger, "群发帮助");
+    ExpectNothingSent();
 
     Heading("Nothing under way: 群发状态 and 停止群发 say so");
     Group(kOwner, "群发状态");
@@ -590,12 +610,14 @@ class Scenario {
 
   std::vector<HostCall> Since() const { return HostRecord::Instance().CallsSince(before_); }
 
-  std::string CodeFromConsole() {
-    const std::string prefix = kCodePrefix;
+  // The code on the console line naming `user`.
+  std::string CodeFromConsole(const char* user) {
+    const std::string prefix = std::string(kCodeLineStart) + user + "）：";
     for (const HostCall& call : Since()) {
       if (call.function == abi::kLog && !call.arguments.empty() && call.arguments[0].rfind(prefix, 0) == 0) {
         const std::string code = call.arguments[0].substr(prefix.size());
-        Line("      the operator reads the code from the console: " + code);
+        Line("      " + std::string(user == std::string(kOwner) ? "the operator" : "the stranger") +
+             " reads the code from the console: " + code);
         return code;
       }
     }
@@ -606,11 +628,30 @@ class Scenario {
     const std::wstring path = PluginSession::DataFolder() + L"主人.ini";
     const DWORD attributes = GetFileAttributesW(path.c_str());
     const bool hidden = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
-    wchar_t value[512] = {};
-    GetPrivateProfileStringW(L"验证码", L"验证码", L"", value, 512, path.c_str());
-    Line(GbkToUtf8("      主人.ini: ") + (hidden ? "hidden" : "NOT hidden") + GbkToUtf8(", [验证码] 验证码=") +
-         WideToUtf8(value) + " (a salted hash, not the code)");
+    Line(GbkToUtf8("      主人.ini: ") + (hidden ? "hidden" : "NOT hidden") +
+         GbkToUtf8("; [待用验证码] holds the time, the user (hex) and a salted hash, not the code:"));
+    for (int slot = 1; slot <= 8; ++slot) {
+      wchar_t value[512] = {};
+      GetPrivateProfileStringW(L"待用验证码", std::to_wstring(slot).c_str(), L"", value, 512, path.c_str());
+      if (value[0] != L'\0') Line("        " + std::to_string(slot) + "=" + WideToUtf8(value));
+    }
     Expect(hidden, "主人.ini is hidden");
+  }
+
+  // The text of the last call heard, line by line.
+  void ShowLastText() {
+    const std::vector<HostCall> calls = Since();
+    if (calls.empty() || calls.back().arguments.size() < 2) return;
+    std::string line;
+    for (const char c : GbkToUtf8(calls.back().arguments[1]) + "\n") {
+      if (c == '\r') continue;
+      if (c != '\n') {
+        line.push_back(c);
+        continue;
+      }
+      if (!line.empty()) Line("      | " + line);
+      line.clear();
+    }
   }
 
   bool Sent(const char* function, const std::string& text, bool exact) const {

@@ -1,12 +1,15 @@
 // The substitute host's default scenario, the one the README's first command
 // shows: a user binds himself as master with the code read from the host
-// console, a wrong code and a stranger are turned away; then the master's
+// console, while a stranger who keeps asking for codes gets a code of his own
+// at most every 10 s and leaves the user's code working; a wrong code and a
+// stranger are turned away; then the master's
 // commands run the plug-in's main job: the group count, a group broadcast in
 // plain-text mode and one in Markdown mode (worker threads) with some of the
 // platform's rate-limit answers, a friend broadcast to the users of a sample
 // sibling-plug-in file, a broadcast against a platform with a rate limit (a
 // token bucket, platform_limit.h; its sends folded into a line a second),
-// a template reply and too few fields; the same
+// a template reply, the delivery report, "群发帮助" in the group and
+// one-to-one, and too few fields; the same
 // commands from others are ignored. Every host call is shown; template
 // messages with their parameters and keyboards laid out as JSON.
 //

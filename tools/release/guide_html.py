@@ -7,10 +7,14 @@ The page has its style inline and nothing to fetch, so it opens with a double
 click on any Windows. The Markdown the guide uses is understood: headings,
 paragraphs, ordered and bulleted lists (with code blocks and paragraphs inside
 items), fenced code blocks, tables, block quotes, rules, and inline code,
-bold, emphasis and links. Anything else is shown as text, never lost.
+bold, emphasis, links and images. Anything else is shown as text, never lost.
+Images (PNG or JPEG, named relative to the guide) are put into the page
+itself as data: addresses; a missing one is an error.
 """
 
+import base64
 import html
+import os
 import re
 import sys
 
@@ -27,6 +31,7 @@ table { border-collapse: collapse; margin: .8em 0; }
 th, td { border: 1px solid #ccc; padding: .3em .6em; vertical-align: top; text-align: left; }
 th { background: #f0f0f0; }
 blockquote { border-left: 4px solid #ddd; margin-left: 0; padding-left: 1em; color: #555; }
+img { max-width: 100%; border: 1px solid #ccc; }
 footer { margin-top: 3em; color: #888; font-size: .9em; border-top: 1px solid #eee; padding-top: .5em; }
 """
 
@@ -49,8 +54,24 @@ def inline(text):
     return "".join(out)
 
 
+# The folder that images are named relative to: the guide's.
+IMAGE_FOLDER = "."
+IMAGE_TYPES = {".png": "image/png", ".jpg": "image/jpeg", ".jpeg": "image/jpeg"}
+
+
+def image_tag(alt, path):
+    path = html.unescape(path)
+    kind = IMAGE_TYPES.get(os.path.splitext(path)[1].lower())
+    if kind is None:
+        raise SystemExit(f"guide_html: {path}: not a PNG or JPEG image")
+    with open(os.path.join(IMAGE_FOLDER, path), "rb") as f:
+        data = base64.b64encode(f.read()).decode("ascii")
+    return f'<img alt="{alt}" src="data:{kind};base64,{data}">'
+
+
 def _inline_plain(text):
     text = html.escape(text, quote=False)
+    text = re.sub(r"!\[([^\]]*)\]\(([^)\s]+)\)", lambda m: image_tag(m.group(1), m.group(2)), text)
     text = re.sub(r"\[([^\]]+)\]\(([^)\s]+)\)",
                   lambda m: f'<a href="{html.escape(m.group(2))}">{m.group(1)}</a>', text)
     text = re.sub(r"\*\*(.+?)\*\*", r"<strong>\1</strong>", text)
@@ -259,6 +280,8 @@ def main(argv):
     if len(argv) != 4:
         sys.stderr.write(__doc__)
         return 2
+    global IMAGE_FOLDER
+    IMAGE_FOLDER = os.path.dirname(os.path.abspath(argv[1]))
     with open(argv[1], encoding="utf-8") as f:
         page = convert(f.read(), argv[3])
     with open(argv[2], "w", encoding="utf-8", newline="\r\n") as f:

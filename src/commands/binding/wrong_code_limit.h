@@ -14,19 +14,17 @@
 // forgiven: the sender's count is forgotten.
 //
 // Memory is bounded against many distinct senders: at most kMaxSenders
-// senders and kMaxSenderBytes bytes of their IDs are remembered. To make
-// room, minutes that have ended are forgotten first, then the minutes that
-// began earliest (they end soonest).
+// senders and kMaxSenderBytes bytes of their IDs are remembered
+// (sender_windows.h).
 //
 // Thread-safe: every member takes the object's lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "commands/binding/sender_windows.h"
 #include "platform/locks.h"
 
 namespace tovrel {
@@ -64,12 +62,8 @@ class WrongCodeLimit {
     bool told = false;
   };
 
-  // Makes room for one more sender of `bytes` bytes. REQUIRES: lock_ held.
-  void MakeRoom(std::size_t bytes, std::int64_t nowMs);
-
   mutable Mutex lock_;
-  std::unordered_map<std::string, Minute> senders_;
-  std::size_t senderBytes_ = 0;
+  SenderWindows<Minute> senders_{kMinuteMs, kMaxSenders, kMaxSenderBytes};
 };
 
 }  // namespace tovrel

@@ -66,9 +66,15 @@ std::optional<LocalDateTime> ParseReportTime(std::string_view text) {
 }
 
 std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  // Spreadsheets take a cell that begins with =, +, - or @ for a formula,
+  // and some skip a leading tab or CR first; the apostrophe makes it text.
+  // A text that begins with an apostrophe gets one too, so that a reader
+  // gets every text back by taking one leading apostrophe off.
+  const bool formulaLike = !text.empty() && std::string_view("=+-@\t\r'").find(text.front()) != std::string_view::npos;
+  const std::string guarded = formulaLike ? "'" + std::string(text) : std::string(text);
+  if (guarded.find_first_of(",\"\r\n") == std::string::npos) return guarded;
   std::string quoted = "\"";
-  for (const char c : text) {
+  for (const char c : guarded) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
@@ -111,6 +117,10 @@ std::string JobPathOf(std::string_view reportPath) {
     path.resize(path.size() - kReportExtension.size());
   }
   return path + std::string(kJobExtension);
+}
+
+std::string ReportCellText(std::string_view cell) {
+  return std::string(!cell.empty() && cell.front() == '\'' ? cell.substr(1) : cell);
 }
 
 std::optional<ReportRows> ReadReportRows(Env& files, const std::string& path) {

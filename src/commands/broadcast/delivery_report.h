@@ -16,7 +16,11 @@
 // finishes, so a report cut short by a crash still holds every finished row.
 // Fields are quoted as CSV requires: a field holding a comma, a quotation
 // mark, a CR or an LF is wrapped in quotation marks with its own doubled, so
-// no text can break its row. Times are local, YYYY-MM-DD HH:MM:SS.mmm.
+// no text can break its row. A field that begins with =, +, -, @, a tab or a
+// CR gets a leading apostrophe first, so that a spreadsheet shows it as text
+// and never runs it as a formula (a platform's reply, or a target ID, is
+// outside text); so does one that begins with an apostrophe, so that taking
+// one leading apostrophe off gives every text back (ReportCellText). Times are local, YYYY-MM-DD HH:MM:SS.mmm.
 //
 // A folder or file that cannot be written costs the report only: the
 // broadcast goes on, and ok() says so.
@@ -66,7 +70,7 @@ std::string ReportFileName(const LocalDateTime& when, std::string_view kindWord,
 std::string FormatReportTime(const LocalDateTime& when);
 // FormatReportTime's text read back; nothing when it is not one.
 std::optional<LocalDateTime> ParseReportTime(std::string_view text);
-// One field, quoted when it must be.
+// One field, guarded and quoted when it must be.
 std::string CsvField(std::string_view text);
 // The fields' line, CR LF included.
 std::string CsvLine(const std::vector<std::string>& fields);
@@ -86,6 +90,11 @@ std::string JobPathOf(std::string_view reportPath);
 // the file cannot be read or does not begin with the byte-order mark.
 using ReportRows = std::vector<std::vector<std::string>>;
 std::optional<ReportRows> ReadReportRows(Env& files, const std::string& path);
+// The text that was written into a cell, from the cell as ReadReportRows
+// gives it: the apostrophe that guards a formula-like text taken off. A
+// target read back from a report compares equal to the target it was
+// written for.
+std::string ReportCellText(std::string_view cell);
 
 // A new report file, written row by row.
 class CsvReport {

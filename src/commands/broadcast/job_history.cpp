@@ -75,10 +75,12 @@ const char* ReadReport(Env& files, const std::string& path, const std::unordered
     const std::vector<std::string>& row = (*rows)[i];
     if (row.size() != DeliveryHeader().size()) return kReportRowWrong;
     if (std::find(results.begin(), results.end(), row[3]) == results.end()) return kReportRowWrong;
-    if (targetsUtf8.count(row[0]) == 0) return kReportForeignTarget;
+    // Target and message ID as they were written, without a formula guard.
+    const std::string targetCell = ReportCellText(row[0]);
+    if (targetsUtf8.count(targetCell) == 0) return kReportForeignTarget;
     if (row[3] != SentUtf8()) continue;
-    const std::optional<std::u16string> target = Utf8ToWide(row[0]);
-    const std::optional<std::u16string> id = Utf8ToWide(row[7]);
+    const std::optional<std::u16string> target = Utf8ToWide(targetCell);
+    const std::optional<std::u16string> id = Utf8ToWide(ReportCellText(row[7]));
     const std::optional<LocalDateTime> sentAt = ParseReportTime(row[6]);
     if (!target || !id) return kReportRowWrong;
     if (!sentAt) return kReportTimeWrong;

@@ -1,5 +1,6 @@
 // Shared helpers of the Windows tests: where the build put the DLL and the
-// substitute host, scratch folders, and small file utilities.
+// substitute host, scratch folders, small file utilities, and a way to watch
+// a module's calls of a system function.
 #pragma once
 
 #include <windows.h>
@@ -23,10 +24,18 @@ std::wstring ExeDirectory();
 void RemoveTree(const std::wstring& path);
 
 bool Exists(const std::wstring& path);
+// A file's bytes; empty when it cannot be read.
+std::string FileText(const std::wstring& path);
 bool IsDirectory(const std::wstring& path);
 
 // Conversions for test texts written as UTF-8 literals.
 std::string Gbk(const std::wstring& wide);
 std::wstring Wide(const std::string& gbk);
+
+// Points `module`'s import of `function` from `dll` (matched without regard
+// to case) at `replacement`, so that the module's calls of it go there; the
+// address it had, to call on or to put back, or null when the module imports
+// no such function by name.
+void* ReplaceImport(HMODULE module, const char* dll, const char* function, void* replacement);
 
 }  // namespace testsupport

@@ -1,0 +1,133 @@
+#include "commands/broadcast/report_files.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "commands/broadcast/delivery_report.h"
+#include "commands/data_folder.h"
+#include "commands/operator_texts.h"
+#include "platform/env.h"
+
+namespace tovrel {
+namespace {
+
+constexpr std::string_view kCsv = ".csv";
+
+bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
+  if (at + count > text.size()) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// "-k" with k a number from 2 without leading zeros, or nothing.
+bool ParseNumber(std::string_view rest, int& number) {
+  number = 1;
+  if (rest.empty()) return true;
+  if (rest.size() < 2 || rest.size() > 10 || rest[0] != '-' || rest[1] == '0') return false;
+  long long value = 0;
+  for (const char c : rest.substr(1)) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 2 || value > 0x7FFFFFFF) return false;
+  number = static_cast<int>(value);
+  return true;
+}
+
+auto OrderOf(const ReportName& name) {
+  const LocalDateTime& t = name.startedAt;
+  return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, name.number);
+}
+
+// The index of a column in the header row, or npos.
+std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& title) {
+  const auto found = std::find(header.begin(), header.end(), title);
+  return found == header.end() ? std::string::npos : static_cast<std::size_t>(found - header.begin());
+}
+
+}  // namespace
+
+std::optional<ReportName> ParseReportName(std::string_view fileName) {
+  if (fileName.size() < 16 + kCsv.size() || fileName.substr(fileName.size() - kCsv.size()) != kCsv) {
+    return std::nullopt;
+  }
+  ReportName name;
+  LocalDateTime& t = name.startedAt;
+  if (!Digits(fileName, 0, 4, t.year) || !Digits(fileName, 4, 2, t.month) || !Digits(fileName, 6, 2, t.day) ||
+      fileName[8] != '-' || !Digits(fileName, 9, 2, t.hour) || !Digits(fileName, 11, 2, t.minute) ||
+      !Digits(fileName, 13, 2, t.second) || fileName[15] != '-') {
+    return std::nullopt;
+  }
+  const std::string_view rest = fileName.substr(16, fileName.size() - 16 - kCsv.size());
+  for (const BroadcastKind kind : {BroadcastKind::kGroups, BroadcastKind::kFriends}) {
+    const std::string_view word = TextsOf(kind).word;
+    if (rest.substr(0, word.size()) != word) continue;
+    if (!ParseNumber(rest.substr(word.size()), name.number)) return std::nullopt;
+    name.kind = kind;
+    return name;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> NewestReportName(const std::vector<std::string>& fileNames) {
+  const std::string* newest = nullptr;
+  ReportName newestName;
+  for (const std::string& fileName : fileNames) {
+    const std::optional<ReportName> name = ParseReportName(fileName);
+    if (!name) continue;
+    if (newest == nullptr || OrderOf(*name) > OrderOf(newestName) ||
+        (OrderOf(*name) == OrderOf(newestName) && fileName > *newest)) {
+      newest = &fileName;
+      newestName = *name;
+    }
+  }
+  if (newest == nullptr) return std::nullopt;
+  return *newest;
+}
+
+std::optional<std::string> NewestReportPath(Env& files, const std::string& dataFolder) {
+  const std::string folder = ReportFolder(dataFolder);
+  if (folder.empty()) return std::nullopt;
+  const std::optional<std::string> name = NewestReportName(files.ListFiles(folder));
+  if (!name) return std::nullopt;
+  return folder + "\\" + *name;
+}
+
+std::optional<LastReport> ReadLastReport(Env& files, const std::string& dataFolder) {
+  const std::optional<std::string> path = NewestReportPath(files, dataFolder);
+  if (!path) return std::nullopt;
+  LastReport last;
+  last.path = *path;
+  last.summary.name = *ParseReportName(path->substr(path->rfind('\\') + 1));
+  const std::optional<ReportRows> rows = ReadReportRows(files, *path);
+  if (!rows || rows->empty()) return last;
+  const std::size_t result = ColumnOf(rows->front(), ReportResultTitleUtf8());
+  if (result == std::string::npos) return last;
+  ReportSummary& summary = last.summary;
+  for (std::size_t i = 1; i < rows->size(); ++i) {
+    const std::vector<std::string>& row = (*rows)[i];
+    ++summary.targets;
+    if (result >= row.size()) continue;
+    const std::string& outcome = row[result];
+    if (outcome == SentUtf8()) ++summary.sent;
+    if (outcome == GivenUpUtf8()) ++summary.givenUp;
+    if (outcome == StoppedUtf8()) ++summary.stopped;
+    if (outcome == FailedUtf8()) ++summary.failed;
+  }
+  last.readable = true;
+  return last;
+}
+
+std::string LastBroadcastText(const std::optional<LastReport>& last) {
+  if (!last) return kNoLastBroadcastLine;
+  if (!last->readable) return kUnreadableLastBroadcastLine;
+  const ReportSummary& s = last->summary;
+  const LocalDateTime& t = s.name.startedAt;
+  return LastBroadcastLine(TextsOf(s.name.kind).word, t.month, t.day, t.hour, t.minute, s.sent, s.targets, s.givenUp);
+}
+
+}  // namespace tovrel
