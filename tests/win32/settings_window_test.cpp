@@ -631,7 +631,7 @@ TEST_F(SettingsWindowTest, TheReportButtonOpensTheFolderOrSaysItIsMissing) {
   tovrel::DeliveryReport report;
   ASSERT_TRUE(report.Open(tovrel::SystemEnv(), state_.DataFolder(), {2027, 1, 2, 20, 5, 0, 0}, "发群聊"));
   for (const char* result : {"已发送", "已发送", "已发送", "放弃"}) {
-    report.Append({"10001", 1, 0, tovrel::WideToUtf8(tovrel::GbkToWide(result)), "ok", "", ""});
+    report.Append({"10001", 1, 0, tovrel::WideToUtf8(tovrel::GbkToWide(result)), "ok", "", "", ""});
   }
   ASSERT_TRUE(tovrel::IniWrite(config_, "发送模式", "发送模式", "Markdown"));
   ASSERT_TRUE(tovrel::IniWrite(config_, "模版ID", "ID", "102000001_1700000000"));
