@@ -29,10 +29,6 @@ std::string CodeConsoleLine(std::string_view sender, std::string_view code) {
   return Join({"消息推送验证码（用户 ", sender, "）：", code});
 }
 
-std::string CodeIssuedReply(int lifetimeMinutes) {
-  return Join({"请发送控制台验证码（", std::to_string(lifetimeMinutes), "分钟内有效）\r\n格式：#设置主人 + 验证码"});
-}
-
 std::string CodeRequestTooSoonReply(int intervalSeconds, int lifetimeMinutes) {
   return Join({"验证码请求过于频繁：每", std::to_string(intervalSeconds), "秒只能请求一次，刚才的验证码",
                std::to_string(lifetimeMinutes), "分钟内有效"});

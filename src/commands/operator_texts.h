@@ -26,8 +26,8 @@ std::string InGroup(std::string_view text);
 // "消息推送验证码（用户 X）：1234567890": the console line of a code, naming
 // the sender it binds.
 std::string CodeConsoleLine(std::string_view sender, std::string_view code);
-// The group's answer to a code issued, good for `lifetimeMinutes`.
-std::string CodeIssuedReply(int lifetimeMinutes);
+// The group's answer to a code issued.
+inline constexpr const char* kCodeIssuedReply = "请发送控制台验证码\r\n格式：#设置主人 + 验证码";
 // To the sender privately: asked again within `intervalSeconds`.
 std::string CodeRequestTooSoonReply(int intervalSeconds, int lifetimeMinutes);
 // To the sender privately: the sender's code is older than `lifetimeMinutes`.

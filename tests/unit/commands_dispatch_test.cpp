@@ -160,7 +160,7 @@ TEST_F(DispatchTest, TheMastersCommandsFromAnyoneElseAreIgnored) {
 TEST_F(DispatchTest, ACodeFromTheLogBindsItsSenderOnce) {
   const std::string code = Ask("u1");
   ASSERT_EQ(code.size(), 10u);
-  EXPECT_EQ(LastGroupReply(), "\r\n请发送控制台验证码（10分钟内有效）\r\n格式：#设置主人 + 验证码");
+  EXPECT_EQ(LastGroupReply(), "\r\n请发送控制台验证码\r\n格式：#设置主人 + 验证码");
   // 主人.ini: the code's slot holds the time, the sender (as hex: "u1") and
   // the sealed code, not the code itself.
   const std::string slot = context_.ini.Read(MasterFile(), kPendingCodesSection, "1", "");

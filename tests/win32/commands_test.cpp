@@ -37,7 +37,7 @@ using Texts = std::vector<std::string>;
 constexpr const char* kStranger = "20002";
 constexpr const char* kThird = "20003";
 constexpr const char* kCodeLineStart = "消息推送验证码（用户 ";
-constexpr const char* kAskForCode = "\r\n请发送控制台验证码（10分钟内有效）\r\n格式：#设置主人 + 验证码";
+constexpr const char* kAskForCode = "\r\n请发送控制台验证码\r\n格式：#设置主人 + 验证码";
 constexpr const char* kCountReply = "━━━━━━━━━━━━\r\n┃缓存全部群数：3个群\r\n━━━━━━━━━━━━";
 
 std::string MasterFile() { return testsupport::Gbk(PluginSession::DataFolder()) + "主人.ini"; }

@@ -16,6 +16,7 @@ import subprocess
 import sys
 
 KERNEL = "tovrel::detail::vector_kernel::"
+DATA_IN_TEXT = (".gcc_except_table", ".ctors", ".dtors")
 
 
 def main(argv):
@@ -33,6 +34,10 @@ def main(argv):
             function = m.group(1)
             continue
         if "%xmm" not in line:
+            continue
+        # The linker puts the exception tables and the constructor lists in
+        # .text too; they are data, and their bytes can read as anything.
+        if function and function.startswith(DATA_IN_TEXT):
             continue
         if function and KERNEL in function:
             kernel += 1

@@ -115,7 +115,7 @@ void IssueCode(CommandContext& context, const GroupMessage& message) {
     case CodeRequestLimit::Verdict::kRefuse: return;
   }
   const bool issued = StoreNewCode(context, message.senderId).has_value();
-  host.SendGroupMessage(message.groupId, InGroup(issued ? CodeIssuedReply(kLifetimeMinutes) : kCodeNotIssuedReply), "",
+  host.SendGroupMessage(message.groupId, InGroup(issued ? kCodeIssuedReply : kCodeNotIssuedReply), "",
                         message.messageId);
 }
 
