@@ -65,6 +65,32 @@ esac
 prepare_prefix
 
 if [ "$display" = yes ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" wine "$@"
+  set -- xvfb-run -a -s "-screen 0 1024x768x24" wine "$@"
+else
+  set -- wine "$@"
 fi
-exec wine "$@"
+
+# At a terminal (the interactive host) the program has it to itself.
+if [ -t 0 ] && [ -t 1 ]; then
+  exec "$@"
+fi
+
+# Otherwise the program writes into a file that is followed onto this
+# script's output. A Wine process that a program starts in the background
+# and that outlives it (the desktop's explorer.exe, started by the first
+# program that needs a desktop, whenever that is) inherits the program's
+# output: it then holds the file, not the caller's pipe, so CTest sees the
+# test end when the program ends.
+out=$(mktemp "${TMPDIR:-/tmp}/tovrel-wine.XXXXXX")
+# (A job started with & would read /dev/null; the program keeps this input.)
+exec 3<&0
+"$@" <&3 >"$out" 2>&1 3<&- &
+program=$!
+tail -n +1 -f --pid="$program" "$out" &
+follower=$!
+trap 'kill "$program" 2>/dev/null; exit 143' TERM INT HUP
+status=0
+wait "$program" || status=$?
+wait "$follower" || true
+rm -f "$out"
+exit "$status"

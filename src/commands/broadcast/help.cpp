@@ -10,9 +10,9 @@
 namespace tovrel {
 
 std::string BroadcastHelp(CommandContext& context) {
-  const std::optional<std::string> report = NewestReportPath(context.System(), context.DataFolder());
+  const std::optional<LastReport> last = ReadLastReport(context.System(), context.DataFolder());
   return BroadcastHelpText(SendModeText(context.CurrentSendMode()), context.TemplateId(), context.Limits(),
-                           report.value_or(""));
+                           last ? last->path : std::string());
 }
 
 void RunBroadcastHelp(CommandContext& context, const GroupMessage& message) {

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "commands/broadcast/delivery_report.h"
+#include "commands/broadcast/job_history.h"
 #include "commands/data_folder.h"
 #include "commands/operator_texts.h"
 #include "platform/env.h"
@@ -97,17 +98,15 @@ std::optional<std::string> NewestReportPath(Env& files, const std::string& dataF
   return folder + "\\" + *name;
 }
 
-std::optional<LastReport> ReadLastReport(Env& files, const std::string& dataFolder) {
-  const std::optional<std::string> path = NewestReportPath(files, dataFolder);
-  if (!path) return std::nullopt;
-  LastReport last;
-  last.path = *path;
-  last.summary.name = *ParseReportName(path->substr(path->rfind('\\') + 1));
-  const std::optional<ReportRows> rows = ReadReportRows(files, *path);
-  if (!rows || rows->empty()) return last;
+namespace {
+
+// Counts a report's rows by result into summary; false when it cannot be
+// read as a report.
+bool CountResults(Env& files, const std::string& path, ReportSummary& summary) {
+  const std::optional<ReportRows> rows = ReadReportRows(files, path);
+  if (!rows || rows->empty()) return false;
   const std::size_t result = ColumnOf(rows->front(), ReportResultTitleUtf8());
-  if (result == std::string::npos) return last;
-  ReportSummary& summary = last.summary;
+  if (result == std::string::npos) return false;
   for (std::size_t i = 1; i < rows->size(); ++i) {
     const std::vector<std::string>& row = (*rows)[i];
     ++summary.targets;
@@ -118,7 +117,35 @@ std::optional<LastReport> ReadLastReport(Env& files, const std::string& dataFold
     if (outcome == StoppedUtf8()) ++summary.stopped;
     if (outcome == FailedUtf8()) ++summary.failed;
   }
-  last.readable = true;
+  return true;
+}
+
+}  // namespace
+
+std::optional<LastReport> ReadLastReport(Env& files, const std::string& dataFolder) {
+  const std::optional<std::string> path = NewestReportPath(files, dataFolder);
+  if (!path) return std::nullopt;
+  LastReport last;
+  last.path = *path;
+  last.summary.name = *ParseReportName(FileNameOf(*path));
+  // A broadcast that was resumed: its job and every report of it say what
+  // was sent; the last resume's report says what is left over and why.
+  const JobLookup job = NewestJob(files, dataFolder);
+  if (job.found == JobLookup::Found::kJob && job.history.reportPaths.size() > 1 &&
+      job.history.reportPaths.front() == *path) {
+    const JobHistory& history = job.history;
+    last.path = history.reportPaths.back();
+    ReportSummary leftOver;
+    if (!CountResults(files, last.path, leftOver)) return last;
+    last.summary.targets = history.job.targets.size();
+    last.summary.sent = history.job.targets.size() - UnsentTargets(history).size();
+    last.summary.givenUp = leftOver.givenUp;
+    last.summary.stopped = leftOver.stopped;
+    last.summary.failed = leftOver.failed;
+    last.readable = true;
+    return last;
+  }
+  last.readable = CountResults(files, *path, last.summary);
   return last;
 }
 

@@ -56,7 +56,10 @@ struct ReportSummary {
 
 // The newest report's summary, read from the file: nothing when there is no
 // report; `readable` false when there is one that cannot be read as a report
-// (its path is in `path` either way).
+// (its path is in `path` either way). A broadcast that was resumed
+// (job_history.h) is summed over its job: sent of all its targets by every
+// report of it, and what is left given up, stopped or failed by its last
+// resume's report, whose path is then `path`.
 struct LastReport {
   std::string path;
   bool readable = false;
