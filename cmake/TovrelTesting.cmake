@@ -54,6 +54,10 @@ function(tovrel_add_unit_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
+# What Wine prints when a program crashes ("wine: Unhandled page fault on
+# ...", "wine: Unhandled exception 0x...").
+set(TOVREL_WINE_CRASH "wine: Unhandled|Unhandled exception:")
+
 function(tovrel_add_wine_test name)
   cmake_parse_arguments(T "DISPLAY" "TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
   tovrel_enable_googletest()
@@ -68,7 +72,11 @@ function(tovrel_add_wine_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  # A Windows program that crashes under Wine can still end with status 0
+  # (the debugger Wine starts ends it), its remaining tests never run: what
+  # Wine prints then fails the test.
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT} LABELS wine
+    FAIL_REGULAR_EXPRESSION "${TOVREL_WINE_CRASH}"
     ENVIRONMENT "TOVREL_DLL=$<TARGET_FILE:Tovrel>;TOVREL_HOST=$<TARGET_FILE:tovrel-host>")
   target_compile_definitions(${name} PRIVATE TOVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()

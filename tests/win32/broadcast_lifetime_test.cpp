@@ -195,7 +195,9 @@ TEST_F(WorkerLifetimeTest, WorkersFinishTheirSendsWhenTheHostUnloadsWithoutDisab
 // broadcast, in the dispatcher's 20 ms pause between two targets, with no
 // worker alive or with one just ending: the dispatching thread keeps the DLL,
 // the broadcast runs to its end, and the DLL goes after it. Fifty runs, at
-// moments spread over the pauses, in both modes.
+// moments spread over the pauses, in both modes, counted from the start
+// reply: the broadcast holds the DLL from before it, and no DLL can hold
+// itself against an unload in the instant a host thread enters it.
 TEST_F(WorkerLifetimeTest, AnUnloadDuringTheDispatchersPauseLeavesItRunning) {
   Record().SetCachedGroups("[\"g1\",\"g2\",\"g3\"]");
   for (int run = 0; run < 50; ++run) {
@@ -206,16 +208,11 @@ TEST_F(WorkerLifetimeTest, AnUnloadDuringTheDispatchersPauseLeavesItRunning) {
     Record().SetCachedGroups("[\"g1\",\"g2\",\"g3\"]");
     PluginSession plugin;
     Start(plugin, mode);
-    HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread host([&] {
-      SetEvent(started);
-      plugin.GroupMessage(kGroup, kOwner, std::string("发群聊") + kFields);
-    });
-    WaitForSingleObject(started, 5000);
+    std::thread host([&] { plugin.GroupMessage(kGroup, kOwner, std::string("发群聊") + kFields); });
+    EXPECT_TRUE(Record().WaitForAnswers(abi::kSendGroupMessage, 1, 5000));  // 开始群发
     Sleep(static_cast<DWORD>(run % 25) * 3);  // 0 to 72 ms: before, between and after the targets
     plugin.Unload();
     host.join();
-    CloseHandle(started);
     ASSERT_TRUE(WaitUntilUnloaded(dll_, 10000));
     std::vector<std::string> targets;
     for (const HostCall& send : Record().CallsTo(function)) {

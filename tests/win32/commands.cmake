@@ -54,6 +54,7 @@ add_test(NAME broadcast_control_test_no_script_control
 set_tests_properties(broadcast_control_test PROPERTIES RESOURCE_LOCK broadcast_control_data)
 set_tests_properties(broadcast_control_test_many_workers broadcast_control_test_no_script_control PROPERTIES
   FIXTURES_REQUIRED wine TIMEOUT 600 LABELS wine RESOURCE_LOCK broadcast_control_data
+  FAIL_REGULAR_EXPRESSION "${TOVREL_WINE_CRASH}"
   ENVIRONMENT "TOVREL_DLL=$<TARGET_FILE:Tovrel>;TOVREL_HOST=$<TARGET_FILE:tovrel-host>")
 set_property(TEST broadcast_control_test_no_script_control APPEND PROPERTY ENVIRONMENT
   "TOVREL_WINEDLLOVERRIDES=msscript.ocx=d;TOVREL_EXPECT_NO_SCRIPT_CONTROL=1")

@@ -9,7 +9,7 @@ target_include_directories(exports_test PRIVATE ${PROJECT_SOURCE_DIR}/src/plugin
 # The README's first command runs this scenario; here it must at least finish.
 add_test(NAME host_default_scenario COMMAND tovrel-host $<TARGET_FILE:Tovrel>)
 set_tests_properties(host_default_scenario PROPERTIES FIXTURES_REQUIRED wine LABELS wine TIMEOUT 120
-                     PASS_REGULAR_EXPRESSION "unloaded")
+                     PASS_REGULAR_EXPRESSION "unloaded" FAIL_REGULAR_EXPRESSION "${TOVREL_WINE_CRASH}")
 
 tovrel_add_wine_test(enable_test
   SOURCES enable_test.cpp

@@ -321,12 +321,38 @@ std::string HostRecord::RecallAnswer(bool oneToOne, const HostCall& call) {
   return "1";
 }
 
+namespace {
+
+// The calling thread's last answer, in a fiber-local slot whose callback
+// frees it as the thread ends. Not a thread_local: the C runtime runs those
+// destructors at thread exit under a lock of its own that every one of the
+// plug-in's short-lived worker threads then takes, and a program ending while
+// they end could wait on it for good.
+void WINAPI FreeAnswer(void* answer) { delete static_cast<std::string*>(answer); }
+
+std::string* ThreadAnswer() {
+  static const DWORD slot = FlsAlloc(&FreeAnswer);
+  if (slot == FLS_OUT_OF_INDEXES) return nullptr;
+  auto* answer = static_cast<std::string*>(FlsGetValue(slot));
+  if (answer == nullptr) {
+    answer = new std::string();
+    if (!FlsSetValue(slot, answer)) {
+      delete answer;
+      return nullptr;
+    }
+  }
+  return answer;
+}
+
+}  // namespace
+
 const char* HostRecord::AnswerText(const char* function, std::initializer_list<Argument> arguments) {
-  static thread_local std::string t_answer;  // the calling thread's last answer
   std::optional<std::string> answer = Answer(function, arguments);
   if (!answer) return nullptr;
-  t_answer = std::move(*answer);
-  return t_answer.c_str();
+  std::string* buffer = ThreadAnswer();
+  if (buffer == nullptr) return nullptr;
+  *buffer = std::move(*answer);
+  return buffer->c_str();
 }
 
 std::int32_t HostRecord::AnswerInteger(const char* function, std::initializer_list<Argument> arguments) {
