@@ -18,7 +18,6 @@
 #include <windows.h>
 // windows.h first: these need its types.
 #include <psapi.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process.h"
+
 namespace {
+
+using bench::ExeDirectory;
+using bench::ThreadCount;
 
 using Text = const char*;
 
@@ -76,20 +80,6 @@ std::string ApiTable() {
 }
 
 // --- The process: threads and memory ------------------------------------------
-
-int ThreadCount() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  int n = 0;
-  const DWORD self = GetCurrentProcessId();
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID == self) ++n;
-  }
-  CloseHandle(snapshot);
-  return n;
-}
 
 // Committed private memory (the commit charge: under Wine PrivateUsage reads 0).
 std::size_t CommittedBytes() {
@@ -151,13 +141,6 @@ using InitFn = std::int32_t(__stdcall*)(std::int32_t, std::int32_t, const char*)
 using VoidFn = void(__stdcall*)();
 using Msg8Fn = std::int32_t(__stdcall*)(const char*, const char*, const char*, const char*, const char*, const char*,
                                         const char*, const char*);
-
-std::wstring ExeDirectory() {
-  wchar_t path[MAX_PATH * 4];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-  std::wstring p(path, n);
-  return p.substr(0, p.find_last_of(L'\\'));
-}
 
 std::wstring DllPath(int argc, char** argv) {
   if (argc > 2) {

@@ -21,8 +21,6 @@
 // and then has no limit: the seconds from the lift until the sends are 20 ms
 // apart again (ten gaps in a row of at most 21 ms).
 #include <windows.h>
-// windows.h first: these need its types.
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
 #include "platform_limit.h"
@@ -44,6 +43,9 @@
 namespace {
 
 namespace abi = tovrel::hostabi;
+using bench::ExeDirectory;
+using bench::NowMicroseconds;
+using bench::ThreadCount;
 using host::HostCall;
 using host::HostRecord;
 
@@ -53,36 +55,6 @@ constexpr const char* kCommand =
     "发群聊周末活动::今晚八点开始::欢迎参加::报名,详情\\n客服::https://example.com/join,https://example.com/info,"
     "https://example.com/help::已报名::2::1";
 constexpr std::int64_t kLiftAfterUs = 60 * 1000000LL;
-
-std::int64_t NowMicroseconds() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER count;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&count);
-  const std::int64_t f = frequency.QuadPart;
-  return count.QuadPart / f * 1000000 + count.QuadPart % f * 1000000 / f;
-}
-
-int ThreadCount() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  int n = 0;
-  const DWORD self = GetCurrentProcessId();
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID == self) ++n;
-  }
-  CloseHandle(snapshot);
-  return n;
-}
-
-std::wstring ExeDirectory() {
-  wchar_t path[MAX_PATH * 4];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-  std::wstring p(path, n);
-  return p.substr(0, p.find_last_of(L'\\'));
-}
 
 // A Unix path as Wine's Z: drive; Windows paths as they are.
 std::wstring WindowsPath(const std::string& given) {

@@ -94,14 +94,7 @@ std::map<std::string, std::size_t> ResultCounts(const CsvRows& rows) {
 
 class BroadcastControlTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testsupport::RemoveTree(PluginSession::DataRoot());
-    Record().Reset();
-    broadcasttest::WriteMaster(kOwner);
-    std::string error;
-    ASSERT_TRUE(plugin_.Load(testsupport::DllPath(), error)) << error;
-    ASSERT_EQ(plugin_.InitWithHostFunctions(), 1);
-  }
+  void SetUp() override { ASSERT_EQ(broadcasttest::StartFresh(plugin_, kOwner), ""); }
 
   void TearDown() override {
     WaitForEnd(CountContaining(LogLines(), "开始：共"), 60000);  // every broadcast begun has ended

@@ -60,12 +60,7 @@ struct Outcome {
 class BroadcastPaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testsupport::RemoveTree(PluginSession::DataRoot());
-    Record().Reset();
-    broadcasttest::WriteMaster(kOwner);
-    std::string error;
-    ASSERT_TRUE(plugin_.Load(testsupport::DllPath(), error)) << error;
-    ASSERT_EQ(plugin_.InitWithHostFunctions(), 1);
+    ASSERT_EQ(broadcasttest::StartFresh(plugin_, kOwner), "");
     std::string groups = "[";
     for (int i = 1; i <= kTargets; ++i) groups += (i > 1 ? ",\"g" : "\"g") + std::to_string(i) + "\"";
     Record().SetCachedGroups(groups + "]");

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "plugin_session.h"
+#include "support/host_calls.h"
 #include "support/test_support.h"
 #include "text.h"
 
@@ -40,6 +41,16 @@ void WriteSetting(const std::string& section, const std::string& key, const std:
 }
 
 void WriteMaster(const std::string& userId) { WriteIni(L"主人.ini", "主人", "主人", userId); }
+
+std::string StartFresh(host::PluginSession& plugin, const std::string& masterId) {
+  testsupport::RemoveTree(host::PluginSession::DataRoot());
+  testsupport::Record().Reset();
+  WriteMaster(masterId);
+  std::string error;
+  if (!plugin.Load(testsupport::DllPath(), error)) return error;
+  if (plugin.InitWithHostFunctions() != 1) return "Init did not answer 1";
+  return {};
+}
 
 void WriteFriendFile(const std::string& bytes) {
   const std::wstring folder = host::PluginSession::DataRoot() + L"\\Ombrisk";

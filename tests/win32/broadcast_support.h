@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace host {
+class PluginSession;
+}
+
 namespace broadcasttest {
 
 using Json = nlohmann::json;
@@ -30,6 +34,10 @@ void WriteLimits(const std::string& retryLimitSeconds, const std::string& maxWor
 void WriteSetting(const std::string& section, const std::string& key, const std::string& value);
 // 主人.ini: [主人] 主人.
 void WriteMaster(const std::string& userId);
+// A fresh installation with `masterId` bound and an empty record, the DLL
+// loaded into `plugin` and initialised with the host's functions: empty, or
+// what failed.
+std::string StartFresh(host::PluginSession& plugin, const std::string& masterId);
 // The sibling plug-in's 修仙ID.ini (its bytes as given) under this program's
 // 插件数据\Ombrisk\; an empty text removes the file.
 void WriteFriendFile(const std::string& bytes);

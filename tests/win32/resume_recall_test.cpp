@@ -65,14 +65,7 @@ bool Delivered(const HostCall& call) {
 
 class ResumeRecallTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testsupport::RemoveTree(PluginSession::DataRoot());
-    Record().Reset();
-    broadcasttest::WriteMaster(kOwner);
-    std::string error;
-    ASSERT_TRUE(plugin_.Load(testsupport::DllPath(), error)) << error;
-    ASSERT_EQ(plugin_.InitWithHostFunctions(), 1);
-  }
+  void SetUp() override { ASSERT_EQ(broadcasttest::StartFresh(plugin_, kOwner), ""); }
   void TearDown() override {
     WaitForLog("结束：已", Count("开始：共") + Count("撤回群发开始："), 60000);  // every broadcast and recall ended
     Record().WaitForQuiet(250, 10000);

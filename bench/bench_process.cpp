@@ -1,0 +1,38 @@
+#include "bench_process.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+namespace bench {
+
+int ThreadCount() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  int n = 0;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == self) ++n;
+  }
+  CloseHandle(snapshot);
+  return n;
+}
+
+std::wstring ExeDirectory() {
+  wchar_t path[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  std::wstring p(path, n);
+  return p.substr(0, p.find_last_of(L'\\'));
+}
+
+std::int64_t NowMicroseconds() {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER count;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&count);
+  const std::int64_t f = frequency.QuadPart;
+  return count.QuadPart / f * 1000000 + count.QuadPart % f * 1000000 / f;
+}
+
+}  // namespace bench
