@@ -86,7 +86,7 @@ out=$(mktemp "${TMPDIR:-/tmp}/tovrel-wine.XXXXXX")
 exec 3<&0
 "$@" <&3 >"$out" 2>&1 3<&- &
 program=$!
-tail -n +1 -f --pid="$program" "$out" &
+tail -n +1 -s 0.2 -f --pid="$program" "$out" &
 follower=$!
 trap 'kill "$program" 2>/dev/null; exit 143' TERM INT HUP
 status=0
