@@ -1,6 +1,7 @@
 #include "bench_process.h"
 
 #include <windows.h>
+// windows.h first: tlhelp32.h needs its types.
 #include <tlhelp32.h>
 
 namespace bench {
