@@ -36,6 +36,7 @@
 #include "bench_process.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
+#include "platform/clock.h"
 #include "platform_limit.h"
 #include "plugin_session.h"
 #include "text.h"
@@ -44,7 +45,6 @@ namespace {
 
 namespace abi = tovrel::hostabi;
 using bench::ExeDirectory;
-using bench::NowMicroseconds;
 using bench::ThreadCount;
 using host::HostCall;
 using host::HostRecord;
@@ -147,7 +147,7 @@ Figures Run(const std::wstring& dll, bool markdown, int groups, const Platform& 
   });
 
   std::shared_ptr<host::PlatformLimit> limit;
-  const std::int64_t start = NowMicroseconds();
+  const std::int64_t start = tovrel::MonotonicMicroseconds();
   const std::int64_t liftAt = start + kLiftAfterUs;
   if (platform.lift) {
     for (const char* name : abi::kFunctionNames) {
@@ -164,7 +164,7 @@ Figures Run(const std::wstring& dll, bool markdown, int groups, const Platform& 
   }
   const std::size_t ends = EndLines();
   session.GroupMessage(kGroup, kOwner, kCommand, "m1");
-  while (EndLines() == ends && NowMicroseconds() - start < 900 * 1000000LL) Sleep(20);
+  while (EndLines() == ends && tovrel::MonotonicMicroseconds() - start < 900 * 1000000LL) Sleep(20);
   sampling = false;
   sampler.join();
   host::SetPlatformLimit(record, nullptr);

@@ -27,13 +27,4 @@ std::wstring ExeDirectory() {
   return p.substr(0, p.find_last_of(L'\\'));
 }
 
-std::int64_t NowMicroseconds() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER count;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&count);
-  const std::int64_t f = frequency.QuadPart;
-  return count.QuadPart / f * 1000000 + count.QuadPart % f * 1000000 / f;
-}
-
 }  // namespace bench

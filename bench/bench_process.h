@@ -1,8 +1,7 @@
 // What the Windows benchmark programs read of their own process: its thread
-// count, the folder of its program, and a clock in microseconds.
+// count and the folder of its program.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace bench {
@@ -12,8 +11,5 @@ int ThreadCount();
 
 // The folder of the running program, without a trailing backslash.
 std::wstring ExeDirectory();
-
-// The performance counter in microseconds.
-std::int64_t NowMicroseconds();
 
 }  // namespace bench

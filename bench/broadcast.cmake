@@ -11,6 +11,6 @@ endif()
 
 if(TOVREL_WIN32)
   add_executable(bench_pace bench_pace.cpp bench_process.cpp)
-  target_link_libraries(bench_pace PRIVATE tovrel_host_core)
+  target_link_libraries(bench_pace PRIVATE tovrel_host_core tovrel_platform)
   add_dependencies(bench_pace Tovrel)
 endif()
