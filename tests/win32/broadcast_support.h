@@ -42,8 +42,7 @@ std::string StartFresh(host::PluginSession& plugin, const std::string& masterId)
 // 插件数据\Ombrisk\; an empty text removes the file.
 void WriteFriendFile(const std::string& bytes);
 
-// A whole file's bytes (empty when it cannot be read), and a file written whole.
-std::string FileBytes(const std::wstring& path);
+// A file written whole (testsupport::FileText reads one).
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 // The delivery reports in the data folder's 群发记录, by name (GBK).

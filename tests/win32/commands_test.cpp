@@ -58,16 +58,7 @@ bool IsHidden(const std::string& gbkPath) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
 }
 
-std::string FileBytes(const std::string& gbkPath) {
-  std::string bytes;
-  if (FILE* file = _wfopen(testsupport::Wide(gbkPath).c_str(), L"rb")) {
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
-    fclose(file);
-  }
-  return bytes;
-}
+std::string FileBytes(const std::string& gbkPath) { return testsupport::FileText(testsupport::Wide(gbkPath)); }
 
 double MillisecondsSince(const LARGE_INTEGER& start) {
   LARGE_INTEGER now;

@@ -195,8 +195,8 @@ TEST_F(ResumeRecallTest, DamagedJobsAreRefusedAndNothingIsSent) {
   const std::wstring folder = PluginSession::DataFolder() + L"群发记录\\";
   const std::wstring base = testsupport::Wide(reports[0].substr(0, reports[0].size() - 4));
   const std::wstring jobPath = folder + base + L".job.json";
-  const std::string job = broadcasttest::FileBytes(jobPath);
-  const std::string report = broadcasttest::FileBytes(folder + testsupport::Wide(reports[0]));
+  const std::string job = testsupport::FileText(jobPath);
+  const std::string report = testsupport::FileText(folder + testsupport::Wide(reports[0]));
   ASSERT_FALSE(job.empty());
   struct Case {
     const char* what;
@@ -426,7 +426,7 @@ TEST(ResumeAfterACrashTest, ANewHostProcessSendsExactlyTheGroupsWithoutASentRow)
     Sleep(2500);
     first.Kill();
   }
-  const std::string firstRecord = broadcasttest::FileBytes(folder + L"\\first.jsonl");
+  const std::string firstRecord = testsupport::FileText(folder + L"\\first.jsonl");
   std::set<std::string> arrived;
   for (const Journaled& call : CallsIn(firstRecord, abi::kSendGroupMarkdown)) arrived.insert(call.target);
   ASSERT_GT(arrived.size(), 20u);
@@ -439,7 +439,7 @@ TEST(ResumeAfterACrashTest, ANewHostProcessSendsExactlyTheGroupsWithoutASentRow)
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   reportName = found.cFileName;
   FindClose(search);
-  const std::string reportBytes = broadcasttest::FileBytes(data + L"群发记录\\" + reportName);
+  const std::string reportBytes = testsupport::FileText(data + L"群发记录\\" + reportName);
   std::set<std::string> sentRows;
   for (std::size_t at = 0; (at = reportBytes.find("\r\n9", at)) != std::string::npos;) {
     at += 2;
@@ -457,14 +457,14 @@ TEST(ResumeAfterACrashTest, ANewHostProcessSendsExactlyTheGroupsWithoutASentRow)
     bool done = false;
     for (int i = 0; i < 3000 && !done; ++i) {
       Sleep(20);
-      done = broadcasttest::FileBytes(folder + L"\\second.jsonl").find(Utf8("发送完成，总共")) != std::string::npos;
+      done = testsupport::FileText(folder + L"\\second.jsonl").find(Utf8("发送完成，总共")) != std::string::npos;
     }
     ASSERT_TRUE(done) << "the resume did not finish";
     Sleep(500);
     second.Type("/quit");
     EXPECT_TRUE(second.WaitForExit(30000));
   }
-  const std::string secondRecord = broadcasttest::FileBytes(folder + L"\\second.jsonl");
+  const std::string secondRecord = testsupport::FileText(folder + L"\\second.jsonl");
   std::set<std::string> resent;
   for (const Journaled& call : CallsIn(secondRecord, abi::kSendGroupMarkdown)) {
     EXPECT_TRUE(resent.insert(call.target).second) << "sent twice by the resume: " << call.target;

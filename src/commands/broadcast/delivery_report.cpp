@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <tuple>
 
 #include "commands/data_folder.h"
 #include "commands/operator_texts.h"
@@ -10,20 +11,37 @@
 namespace tovrel {
 namespace {
 
+// `count` decimal digits of text from `at`, as a number.
+bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
+  if (at + count > text.size()) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// "-k" with k a number from 2 without leading zeros, or nothing.
+bool ParseNumber(std::string_view rest, int& number) {
+  number = 1;
+  if (rest.empty()) return true;
+  if (rest.size() < 2 || rest.size() > 10 || rest[0] != '-' || rest[1] == '0') return false;
+  long long value = 0;
+  for (const char c : rest.substr(1)) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 2 || value > 0x7FFFFFFF) return false;
+  number = static_cast<int>(value);
+  return true;
+}
+
 // A broadcast seldom shares its second with another; past this many names
 // for the same second the report is given up rather than searched on.
 constexpr int kMostNames = 1000;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
-  value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -117,6 +135,34 @@ std::string JobPathOf(std::string_view reportPath) {
     path.resize(path.size() - kReportExtension.size());
   }
   return path + std::string(kJobExtension);
+}
+
+std::optional<ReportName> ParseReportName(std::string_view fileName) {
+  if (fileName.size() < 16 + kReportExtension.size() ||
+      fileName.substr(fileName.size() - kReportExtension.size()) != kReportExtension) {
+    return std::nullopt;
+  }
+  ReportName name;
+  LocalDateTime& t = name.startedAt;
+  if (!Digits(fileName, 0, 4, t.year) || !Digits(fileName, 4, 2, t.month) || !Digits(fileName, 6, 2, t.day) ||
+      fileName[8] != '-' || !Digits(fileName, 9, 2, t.hour) || !Digits(fileName, 11, 2, t.minute) ||
+      !Digits(fileName, 13, 2, t.second) || fileName[15] != '-') {
+    return std::nullopt;
+  }
+  const std::string_view rest = fileName.substr(16, fileName.size() - 16 - kReportExtension.size());
+  for (const BroadcastKind kind : {BroadcastKind::kGroups, BroadcastKind::kFriends}) {
+    const std::string_view word = TextsOf(kind).word;
+    if (rest.substr(0, word.size()) != word) continue;
+    if (!ParseNumber(rest.substr(word.size()), name.number)) return std::nullopt;
+    name.kind = kind;
+    return name;
+  }
+  return std::nullopt;
+}
+
+std::tuple<int, int, int, int, int, int, int> ReportOrder(const ReportName& name) {
+  const LocalDateTime& t = name.startedAt;
+  return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, name.number);
 }
 
 std::string ReportCellText(std::string_view cell) {

@@ -33,8 +33,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "commands/broadcast/kind.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/locks.h"
@@ -83,6 +85,19 @@ std::string ReportFolder(const std::string& dataFolder);
 std::string FileNameOf(std::string_view path);
 // The job file beside a broadcast's first report: <base>.job.json.
 std::string JobPathOf(std::string_view reportPath);
+
+// What a plain delivery report's name (YYYYMMDD-HHMMSS-<word>.csv or
+// YYYYMMDD-HHMMSS-<word>-<k>.csv, k from 2, <word> a broadcast's command
+// word) says; a job's base name with ".csv" reads the same.
+struct ReportName {
+  BroadcastKind kind = BroadcastKind::kGroups;
+  LocalDateTime startedAt;  // to the second
+  int number = 1;           // k of "-k"; 1 without
+};
+// The name parsed; nothing when it is no plain report's name.
+std::optional<ReportName> ParseReportName(std::string_view fileName);
+// Later starts order after earlier ones, and of one second the higher k.
+std::tuple<int, int, int, int, int, int, int> ReportOrder(const ReportName& name);
 
 // A report read back as a spreadsheet reads it (RFC 4180): every row's
 // fields, the header's first; texts UTF-8 as written. A last row without its

@@ -1,7 +1,6 @@
 #include "commands/broadcast/job_history.h"
 
 #include <algorithm>
-#include <tuple>
 #include <unordered_set>
 
 #include "commands/broadcast/delivery_report.h"
@@ -12,28 +11,8 @@
 namespace tovrel {
 namespace {
 
-// "YYYYMMDD-HHMMSS-" and a kind word, then "-k" for the k-th of its second.
-struct BaseName {
-  std::string stamp;
-  int number = 1;
-};
-
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::optional<BaseName> ParseBase(std::string_view base) {
-  constexpr std::size_t kStamp = 16;  // YYYYMMDD-HHMMSS-
-  if (base.size() <= kStamp || !AllDigits(base.substr(0, 8)) || base[8] != '-' || !AllDigits(base.substr(9, 6)) ||
-      base[15] != '-') {
-    return std::nullopt;
-  }
-  BaseName name{std::string(base.substr(0, 15)), 1};
-  const std::size_t dash = base.find_last_of('-');
-  if (dash > kStamp && AllDigits(base.substr(dash + 1)) && base.size() - dash <= 5) {
-    name.number = std::stoi(std::string(base.substr(dash + 1)));
-  }
-  return name;
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -95,14 +74,15 @@ JobLookup NewestJob(Env& files, const std::string& dataFolder) {
   const std::string folder = ReportFolder(dataFolder);
   if (folder.empty()) return {};
   const std::vector<std::string> names = files.ListFiles(folder);
-  std::optional<BaseName> newest;
+  std::optional<ReportName> newest;
   std::string newestBase;
   for (const std::string& name : names) {
     if (!EndsWith(name, kJobExtension)) continue;
     const std::string base = name.substr(0, name.size() - kJobExtension.size());
-    const std::optional<BaseName> parsed = ParseBase(base);
+    // A job's base name is its first report's name without ".csv".
+    const std::optional<ReportName> parsed = ParseReportName(base + std::string(kReportExtension));
     if (!parsed) continue;
-    if (!newest || std::tie(parsed->stamp, parsed->number) > std::tie(newest->stamp, newest->number)) {
+    if (!newest || ReportOrder(*parsed) > ReportOrder(*newest)) {
       newest = parsed;
       newestBase = base;
     }

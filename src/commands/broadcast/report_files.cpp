@@ -1,7 +1,6 @@
 #include "commands/broadcast/report_files.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "commands/broadcast/delivery_report.h"
 #include "commands/broadcast/job_history.h"
@@ -12,38 +11,6 @@
 namespace tovrel {
 namespace {
 
-constexpr std::string_view kCsv = ".csv";
-
-bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
-  if (at + count > text.size()) return false;
-  value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
-// "-k" with k a number from 2 without leading zeros, or nothing.
-bool ParseNumber(std::string_view rest, int& number) {
-  number = 1;
-  if (rest.empty()) return true;
-  if (rest.size() < 2 || rest.size() > 10 || rest[0] != '-' || rest[1] == '0') return false;
-  long long value = 0;
-  for (const char c : rest.substr(1)) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 2 || value > 0x7FFFFFFF) return false;
-  number = static_cast<int>(value);
-  return true;
-}
-
-auto OrderOf(const ReportName& name) {
-  const LocalDateTime& t = name.startedAt;
-  return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, name.number);
-}
-
 // The index of a column in the header row, or npos.
 std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& title) {
   const auto found = std::find(header.begin(), header.end(), title);
@@ -52,36 +19,14 @@ std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& 
 
 }  // namespace
 
-std::optional<ReportName> ParseReportName(std::string_view fileName) {
-  if (fileName.size() < 16 + kCsv.size() || fileName.substr(fileName.size() - kCsv.size()) != kCsv) {
-    return std::nullopt;
-  }
-  ReportName name;
-  LocalDateTime& t = name.startedAt;
-  if (!Digits(fileName, 0, 4, t.year) || !Digits(fileName, 4, 2, t.month) || !Digits(fileName, 6, 2, t.day) ||
-      fileName[8] != '-' || !Digits(fileName, 9, 2, t.hour) || !Digits(fileName, 11, 2, t.minute) ||
-      !Digits(fileName, 13, 2, t.second) || fileName[15] != '-') {
-    return std::nullopt;
-  }
-  const std::string_view rest = fileName.substr(16, fileName.size() - 16 - kCsv.size());
-  for (const BroadcastKind kind : {BroadcastKind::kGroups, BroadcastKind::kFriends}) {
-    const std::string_view word = TextsOf(kind).word;
-    if (rest.substr(0, word.size()) != word) continue;
-    if (!ParseNumber(rest.substr(word.size()), name.number)) return std::nullopt;
-    name.kind = kind;
-    return name;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> NewestReportName(const std::vector<std::string>& fileNames) {
   const std::string* newest = nullptr;
   ReportName newestName;
   for (const std::string& fileName : fileNames) {
     const std::optional<ReportName> name = ParseReportName(fileName);
     if (!name) continue;
-    if (newest == nullptr || OrderOf(*name) > OrderOf(newestName) ||
-        (OrderOf(*name) == OrderOf(newestName) && fileName > *newest)) {
+    if (newest == nullptr || ReportOrder(*name) > ReportOrder(newestName) ||
+        (ReportOrder(*name) == ReportOrder(newestName) && fileName > *newest)) {
       newest = &fileName;
       newestName = *name;
     }

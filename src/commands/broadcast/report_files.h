@@ -19,22 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/broadcast/delivery_report.h"
 #include "commands/broadcast/kind.h"
 #include "platform/clock.h"
 
 namespace tovrel {
 
 class Env;
-
-// What a plain report's name says.
-struct ReportName {
-  BroadcastKind kind = BroadcastKind::kGroups;
-  LocalDateTime startedAt;  // to the second
-  int number = 1;           // k of "-k"; 1 without
-};
-
-// The name parsed; nothing when it is no plain report's name.
-std::optional<ReportName> ParseReportName(std::string_view fileName);
 
 // The newest plain report among file names; nothing when there is none.
 std::optional<std::string> NewestReportName(const std::vector<std::string>& fileNames);
