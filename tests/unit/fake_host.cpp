@@ -194,6 +194,16 @@ tovrel::BroadcastLimits FakeContext::Limits() const {
   return limits_;
 }
 
+std::string FakeContext::RunDirectory() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return runDirectory_;
+}
+
+void FakeContext::SetRunDirectory(const std::string& directory) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  runDirectory_ = directory;
+}
+
 void FakeContext::SetDataFolder(const std::string& folder) {
   std::lock_guard<std::mutex> lock(mutex_);
   dataFolder_ = folder;

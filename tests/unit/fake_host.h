@@ -104,7 +104,7 @@ class FakeContext final : public tovrel::CommandContext {
   FakeContext();  // the host's clock is this context's while it lives
   ~FakeContext() override;
   std::string DataFolder() const override;
-  std::string RunDirectory() const override { return {}; }
+  std::string RunDirectory() const override;
   std::string TemplateId() const override;
   tovrel::SendMode CurrentSendMode() const override { return mode.load(); }
   tovrel::BroadcastLimits Limits() const override;
@@ -117,6 +117,8 @@ class FakeContext final : public tovrel::CommandContext {
   void SetMasterId(const std::string& id) override;
 
   void SetDataFolder(const std::string& folder);
+  // The host's directory (the friend file lies under it); empty at first.
+  void SetRunDirectory(const std::string& directory);
   void SetTemplateId(const std::string& id);
   void SetLimits(const tovrel::BroadcastLimits& limits);
 
@@ -129,6 +131,7 @@ class FakeContext final : public tovrel::CommandContext {
   mutable std::mutex mutex_;
   std::string masterId_ = "master";
   std::string dataFolder_;
+  std::string runDirectory_;
   std::string templateId_ = "tpl";
   tovrel::BroadcastLimits limits_;
   tovrel::HostApi host_;

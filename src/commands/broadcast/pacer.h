@@ -14,6 +14,10 @@
 // that was refused goes before every target that was never tried, and the
 // operator's targets receive the message close to the order of the list.
 //
+// A reserved turn whose sender is stopped before it comes is given back: the
+// turns after it are not pushed back by it, so a stopped broadcast's retries
+// do not delay the next broadcast.
+//
 // Waits are the context's clock's (platform/env.h): up to a turn that is
 // near, a precise pause; further, a wait that the stop signal ends at once.
 //
@@ -21,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "commands/broadcast/pace_rule.h"
 #include "platform/locks.h"
@@ -64,8 +69,10 @@ class Pacer {
 
   mutable Mutex mutex_;
   PaceRule rule_;
-  std::uint64_t turns_ = 0;  // handed out so far
-  std::int64_t lastAt_ = 0;  // the time of the latest turn (the furthest, as reserved turns lie ahead)
+  std::uint64_t turns_ = 0;   // handed out so far
+  std::int64_t takenAt_ = 0;  // the latest time of a turn that was taken (not reserved ahead)
+  // The times of the turns reserved by TakeRetry and not reached yet.
+  std::multiset<std::int64_t> reserved_;
 };
 
 }  // namespace tovrel
