@@ -48,6 +48,8 @@ class FakeHost {
   // What the calls' times are read from; null: the monotonic clock.
   void SetClock(std::function<std::int64_t()> clock);
   void SetCachedGroups(const std::string& json);
+  // Runs on the caller's thread before "取缓存全部群" is answered (a slow host).
+  void BeforeCachedGroups(std::function<void()> hook);
 
   std::vector<Call> Calls() const;
   std::vector<Call> CallsTo(const std::string& function) const;
@@ -69,6 +71,7 @@ class FakeHost {
   Responder recallResponder_;
   std::function<std::int64_t()> clock_;
   std::string cachedGroups_ = "[]";
+  std::function<void()> beforeCachedGroups_;
 };
 
 // INI files as a map, with the private-profile functions' fallback rule.

@@ -40,8 +40,7 @@ bool NamedEarlier(const std::string& a, const std::string& b) {
 }
 
 // The archive's files of one base and type, by their part.
-std::vector<std::string> PartsOf(const std::vector<std::string>& names, const std::string& base,
-                                 ArchiveFileType type) {
+std::vector<std::string> PartsOf(const std::vector<std::string>& names, const std::string& base, ArchiveFileType type) {
   std::vector<std::pair<int, std::string>> found;
   for (const std::string& name : names) {
     const std::optional<ArchiveFileName> file = ParseFileName(name);
@@ -178,8 +177,8 @@ BroadcastArchive::Index BroadcastArchive::LoadLocked(Env& files, const std::stri
     const JsonDocument item = list.GetItem("", i);
     const auto isText = [&](std::string_view p) { return item.KindOf(p) == static_cast<int>(JsonKind::String); };
     const auto isBool = [&](std::string_view p) { return item.KindOf(p) == static_cast<int>(JsonKind::Boolean); };
-    if (!isInteger(item, "number") || !isText("base") || !isBool("resumable") || !isText("why") ||
-        !isText("path") || !isBool("recalled") || item.KindOf("left") != static_cast<int>(JsonKind::Integer)) {
+    if (!isInteger(item, "number") || !isText("base") || !isBool("resumable") || !isText("why") || !isText("path") ||
+        !isBool("recalled") || item.KindOf("left") != static_cast<int>(JsonKind::Integer)) {
       return damaged();
     }
     Entry entry;
@@ -203,8 +202,8 @@ bool BroadcastArchive::SaveLocked(Env& files, const std::string& dataFolder, Ind
   if (index.entries.size() > kIndexKeeps) {
     index.entries.erase(index.entries.begin(), index.entries.end() - kIndexKeeps);
   }
-  std::string text = "{\r\n  \"version\": " + std::to_string(kIndexVersion) + ",\r\n  \"last\": " +
-                     std::to_string(index.last) + ",\r\n  \"broadcasts\": [";
+  std::string text = "{\r\n  \"version\": " + std::to_string(kIndexVersion) +
+                     ",\r\n  \"last\": " + std::to_string(index.last) + ",\r\n  \"broadcasts\": [";
   bool first = true;
   for (const Entry& e : index.entries) {
     text += first ? "\r\n    " : ",\r\n    ";
@@ -242,7 +241,10 @@ BroadcastArchive::Started BroadcastArchive::StartBroadcast(Env& files, const std
   int n = 1;
   report.Open(
       files, ArchiveFolder(dataFolder),
-      [&](int k) { return FileName({ArchiveFileType::kReport, BaseName(now, job.kind, k)}); }, &n);
+      [&](int k) {
+        return FileName({ArchiveFileType::kReport, BaseName(now, job.kind, k)});
+      },
+      &n);
   started.base = BaseName(now, job.kind, n);
   const std::string jobPath = ArchivePath(dataFolder, {ArchiveFileType::kJob, started.base});
 
@@ -282,20 +284,20 @@ BroadcastArchive::Started BroadcastArchive::StartBroadcast(Env& files, const std
   return started;
 }
 
-ArchiveStatus BroadcastArchive::StartResume(Env& files, const std::string& dataFolder,
-                                            const BroadcastHistory& history, DeliveryReport& report) {
+ArchiveStatus BroadcastArchive::StartResume(Env& files, const std::string& dataFolder, const BroadcastHistory& history,
+                                            DeliveryReport& report) {
   std::lock_guard<Mutex> lock(mutex_);
   const std::string base = history.base;
-  if (report.Open(files, ArchiveFolder(dataFolder),
-                  [&](int k) { return FileName({ArchiveFileType::kResumeReport, base, k}); })) {
+  if (report.Open(files, ArchiveFolder(dataFolder), [&](int k) {
+        return FileName({ArchiveFileType::kResumeReport, base, k});
+      })) {
     return {};
   }
   return {kResumeReportNotWritten, report.path()};
 }
 
-ArchiveStatus BroadcastArchive::StartRecall(Env& files, const std::string& dataFolder,
-                                            const BroadcastHistory& history, CsvReport& report,
-                                            const std::vector<std::string>& header) {
+ArchiveStatus BroadcastArchive::StartRecall(Env& files, const std::string& dataFolder, const BroadcastHistory& history,
+                                            CsvReport& report, const std::vector<std::string>& header) {
   std::lock_guard<Mutex> lock(mutex_);
   UpdateLocked(files, dataFolder, history.number, [](Entry& entry) { entry.recalled = true; });
   const std::string base = history.base;
@@ -303,7 +305,10 @@ ArchiveStatus BroadcastArchive::StartRecall(Env& files, const std::string& dataF
   const int first = history.recallReports + 1;
   if (report.Open(
           files, ArchiveFolder(dataFolder),
-          [&](int k) { return FileName({ArchiveFileType::kRecallReport, base, first + k - 1}); }, header)) {
+          [&](int k) {
+            return FileName({ArchiveFileType::kRecallReport, base, first + k - 1});
+          },
+          header)) {
     return {};
   }
   return {kReportNotWrittenWhy, report.path()};
@@ -319,8 +324,7 @@ void BroadcastArchive::MarkNotResumable(Env& files, const std::string& dataFolde
   });
 }
 
-void BroadcastArchive::RecordLeft(Env& files, const std::string& dataFolder, std::uint64_t number,
-                                  std::size_t left) {
+void BroadcastArchive::RecordLeft(Env& files, const std::string& dataFolder, std::uint64_t number, std::size_t left) {
   std::lock_guard<Mutex> lock(mutex_);
   UpdateLocked(files, dataFolder, number, [&](Entry& entry) { entry.left = static_cast<std::int64_t>(left); });
 }
@@ -361,13 +365,14 @@ BroadcastArchive::Lookup BroadcastArchive::ReadLocked(Env& files, const std::str
   history.recalled = entry.recalled;
   const std::string jobPath = ArchivePath(dataFolder, {ArchiveFileType::kJob, entry.base});
   const std::optional<std::string> text = files.ReadFile(jobPath);
-  if (!text) {
+  ParsedJob parsed = text ? ParseJobText(*text) : ParsedJob{std::nullopt, kJobUnreadable};
+  if (!parsed.job) {
     // A broadcast whose job was never written says why in the index.
-    if (!entry.resumable) return broken(entry.notResumable.why, entry.notResumable.path);
-    return broken(kJobUnreadable, jobPath);
+    if (!entry.resumable && entry.notResumable.path == jobPath) {
+      return broken(entry.notResumable.why, entry.notResumable.path);
+    }
+    return broken(parsed.why, jobPath);
   }
-  ParsedJob parsed = ParseJobText(*text);
-  if (!parsed.job) return broken(parsed.why, jobPath);
   history.job = std::move(*parsed.job);
   if (history.job.report != FileName({ArchiveFileType::kReport, entry.base})) {
     return broken(kJobReportNameWrong, jobPath);
@@ -460,8 +465,9 @@ BroadcastArchive::ResumeChoice BroadcastArchive::ChooseResume(Env& files, const 
   return choice;
 }
 
-std::vector<std::pair<std::uint64_t, BroadcastArchive::Lookup>> BroadcastArchive::Recent(
-    Env& files, const std::string& dataFolder, std::size_t count) {
+std::vector<std::pair<std::uint64_t, BroadcastArchive::Lookup>> BroadcastArchive::Recent(Env& files,
+                                                                                         const std::string& dataFolder,
+                                                                                         std::size_t count) {
   std::lock_guard<Mutex> lock(mutex_);
   std::vector<std::pair<std::uint64_t, Lookup>> recent;
   const Index index = LoadLocked(files, dataFolder);

@@ -50,8 +50,8 @@ std::string BaseName(const LocalDateTime& when, BroadcastKind kind, int n) {
 std::optional<BaseNameParts> ParseBaseName(std::string_view base) {
   BaseNameParts parts;
   LocalDateTime& t = parts.startedAt;
-  if (base.size() < 16 || !Digits(base, 0, 4, t.year) || !Digits(base, 4, 2, t.month) ||
-      !Digits(base, 6, 2, t.day) || base[8] != '-' || !Digits(base, 9, 2, t.hour) || !Digits(base, 11, 2, t.minute) ||
+  if (base.size() < 16 || !Digits(base, 0, 4, t.year) || !Digits(base, 4, 2, t.month) || !Digits(base, 6, 2, t.day) ||
+      base[8] != '-' || !Digits(base, 9, 2, t.hour) || !Digits(base, 11, 2, t.minute) ||
       !Digits(base, 13, 2, t.second) || base[15] != '-') {
     return std::nullopt;
   }
