@@ -11,7 +11,8 @@ namespace tovrel {
 namespace {
 
 // Up to this close to its end a wait is a precise pause (the pauses between
-// turns are 20 ms, and a millisecond of lateness is 5 % of that); a longer
+// turns are kShortestIntervalMs, and a millisecond of lateness is 5 % of
+// that); a longer
 // wait first waits for the stop signal until that close.
 constexpr std::int64_t kPreciseUs = 50000;
 

@@ -6,7 +6,8 @@
 // (the plain-text loop's, a worker's start), and every repeat after a
 // rate-limit answer. Two turns are at least the interval apart, which
 // PaceRule (pace_rule.h) sets from the answers that the senders report with
-// Answer: 20 ms on a platform that answers normally, wider under its limit.
+// Answer: kShortestIntervalMs (schedule.h) on a platform that answers
+// normally, wider under its limit.
 //
 // Order: a target answered with the rate-limit message reserves the first
 // free turn at once (TakeRetry), while a target not tried yet takes a turn
