@@ -1,5 +1,6 @@
 #include "commands/operator_texts.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "commands/command_words.h"
@@ -95,6 +96,15 @@ std::string StatusLine(std::string_view word, std::size_t sent, std::size_t targ
   return Join({word, "：已发送", N(sent), "/", N(targets), "个，限流重发", N(resends), "次，放弃", N(givenUp), "个，",
                failed > 0 ? Join({"失败", N(failed), "个，"}) : "", "用时", MinutesAndSeconds(seconds), "，",
                interval});
+}
+
+std::string RateText(double perSecond, std::size_t left) {
+  const long long tenths = std::llround(perSecond * 10);
+  std::string text = Join({"，实际每秒发送", std::to_string(tenths / 10), ".", std::to_string(tenths % 10), "个"});
+  if (tenths > 0 && left > 0) {
+    text += Join({"，预计还需", MinutesAndSeconds(static_cast<std::int64_t>(std::llround(left / perSecond)))});
+  }
+  return text;
 }
 
 std::string IntervalText(std::uint32_t milliseconds, bool widened) {

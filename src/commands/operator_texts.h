@@ -85,6 +85,9 @@ inline constexpr const char* kNoBroadcastReply = "当前没有进行中的群发
 // ("失败F个，" before 用时 when some failed.)
 std::string StatusLine(std::string_view word, std::size_t sent, std::size_t targets, std::size_t resends,
                        std::size_t givenUp, std::size_t failed, std::int64_t seconds, std::string_view interval);
+// After the interval: "，实际每秒发送14.0个，预计还需11分52秒", the time the
+// `left` targets take at `perSecond`; no estimate when nothing was sent of late.
+std::string RateText(double perSecond, std::size_t left);
 // The pacer's interval now: "当前间隔20毫秒", or "当前间隔45毫秒（平台限流）"
 // when rate-limit answers widened it.
 std::string IntervalText(std::uint32_t milliseconds, bool widened);

@@ -439,10 +439,11 @@ TEST_F(BroadcastRunTest, StopSumsTheCountsOfEveryBroadcastUnderWay) {
   std::jthread second([&] { Broadcast(SendMode::kPlainText, BroadcastKind::kFriends); });
   ASSERT_TRUE(context_.system.WaitForBlockedWaiters(2, 10000));
   const std::string status = BroadcastStatus(context_);
-  const std::string interval = "，当前间隔1000毫秒（平台限流）";
+  const std::string interval = "，当前间隔1000毫秒（平台限流），实际每秒发送";
   EXPECT_EQ(status.rfind("发群聊：已发送2/3个，限流重发", 0), 0u) << status;
-  EXPECT_NE(status.find(interval + "\r\n发好友：已发送0/3个，限流重发0次，放弃0个，用时"), std::string::npos) << status;
-  EXPECT_EQ(status.size() - status.rfind(interval), interval.size()) << status;
+  // Each line ends with the run's own rate: the friend broadcast has sent nothing.
+  EXPECT_NE(status.find("\r\n发好友：已发送0/3个，限流重发0次，放弃0个，用时"), std::string::npos) << status;
+  EXPECT_EQ(status.size() - status.rfind(interval), interval.size() + std::string("0.0个").size()) << status;
   EXPECT_EQ(StopBroadcasts(context_), "已停止群发：已发送2个，未发送4个\r\n发送“继续群发”可发送剩余的目标");
   first.join();
   second.join();

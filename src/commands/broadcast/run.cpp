@@ -1,5 +1,6 @@
 #include "commands/broadcast/run.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "commands/broadcast/registry.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
 constexpr std::int64_t kProgressEveryMicroseconds = 10 * kMicrosecondsPerSecond;
+constexpr std::int64_t kRateWindowSeconds = 10;
 
 // The report's words for a result (UTF-8).
 std::string ResultText(TargetResult result) {
@@ -154,6 +156,11 @@ void BroadcastRun::Fail(std::size_t index, const std::string& why) {
 void BroadcastRun::CountResult(TargetState& state, TargetResult result) {
   state.done = true;
   ++counts_.completed;
+  const std::int64_t now = Now();
+  resultTimes_.push_back(now);
+  while (!resultTimes_.empty() && now - resultTimes_.front() > kRateWindowSeconds * kMicrosecondsPerSecond) {
+    resultTimes_.pop_front();
+  }
   switch (result) {
     case TargetResult::kSent:
       ++counts_.sent;
@@ -275,16 +282,26 @@ std::size_t BroadcastRun::SentCount() const {
 }
 
 std::string BroadcastRun::StatusLine() const {
-  std::size_t sent, resends, givenUp, failed;
+  std::size_t sent, resends, givenUp, failed, left, recent;
+  const std::int64_t now = Now();
   {
     std::lock_guard<Mutex> lock(mutex_);
     sent = counts_.sent;
     resends = resends_;
     givenUp = counts_.givenUp;
     failed = counts_.failed;
+    left = size() - counts_.completed;
+    recent = static_cast<std::size_t>(std::count_if(resultTimes_.begin(), resultTimes_.end(), [&](std::int64_t at) {
+      return now - at <= kRateWindowSeconds * kMicrosecondsPerSecond;
+    }));
   }
+  // Over the last window, or since the start when it is younger.
+  const std::int64_t window = std::min(now - startedAt_, kRateWindowSeconds * kMicrosecondsPerSecond);
+  const double rate =
+      window > 0 ? static_cast<double>(recent) * kMicrosecondsPerSecond / static_cast<double>(window) : 0;
   return tovrel::StatusLine(KindOf(broadcast_.kind).word, sent, size(), resends, givenUp, failed, ElapsedSeconds(),
-                            Interval());
+                            Interval()) +
+         RateText(rate, left);
 }
 
 void BroadcastRun::MaybeLogProgress() {

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +93,9 @@ class BroadcastRun final : public RunCore {
 
   // --- Progress ------------------------------------------------------------------
   std::size_t SentCount() const;
-  // "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒，当前间隔20毫秒".
+  // "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒，当前间隔20毫秒，
+  // 实际每秒发送14.0个，预计还需11分52秒": the rate is the targets finished
+  // over the last kRateWindowSeconds, and the time left the rest at that rate.
   std::string StatusLine() const override;
   // A progress line for the log when 10 s have passed since the last.
   void MaybeLogProgress();
@@ -134,6 +137,9 @@ class BroadcastRun final : public RunCore {
 
   std::vector<TargetState> states_;
   RunCounts counts_;
+  // When targets got their results, over the last kRateWindowSeconds: the
+  // run's own rate, whatever slows it (the pace, the platform's replies).
+  std::deque<std::int64_t> resultTimes_;
   std::size_t resends_ = 0;
   std::uint32_t givenUpInARow_ = 0;
   std::int64_t lastProgressAt_;
