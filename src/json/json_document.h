@@ -31,13 +31,19 @@
 // writes JSON (escape on; strings keep control characters as they are).
 //
 // Thread contract: reference counts change atomically, so documents that
-// share nodes may be copied and destroyed on any thread; a document that
-// shares a node may be used (Parent and KeyOf included) while another thread
-// destroys the last document holding the node's container. Reading
-// operations (those that walk for reading: KindOf, Count, Get*, Exists,
-// ToText, ...) may run on one document from several threads at once while no
-// thread changes it. Every writing operation needs the document, and every
-// document sharing its nodes, to itself.
+// share nodes may be copied and destroyed on any thread. Reading operations
+// (those that walk for reading: KindOf, Count, Get*, Exists, ToText,
+// MemberNames, Children, Parent, KeyOf, GetMember, GetItem) may run on one
+// document from several threads at once while no thread changes it. Every
+// writing operation needs the document, and every document sharing its
+// nodes, to itself, with one exception: releasing a document (destroying it,
+// Clear, or giving it another root by assignment or SetRoot) may run while
+// other threads use documents that share nodes with it, at any depth of its
+// tree. Those documents may meanwhile be copied, destroyed and read with the
+// reading operations above; Parent gives a container of the released tree
+// whole (the caller then holds it) or an empty document once it is going,
+// and KeyOf a member name or the empty text. Writing to them waits until the
+// release has returned.
 #pragma once
 
 #include <cstddef>
