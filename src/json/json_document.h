@@ -10,6 +10,7 @@
 // text argument runs up to its first zero code unit (or byte). Paths name a
 // node below the root: member names and array indexes such as a.b[2].c, with
 // \. \[ \] \\ as escapes (see json/path.h); the empty path names the root.
+// An index beyond the 32-bit range (a[4294967296]) names no item.
 //
 // Writes never pad an array with more than 1,000,000 nulls before the item
 // they put: a path such as a[99999999] (or SetItem far past the end) fails

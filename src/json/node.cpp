@@ -220,7 +220,12 @@ std::u16string FormatInteger(std::int64_t n) {
   return std::u16string(ascii.begin(), ascii.end());
 }
 
-std::int64_t TruncateToInt64(double x) {
+std::int64_t TruncateToInt64(double value) {
+  // An x87 unit hands a result on in its register with more digits than a
+  // double keeps (9007199254740993.0 read as itself, not as 2^53): stored,
+  // it is the double that every other reader of the number sees.
+  const volatile double stored = value;
+  const double x = stored;
   // -2^63 is representable; 2^63 is the first value above the range.
   if (x >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
   if (!(x >= -9223372036854775808.0)) return std::numeric_limits<std::int64_t>::min();  // NaN too
