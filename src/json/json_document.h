@@ -43,8 +43,8 @@
 // tree. Those documents may meanwhile be copied, destroyed and read with the
 // reading operations above; Parent gives a container of the released tree
 // whole (the caller then holds it) or an empty document once it is going,
-// and KeyOf a member name or the empty text. Writing to them waits until the
-// release has returned.
+// and KeyOf a member name or the empty text. Any write to them must wait
+// until the release has returned.
 #pragma once
 
 #include <cstddef>

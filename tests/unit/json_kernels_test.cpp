@@ -140,8 +140,8 @@ TEST(JsonKernels, TextChecksAgree) {
           same[vectorUnit] = SameChars(ascii.data(), wide.data(), len);
         }
         ForceVectorUnitOff(false);
-        const std::string where = std::to_string(static_cast<int>(b.unit)) + " at " + std::to_string(at) + " of " +
-                                  std::to_string(len);
+        const std::string where =
+            std::to_string(static_cast<int>(b.unit)) + " at " + std::to_string(at) + " of " + std::to_string(len);
         EXPECT_EQ(out[0], out[1]) << where;
         for (const bool vectorUnit : {false, true}) {
           EXPECT_EQ(wideAscii[vectorUnit], at == len) << where << (vectorUnit ? " (vector)" : "");
