@@ -296,6 +296,8 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       "：发送上次未完成推送的剩余目标\r\n",
       kRecallBroadcastCommand,
       "：撤回上次推送中仍在撤回时限内的消息\r\n",
+      kRecentBroadcastsCommand,
+      "：最近五次推送的结果\r\n",
       kGroupCountCommand,
       "：缓存的群数\r\n",
       kBindMasterWord,
@@ -340,6 +342,28 @@ std::string NotResumableLine(std::string_view why, std::string_view path) {
 
 std::string RowNotWrittenLine(std::string_view word, std::string_view path) {
   return Join({word, "：送达记录有一行无法写入（", path, "），这次群发不能再继续，群发照常进行"});
+}
+
+namespace {
+
+std::string NumberAndStart(std::uint64_t number, std::string_view word, int month, int day, int hour, int minute) {
+  char when[32];
+  std::snprintf(when, sizeof when, " %02d-%02d %02d:%02d ", month, day, hour, minute);
+  return Join({"#", std::to_string(number), " ", word, when});
+}
+
+}  // namespace
+
+std::string RecentBroadcastLine(std::uint64_t number, std::string_view word, int month, int day, int hour, int minute,
+                                std::size_t sent, std::size_t targets, std::size_t failed, std::size_t givenUp,
+                                std::size_t recalled, std::string_view state) {
+  return Join({NumberAndStart(number, word, month, day, hour, minute), "已发送", N(sent), "/", N(targets), "，失败",
+               N(failed), "，放弃", N(givenUp), "，撤回", N(recalled), "，", state});
+}
+
+std::string UnreadableBroadcastLine(std::uint64_t number, std::string_view word, int month, int day, int hour,
+                                    int minute, std::string_view why) {
+  return Join({NumberAndStart(number, word, month, day, hour, minute), "记录无法读取：", why});
 }
 
 std::string UnfinishedLeftText(std::size_t others) { return Join({"（此后还有", N(others), "次群发未完成）"}); }

@@ -229,6 +229,17 @@ std::string NotResumableLine(std::string_view why, std::string_view path);
 std::string RowNotWrittenLine(std::string_view word, std::string_view path);
 // The resume's start: how many more broadcasts are unfinished after it.
 std::string UnfinishedLeftText(std::size_t others);
+// "群发记录": "#12 发群聊 01-05 09:00 已发送48/50，失败1，放弃1，撤回0，可以继续".
+std::string RecentBroadcastLine(std::uint64_t number, std::string_view word, int month, int day, int hour, int minute,
+                                std::size_t sent, std::size_t targets, std::size_t failed, std::size_t givenUp,
+                                std::size_t recalled, std::string_view state);
+std::string UnreadableBroadcastLine(std::uint64_t number, std::string_view word, int month, int day, int hour,
+                                    int minute, std::string_view why);
+inline constexpr const char* kNoBroadcastsYetReply = "还没有群发记录";
+inline constexpr const char* kStateResumable = "可以继续";
+inline constexpr const char* kStateDone = "已完成";
+inline constexpr const char* kStateRecalled = "已撤回";
+inline constexpr const char* kStateNotResumable = "不能继续";
 inline constexpr const char* kRecalledCannotResumeReply = "上次的群发已撤回，不能继续";
 // A broadcast, resume or recall asked for while Disable or Uninit runs.
 inline constexpr const char* kPluginStoppedReply = "插件已停用，没有开始群发";

@@ -729,3 +729,43 @@ TEST_F(BroadcastRunTest, MarkdownWithoutATemplateIdSendsNothing) {
 
 }  // namespace
 }  // namespace tovrel
+
+// Replies that take 50 ms: 群发状态 tells the run's own rate (a send every
+// 70 ms, not the pacer's 20 ms) and how long the rest takes at it.
+namespace tovrel {
+namespace {
+
+TEST_F(BroadcastRunTest, StatusTellsTheRunsOwnRateAndTheTimeLeft) {
+  Groups(1000);
+  std::string status;
+  std::int64_t statusAt = 0;
+  const std::int64_t start = context_.system.NowMicroseconds();
+  FakeHost::Instance().SetResponder([&](const Call& call) {
+    if (call.arguments.at(0) == "g0") return kOk;
+    context_.system.PauseUntil(context_.system.NowMicroseconds() + 50 * kMs);  // the platform's reply
+    if (status.empty() && context_.system.NowMicroseconds() - start >= 10000 * kMs) {
+      status = BroadcastStatus(context_);
+      statusAt = context_.system.NowMicroseconds();
+    }
+    return kOk;
+  });
+  Broadcast(SendMode::kPlainText);
+  const std::int64_t end = TargetSends(abi::kSendGroupMessage).back().microseconds;
+  const std::string rateWord = "实际每秒发送";
+  const std::size_t at = status.find(rateWord);
+  ASSERT_NE(at, std::string::npos) << status;
+  const double rate = std::stod(status.substr(at + rateWord.size()));
+  EXPECT_NEAR(rate, 1000.0 / 70, 1000.0 / 70 * 0.1) << status;
+  const std::string leftWord = "预计还需";
+  const std::size_t left = status.find(leftWord);
+  ASSERT_NE(left, std::string::npos) << status;
+  const std::string rest = status.substr(left + leftWord.size());
+  const std::size_t minutes = rest.find("分");
+  const double estimate =
+      std::stod(rest.substr(0, minutes)) * 60 + std::stod(rest.substr(minutes + std::string("分").size()));
+  const double actual = static_cast<double>(end - statusAt) / 1e6;
+  EXPECT_NEAR(estimate, actual, actual * 0.1) << status;
+}
+
+}  // namespace
+}  // namespace tovrel
