@@ -427,7 +427,8 @@ TEST_F(DispatchTest, HelpListsTheCommandsAndTheSettings) {
 }
 
 // The help fits one chat message whatever the path and the template ID; a
-// template ID pasted by mistake is cut short.
+// template ID pasted by mistake is cut short, a path of the longest kind keeps
+// its end.
 TEST(BroadcastHelpTextTest, FitsOneMessage) {
   const auto characters = [](const std::string& text) {
     std::size_t n = 0;
@@ -441,7 +442,11 @@ TEST(BroadcastHelpTextTest, FitsOneMessage) {
   const std::string text = BroadcastHelpText("纯文本", std::string(300, '7'), {300, 64, 120}, longPath);
   EXPECT_LE(characters(text), 600u);
   EXPECT_NE(text.find("\r\n模版ID：" + std::string(32, '7') + "…\r\n"), std::string::npos);
-  EXPECT_NE(text.find("\r\n上次送达记录：" + longPath), std::string::npos);
+  // The last 119 characters: some of the x's and the tail.
+  EXPECT_NE(text.find("\r\n上次送达记录：…" + std::string(119 - characters(tail), 'x') + tail), std::string::npos)
+      << text;
+  const std::string shortPath = "D:\\框架" + tail;
+  EXPECT_NE(BroadcastHelpText("纯文本", "", {}, shortPath).find("\r\n上次送达记录：" + shortPath), std::string::npos);
   EXPECT_NE(BroadcastHelpText("纯文本", "", {}, "").find("\r\n模版ID：未设置\r\n"), std::string::npos);
 }
 
