@@ -44,3 +44,9 @@ tovrel_add_unit_test(commands_dispatch_test
 tovrel_add_unit_test(commands_resume_test
   SOURCES commands_resume_test.cpp
   LIBS tovrel_commands tovrel_native_fakes)
+
+# The group lists ("排除群", "指定群") and the preview ("群发预览"): replies,
+# files and host calls on the fake host.
+tovrel_add_unit_test(commands_lists_test
+  SOURCES commands_lists_test.cpp
+  LIBS tovrel_commands tovrel_native_fakes)

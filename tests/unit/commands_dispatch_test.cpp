@@ -60,14 +60,26 @@ TEST(CommandTableTest, EachTextReachesTheCommandOfItsWord) {
       {"群发状态x", "(none)"},
       {"群发帮助", "群发帮助"},
       {"群发帮助 ", "(none)"},
+      {"群发预览标题::a", "群发预览"},
+      {"排除群", "排除群"},
+      {"排除群 添加 1", "排除群"},
+      {"指定群列表", "指定群"},
       {"发群", "(none)"},
       {"你好", "(none)"},
       {"", "(none)"},
   };
   for (const auto& [text, word] : group) EXPECT_STREQ(Word(FindCommand(GroupCommands(), text)), word) << text;
   const std::pair<const char*, const char*> oneToOne[] = {
-      {"取缓存全部群", "取缓存全部群"}, {"停止群发", "停止群发"}, {"群发状态", "群发状态"}, {"群发帮助", "群发帮助"},
-      {"发群聊标题::a", "(none)"},      {"#设置主人", "(none)"},  {"返回a", "(none)"},
+      {"取缓存全部群", "取缓存全部群"},
+      {"停止群发", "停止群发"},
+      {"群发状态", "群发状态"},
+      {"群发帮助", "群发帮助"},
+      {"发群聊标题::a", "(none)"},
+      {"#设置主人", "(none)"},
+      {"返回a", "(none)"},
+      {"群发预览a::b", "群发预览"},
+      {"排除群 清空", "排除群"},
+      {"指定群", "指定群"},
   };
   for (const auto& [text, word] : oneToOne) EXPECT_STREQ(Word(FindCommand(FriendCommands(), text)), word) << text;
 }

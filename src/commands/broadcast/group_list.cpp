@@ -63,10 +63,8 @@ std::string_view TrimLine(std::string_view line) {
 
 const char* GroupListWord(GroupListKind kind) {
   switch (kind) {
-    case GroupListKind::kExcluded:
-      return kExcludedGroupsWord;
-    case GroupListKind::kChosen:
-      return kChosenGroupsWord;
+    case GroupListKind::kExcluded: return kExcludedGroupsWord;
+    case GroupListKind::kChosen: return kChosenGroupsWord;
   }
   return kExcludedGroupsWord;
 }

@@ -92,14 +92,10 @@ class ListChange {
     }
     if (!list.ok()) return Answer(context_, to_, list.refusal);
     switch (command.verb) {
-      case Verb::kShow:
-        return Answer(context_, to_, GroupListReply(word_, list.ids, kListShownIds));
-      case Verb::kAdd:
-        return Add(std::move(list), command.ids);
-      case Verb::kRemove:
-        return Remove(std::move(list), command.ids);
-      case Verb::kClear:
-        return;
+      case Verb::kShow: return Answer(context_, to_, GroupListReply(word_, list.ids, kListShownIds));
+      case Verb::kAdd: return Add(std::move(list), command.ids);
+      case Verb::kRemove: return Remove(std::move(list), command.ids);
+      case Verb::kClear: return;
     }
   }
 
