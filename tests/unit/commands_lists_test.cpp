@@ -96,13 +96,17 @@ TEST_F(ListsTest, EachCommandRepliesWithWhatChangedAndTheFileFollows) {
        Lines({"g1", "g2", "g3", "g4", "g5", "g6", "g7", "g8", "g9"})},
       {"排除群 删除 g2、g6 x", "排除群：删除2个，现在共7个\r\n其中1个不在名单里",
        Lines({"g1", "g3", "g4", "g5", "g7", "g8", "g9"})},
-      {"排除群 删除 x", "排除群：删除0个，现在共7个\r\n其中1个不在名单里", Lines({"g1", "g3", "g4", "g5", "g7", "g8", "g9"})},
+      {"排除群 删除 x", "排除群：删除0个，现在共7个\r\n其中1个不在名单里",
+       Lines({"g1", "g3", "g4", "g5", "g7", "g8", "g9"})},
       // 64 bytes is an ID, 65 is none: the whole command is refused.
       {"排除群 添加 " + id64, "排除群：添加1个，现在共8个\r\n其中1个不在缓存群里",
        Lines({"g1", "g3", "g4", "g5", "g7", "g8", "g9", id64})},
       {"排除群 添加 g2 " + id65, "排除群：“" + id65 + "”不是群号（超过64字节），名单没有改动",
        Lines({"g1", "g3", "g4", "g5", "g7", "g8", "g9", id64})},
-      {"排除群 删除 g1 a\x01" "b", "排除群：“a\x01" "b”不是群号（含控制字符），名单没有改动",
+      {"排除群 删除 g1 a\x01"
+       "b",
+       "排除群：“a\x01"
+       "b”不是群号（含控制字符），名单没有改动",
        Lines({"g1", "g3", "g4", "g5", "g7", "g8", "g9", id64})},
       {"排除群 列表", "排除群（共8个）：\r\ng1\r\ng3\r\ng4\r\ng5\r\ng7\r\ng8\r\ng9\r\n" + id64,
        Lines({"g1", "g3", "g4", "g5", "g7", "g8", "g9", id64})},
@@ -118,8 +122,9 @@ TEST_F(ListsTest, EachCommandRepliesWithWhatChangedAndTheFileFollows) {
     EXPECT_EQ(FileOf(kExcluded), step.file) << step.command;
   }
   EXPECT_FALSE(FileOf(kChosen)) << "the other list is untouched";
-  EXPECT_EQ(GroupListUsageReply("排除群"),
-            "排除群的用法：排除群 添加 群号…；排除群 删除 群号…；排除群 列表；排除群 清空。群号之间用空格、逗号或“、”分隔");
+  EXPECT_EQ(
+      GroupListUsageReply("排除群"),
+      "排除群的用法：排除群 添加 群号…；排除群 删除 群号…；排除群 列表；排除群 清空。群号之间用空格、逗号或“、”分隔");
 }
 
 TEST_F(ListsTest, OneHundredIdsAtOnceAndAListReplyShowsFifty) {
@@ -258,8 +263,9 @@ TEST_F(PreviewTest, TwoCallsToTheChatWhereItWasTypedTheSecondWhatATargetGets) {
       EXPECT_EQ(calls[0].function, oneToOne ? abi::kSendPrivateMessage : abi::kSendGroupMessage);
       EXPECT_EQ(calls[0].arguments, (Texts{chat, oneToOne ? line : "\r\n" + line, "", oneToOne ? "p1" : "m1"}));
       // The target's call, byte for byte but for the target and the buttons' IDs.
-      const char* function = mode == SendMode::kMarkdown ? (oneToOne ? abi::kSendPrivateMarkdown : abi::kSendGroupMarkdown)
-                                                         : (oneToOne ? abi::kSendPrivateMessage : abi::kSendGroupMessage);
+      const char* function = mode == SendMode::kMarkdown
+                                 ? (oneToOne ? abi::kSendPrivateMarkdown : abi::kSendGroupMarkdown)
+                                 : (oneToOne ? abi::kSendPrivateMessage : abi::kSendGroupMessage);
       EXPECT_EQ(calls[1].function, function);
       Texts expected = target.arguments;
       expected.at(0) = chat;
