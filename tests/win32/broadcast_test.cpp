@@ -496,6 +496,15 @@ TEST_F(BroadcastTest, TheListsAreGbkFilesOfTheDataFolder) {
         << command;
   }
   EXPECT_EQ(testsupport::FileText(chosen), "g1\ng2\n\x01\n");
+
+  // A file that another program holds shut is refused, never taken for an empty list.
+  const HANDLE held = CreateFileW(excluded.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  heard = Master("排除群 添加 g2");
+  CloseHandle(held);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].arguments, Reply("\r\n排除群名单无法使用：文件无法读取，文件：" + testsupport::Gbk(excluded)));
+  EXPECT_EQ(testsupport::FileText(excluded), "g1\r\n");
 }
 
 // The preview: two calls to the chat where it was typed (Markdown in the

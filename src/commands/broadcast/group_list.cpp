@@ -1,6 +1,7 @@
 #include "commands/broadcast/group_list.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "commands/command_words.h"
@@ -131,7 +132,8 @@ GroupListRead ReadGroupList(Env& env, const std::string& dataFolder, GroupListKi
   if (const std::optional<std::string> bytes = env.ReadFile(path)) return ParseGroupList(kind, *bytes, path);
   GroupListRead read;
   read.path = path;
-  const std::vector<std::string> files = env.ListFiles(dataFolder);
+  // The folder as the file functions name it, without its closing separator.
+  const std::vector<std::string> files = env.ListFiles(dataFolder.substr(0, dataFolder.size() - 1));
   if (std::find(files.begin(), files.end(), name) != files.end()) {
     read.refusal = GroupListUnreadableText(GroupListWord(kind), path);
   }
