@@ -323,20 +323,23 @@ TEST_F(BroadcastTest, FriendWorkersSendOneToOne) {
 
 // --- Without targets, with too few fields ------------------------------------
 
+// The start message says why there are no targets, and nothing is recorded.
 TEST_F(BroadcastTest, WithoutTargetsOnlyTheStartAndCompletionAreSent) {
   Record().SetCachedGroups("[]");
+  const std::string friendFile = testsupport::Gbk(PluginSession::DataRoot()) + "\\Ombrisk\\修仙ID.ini";
   for (const char* mode : {kMarkdown, kPlain}) {
     Settings(mode, "tpl-7");
     std::vector<HostCall> heard = Master(std::string("发群聊") + kFields);
     ASSERT_EQ(heard.size(), 3u) << mode;
-    EXPECT_EQ(heard[1].arguments, Reply("\r\n开始群发，总共0个群"));
+    EXPECT_EQ(heard[1].arguments, Reply("\r\n开始群发，总共0个群\r\n没有缓存的群"));
     EXPECT_EQ(heard[2].arguments, Reply("\r\n发送完成，总共0个群"));
     // No friend file at all: a broadcast to 0 users.
     heard = Master(std::string("发好友") + kFields);
     ASSERT_EQ(heard.size(), 2u) << mode;
-    EXPECT_EQ(heard[0].arguments, Reply("\r\n开始群发好友，总共0个好友"));
+    EXPECT_EQ(heard[0].arguments, Reply("\r\n开始群发好友，总共0个好友\r\n找不到好友名单：" + friendFile));
     EXPECT_EQ(heard[1].arguments, Reply("\r\n发送完成，总共0个好友"));
   }
+  EXPECT_EQ(GetFileAttributesW((PluginSession::DataFolder() + L"群发记录").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(BroadcastTest, TooFewFieldsAnswerOnlyParameterMissing) {
