@@ -50,6 +50,7 @@ constexpr GroupCommand kGroupCommands[] = {
     {kBindMasterWord, WordMatch::kPrefix, false, &BindMasterCommand},
     {kGroupBroadcastWord, WordMatch::kPrefix, true, &BroadcastStarter<BroadcastKind::kGroups>},
     {kFriendBroadcastWord, WordMatch::kPrefix, true, &BroadcastStarter<BroadcastKind::kFriends>},
+    {kChosenBroadcastWord, WordMatch::kPrefix, true, &BroadcastStarter<BroadcastKind::kChosenGroups>},
     {kTemplateReplyWord, WordMatch::kPrefix, true, &TemplateReplyCommand},
     {kGroupCountCommand, WordMatch::kExact, true, &Answers<GroupMessage, &SendGroupCount>},
     {kStopBroadcastsCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunStopBroadcasts>},

@@ -7,6 +7,7 @@ namespace tovrel {
 inline constexpr const char* kBindMasterWord = "#设置主人";
 inline constexpr const char* kGroupBroadcastWord = "发群聊";
 inline constexpr const char* kFriendBroadcastWord = "发好友";
+inline constexpr const char* kChosenBroadcastWord = "发指定群";
 inline constexpr const char* kTemplateReplyWord = "返回";
 inline constexpr const char* kGroupCountCommand = "取缓存全部群";
 inline constexpr const char* kStopBroadcastsCommand = "停止群发";

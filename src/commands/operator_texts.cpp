@@ -354,6 +354,8 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       "+8个字段：推送到全部缓存群\r\n",
       kFriendBroadcastWord,
       "+8个字段：推送到好友名单\r\n",
+      kChosenBroadcastWord,
+      "+8个字段：推送到指定群名单\r\n",
       kTemplateReplyWord,
       "+8个字段：在本群发一条模版消息\r\n",
       kBroadcastPreviewWord,
@@ -407,6 +409,11 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
 std::string PendingCodeDroppedLine(std::string_view sender) {
   return Join(
       {"设置主人：待用的验证码已满，用户 ", sender, " 未过期的验证码被作废，需要时请他重新发送", kBindMasterWord});
+}
+
+std::string ExcludedLine(std::size_t excluded) { return Join({"已排除", N(excluded), "个群"}); }
+std::string ExcludedSinceText(std::size_t excluded) {
+  return Join({"（其中", N(excluded), "个群已被排除，不再发送）"});
 }
 
 std::string NoFriendFileWhy(std::string_view path) { return Join({"找不到好友名单：", path}); }

@@ -252,6 +252,13 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
 
 // Why a broadcast has no targets, under its start message.
 inline constexpr const char* kNoCachedGroupsWhy = "没有缓存的群";
+inline constexpr const char* kAllExcludedWhy = "目标群都在排除群名单里";
+// "发指定群" with an empty or missing 指定群 list.
+inline constexpr const char* kNoChosenGroupsReply = "指定群名单是空的，请先发送“指定群 添加 群号”";
+// The start message's second line when groups were left out: "已排除M个群".
+std::string ExcludedLine(std::size_t excluded);
+// The resume's start when groups were excluded since: "（其中K个群已被排除，不再发送）".
+std::string ExcludedSinceText(std::size_t excluded);
 std::string NoFriendFileWhy(std::string_view path);
 std::string NoFriendsWhy(std::string_view path);
 // The closing message's line when the platform refused some targets.

@@ -57,3 +57,9 @@ tovrel_add_unit_test(commands_archive_test
 tovrel_add_unit_test(commands_lists_test
   SOURCES commands_lists_test.cpp
   LIBS tovrel_commands tovrel_native_fakes)
+
+# Choosing who gets it: the 排除群 list left out of broadcasts and resumes,
+# 发指定群, and 群发记录 over broadcasts of every kind.
+tovrel_add_unit_test(commands_choose_test
+  SOURCES commands_choose_test.cpp
+  LIBS tovrel_commands tovrel_native_fakes)

@@ -108,11 +108,16 @@ const char* ReadRecallReport(Env& files, const std::string& path, const std::set
 
 }  // namespace
 
-TargetList BroadcastHistory::Unsent() const {
+TargetList BroadcastHistory::Unsent() const { return UnsentBut({}); }
+
+TargetList BroadcastHistory::UnsentBut(const std::set<std::string>& excluded) const {
+  const bool leavesOut = KindOf(job.kind).leavesOutExcluded;
   TargetList unsent;
   for (const std::string& target : job.targets) {
     const auto found = lastResults.find(target);
-    if (found == lastResults.end() || found->second != TargetResult::kSent) unsent.push_back(target);
+    if (found != lastResults.end() && found->second == TargetResult::kSent) continue;
+    if (leavesOut && excluded.count(target) != 0) continue;
+    unsent.push_back(target);
   }
   return unsent;
 }
@@ -429,7 +434,8 @@ BroadcastArchive::Lookup BroadcastArchive::Last(Env& files, const std::string& d
   return ReadHistory(files, dataFolder, index.entries.back(), files.ListFiles(ArchiveFolder(dataFolder)));
 }
 
-BroadcastArchive::ResumeChoice BroadcastArchive::ChooseResume(Env& files, const std::string& dataFolder) {
+BroadcastArchive::ResumeChoice BroadcastArchive::ChooseResume(Env& files, const std::string& dataFolder,
+                                                              const std::set<std::string>& excluded) {
   ResumeChoice choice;
   choice.lookup = Last(files, dataFolder);
   if (choice.lookup.found != Lookup::Found::kHistory) return choice;
@@ -457,6 +463,7 @@ BroadcastArchive::ResumeChoice BroadcastArchive::ChooseResume(Env& files, const 
       done.push_back(entry->number);
       continue;
     }
+    if (lookup.history.UnsentBut(excluded).empty()) continue;  // what is left is excluded now
     if (!taken) {
       taken = std::move(lookup);
     } else {

@@ -87,8 +87,10 @@ struct BroadcastHistory {
   std::set<std::pair<std::string, std::string>> settled;
   std::size_t recalledMessages = 0;
 
-  // The job's targets without 已发送, in the job's order.
+  // The job's targets without 已发送, in the job's order; for a kind that
+  // leaves out the 排除群 list's groups, without those in `excluded`.
   TargetList Unsent() const;
+  TargetList UnsentBut(const std::set<std::string>& excluded) const;
   std::size_t Count(TargetResult result) const;
 };
 
@@ -150,7 +152,9 @@ class BroadcastArchive {
     bool allSent = false;  // kNone although there are broadcasts
     std::size_t othersLeft = 0;
   };
-  ResumeChoice ChooseResume(Env& files, const std::string& dataFolder);
+  // A broadcast whose only unsent targets are groups of `excluded` (the
+  // 排除群 list now) is finished for it.
+  ResumeChoice ChooseResume(Env& files, const std::string& dataFolder, const std::set<std::string>& excluded);
   // The newest `count` broadcasts' histories, newest first; a broadcast
   // whose history is broken is there with found kBroken and its number.
   std::vector<std::pair<std::uint64_t, Lookup>> Recent(Env& files, const std::string& dataFolder, std::size_t count);

@@ -38,6 +38,8 @@ struct Broadcast {
   // separators included.
   std::string plainText;
   TargetList targets;
+  // The groups the 排除群 list left out of it (group_list.h).
+  TargetList excluded;
   // Where the command came from: the closing message answers it there.
   ReplyTo origin;
   // For a resume ("继续群发"): the number and base name of the broadcast it

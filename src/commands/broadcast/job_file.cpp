@@ -52,7 +52,17 @@ std::string JobText(const JobFile& job) {
     text += (first ? "\r\n    " : ",\r\n    ") + Quoted(target);
     first = false;
   }
-  text += "\r\n  ]\r\n}\r\n";
+  text += "\r\n  ]";
+  if (!job.excluded.empty()) {
+    text += ",\r\n  \"excluded\": [";
+    first = true;
+    for (const std::string& group : job.excluded) {
+      text += (first ? "\r\n    " : ",\r\n    ") + Quoted(group);
+      first = false;
+    }
+    text += "\r\n  ]";
+  }
+  text += "\r\n}\r\n";
   return WideToUtf8(GbkToWide(text));
 }
 
@@ -99,6 +109,15 @@ ParsedJob ParseJobText(std::string_view utf8) {
     std::string target = targets.GetString(path);
     if (target.empty() || !seen.insert(target).second) return none(kJobBadTarget);
     job.targets.push_back(std::move(target));
+  }
+  if (doc.Exists("excluded")) {
+    if (doc.KindOf("excluded") != static_cast<int>(JsonKind::Array)) return none(kJobMemberMissing);
+    const JsonDocument excluded = doc.GetMember("", "excluded");
+    for (int i = 0, n = excluded.Count(""); i < n; ++i) {
+      const std::string path = "[" + std::to_string(i) + "]";
+      if (!IsText(excluded, path)) return none(kJobMemberMissing);
+      job.excluded.push_back(excluded.GetString(path));
+    }
   }
   return ParsedJob{std::move(job), {}};
 }

@@ -49,6 +49,9 @@ struct JobFile {
   std::string text;       // the command text after its word
   BroadcastFields fields;
   TargetList targets;
+  // The groups the 排除群 list left out at the start; the member
+  // "excluded" is written only when there are some.
+  TargetList excluded;
 };
 
 // The file's text (UTF-8). Texts of the job are GBK.

@@ -1,7 +1,10 @@
 #include "commands/broadcast/kind.h"
 
+#include <unordered_set>
+
 #include "commands/broadcast/cached_groups.h"
 #include "commands/broadcast/friend_targets.h"
+#include "commands/broadcast/group_list.h"
 #include "commands/command_context.h"
 #include "commands/command_words.h"
 #include "commands/operator_texts.h"
@@ -11,9 +14,34 @@
 namespace tovrel {
 namespace {
 
+// targets less the groups of the 排除群 list, or the list's refusal.
+TargetRead LeaveOutExcluded(CommandContext& context, TargetList targets) {
+  TargetRead read;
+  const GroupListRead excluded = ReadGroupList(context.System(), context.DataFolder(), GroupListKind::kExcluded);
+  if (!excluded.ok()) {
+    read.refusal = excluded.refusal;
+    return read;
+  }
+  const std::unordered_set<std::string> out(excluded.ids.begin(), excluded.ids.end());
+  for (std::string& target : targets)
+    (out.count(target) != 0 ? read.excluded : read.targets).push_back(std::move(target));
+  return read;
+}
+
 TargetRead CachedGroupTargets(CommandContext& context) {
-  TargetRead read{ParseCachedGroups(context.Host()), {}};
-  if (read.targets.empty()) read.whyNone = kNoCachedGroupsWhy;
+  TargetList cached = ParseCachedGroups(context.Host());
+  if (cached.empty()) return {{}, kNoCachedGroupsWhy, {}, {}};
+  TargetRead read = LeaveOutExcluded(context, std::move(cached));
+  if (read.targets.empty()) read.whyNone = kAllExcludedWhy;
+  return read;
+}
+
+TargetRead ChosenGroupTargets(CommandContext& context) {
+  const GroupListRead chosen = ReadGroupList(context.System(), context.DataFolder(), GroupListKind::kChosen);
+  if (!chosen.ok()) return {{}, {}, {}, chosen.refusal};
+  if (chosen.ids.empty()) return {{}, {}, {}, kNoChosenGroupsReply};
+  TargetRead read = LeaveOutExcluded(context, chosen.ids);  // in the list's order
+  if (read.targets.empty()) read.whyNone = kAllExcludedWhy;
   return read;
 }
 
@@ -31,7 +59,7 @@ TargetRead FriendFileTargets(CommandContext& context) {
 }
 
 constexpr BroadcastKindRow kKinds[] = {
-    {BroadcastKind::kGroups, kGroupBroadcastWord, kGroupUnit, &GroupStartText, &CachedGroupTargets,
+    {BroadcastKind::kGroups, kGroupBroadcastWord, kGroupUnit, &GroupStartText, &CachedGroupTargets, true,
      [](const HostApi& host, const std::string& target, const std::string& text) {
        return host.SendGroupMessage(target, text, {}, {});
      },
@@ -41,7 +69,7 @@ constexpr BroadcastKindRow kKinds[] = {
      [](const HostApi& host, const std::string& target, const std::string& id) {
        return host.RecallGroupMessage(target, id);
      }},
-    {BroadcastKind::kFriends, kFriendBroadcastWord, kFriendUnit, &FriendStartText, &FriendFileTargets,
+    {BroadcastKind::kFriends, kFriendBroadcastWord, kFriendUnit, &FriendStartText, &FriendFileTargets, false,
      [](const HostApi& host, const std::string& target, const std::string& text) {
        return host.SendPrivateMessage(target, text, {}, {});
      },
@@ -50,6 +78,16 @@ constexpr BroadcastKindRow kKinds[] = {
         const std::string& keyboard) { return host.SendPrivateMarkdown(target, {}, templateId, params, keyboard, {}); },
      [](const HostApi& host, const std::string& target, const std::string& id) {
        return host.RecallPrivateMessage(target, id);
+     }},
+    {BroadcastKind::kChosenGroups, kChosenBroadcastWord, kGroupUnit, &GroupStartText, &ChosenGroupTargets, true,
+     [](const HostApi& host, const std::string& target, const std::string& text) {
+       return host.SendGroupMessage(target, text, {}, {});
+     },
+     [](const HostApi& host, const std::string& target, const std::string& templateId,
+        const std::vector<std::string>& params,
+        const std::string& keyboard) { return host.SendGroupMarkdown(target, {}, templateId, params, keyboard, {}); },
+     [](const HostApi& host, const std::string& target, const std::string& id) {
+       return host.RecallGroupMessage(target, id);
      }},
 };
 

@@ -4,11 +4,14 @@
 // its target source; no other file branches on the kind.
 //
 // A row holds:
-//   - its command word ("发群聊", "发好友"), which also names the kind in the
+//   - its command word ("发群聊", "发好友", "发指定群"), which also names the kind in the
 //     log, in the job file and in the names of its files in the archive
 //     (archive_names.h), and its unit ("个群", "个好友");
 //   - its start message: "开始群发，总共N个群" or "开始群发好友，总共N个好友";
-//   - where its targets come from, with the reason when there are none;
+//   - where its targets come from (the cached groups, the friend file, the
+//     指定群 list), with the reason when there are none, the groups of the
+//     排除群 list left out (group_list.h), or why it cannot run at all;
+//   - whether the 排除群 list applies to it, at its start and its resumes;
 //   - how a target is sent to in each mode and how a message is recalled.
 //
 // Thread-safe: a constant table and pure functions.
@@ -28,14 +31,18 @@ namespace tovrel {
 class CommandContext;
 class HostApi;
 
-enum class BroadcastKind { kGroups, kFriends };
+enum class BroadcastKind { kGroups, kFriends, kChosenGroups };
 
-// A broadcast's targets as its source gave them; `whyNone` says why there are
-// none (the friend file is missing or empty, no cached group), shown under
-// the start message.
+// A broadcast's targets as its source gave them. `whyNone` says why there
+// are none (the friend file is missing or empty, no cached group), shown
+// under the start message; `excluded` are the groups left out; `refusal`,
+// when set, is the whole answer: the broadcast does not run (a list that
+// cannot be used, an empty 指定群 list).
 struct TargetRead {
   TargetList targets;
   std::string whyNone;
+  TargetList excluded;
+  std::string refusal;
 };
 
 struct BroadcastKindRow {
@@ -44,6 +51,8 @@ struct BroadcastKindRow {
   const char* unit;
   std::string (*startText)(std::size_t targets);
   TargetRead (*readTargets)(CommandContext& context);
+  // The 排除群 list leaves its groups out, at the start and at every resume.
+  bool leavesOutExcluded;
   // Plain-text mode: the text as a new message to the target.
   std::string (*sendText)(const HostApi& host, const std::string& target, const std::string& text);
   // Markdown mode: the template, its parameters and keyboard to the target.

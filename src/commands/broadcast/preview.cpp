@@ -28,19 +28,13 @@ CommandOutcome Preview(CommandContext& context, const ReplyTo& to, std::string_v
                     {to.chat}, to);
   Answer(context, to, PreviewLine(mode, broadcast.templateId));
 
-  // As the senders of a broadcast send to its target (dispatcher.cpp, worker.cpp).
-  HostApi& host = context.Host();
+  // As the senders of a broadcast send to a target of its kind (kind.h).
+  const BroadcastKindRow& kind = KindOf(broadcast.kind);
   const std::string& target = broadcast.targets.front();
   if (mode == SendMode::kPlainText) {
-    if (to.oneToOne) {
-      host.SendPrivateMessage(target, broadcast.plainText, {}, {});
-    } else {
-      host.SendGroupMessage(target, broadcast.plainText, {}, {});
-    }
-  } else if (to.oneToOne) {
-    host.SendPrivateMarkdown(target, {}, broadcast.templateId, broadcast.params, broadcast.keyboard, {});
+    kind.sendText(context.Host(), target, broadcast.plainText);
   } else {
-    host.SendGroupMarkdown(target, {}, broadcast.templateId, broadcast.params, broadcast.keyboard, {});
+    kind.sendMarkdown(context.Host(), target, broadcast.templateId, broadcast.params, broadcast.keyboard);
   }
   return CommandOutcome::kDone;
 }

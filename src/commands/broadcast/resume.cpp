@@ -1,9 +1,11 @@
 #include "commands/broadcast/resume.h"
 
 #include <memory>
+#include <set>
 
 #include "commands/broadcast/archive.h"
 #include "commands/broadcast/broadcast.h"
+#include "commands/broadcast/group_list.h"
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/run.h"
 #include "commands/broadcast/start.h"
@@ -27,7 +29,11 @@ void Resume(CommandContext& context, const ReplyTo& to) {
     Answer(context, to, kBroadcastUnderWayReply);
     return;
   }
-  BroadcastArchive::ResumeChoice choice = registry.archive().ChooseResume(context.System(), context.DataFolder());
+  // Groups put on the 排除群 list since a broadcast began are not sent by its resume.
+  const GroupListRead excludedList = ReadGroupList(context.System(), context.DataFolder(), GroupListKind::kExcluded);
+  const std::set<std::string> excluded(excludedList.ids.begin(), excludedList.ids.end());
+  BroadcastArchive::ResumeChoice choice =
+      registry.archive().ChooseResume(context.System(), context.DataFolder(), excluded);
   BroadcastArchive::Lookup& lookup = choice.lookup;
   if (choice.lastRecalled) {
     Answer(context, to, kRecalledCannotResumeReply);
@@ -43,11 +49,17 @@ void Resume(CommandContext& context, const ReplyTo& to) {
     return;
   }
   BroadcastHistory& history = lookup.history;
-  TargetList unsent = history.Unsent();
   JobFile& job = history.job;
   const BroadcastKindRow& kind = KindOf(job.kind);
+  if (kind.leavesOutExcluded && !excludedList.ok()) {
+    Answer(context, to, excludedList.refusal);  // a list that cannot be used leaves no group out by guess
+    return;
+  }
+  const std::size_t unsentAll = history.Unsent().size();
+  TargetList unsent = history.UnsentBut(excluded);
   const std::size_t total = job.targets.size();
   const std::size_t remaining = unsent.size();
+  const std::size_t excludedSince = unsentAll - remaining;
   Broadcast broadcast = MakeBroadcast(job.kind, job.mode, std::move(job.templateId), std::move(job.fields),
                                       std::move(job.text), std::move(unsent), to);
   broadcast.resumeNumber = history.number;
@@ -65,7 +77,8 @@ void Resume(CommandContext& context, const ReplyTo& to) {
     Answer(context, to, CannotResumeText(opened.why, opened.path));
     return;
   }
-  std::string start = ResumeStartText(kind.word, kind.unit, total, total - remaining, remaining);
+  std::string start = ResumeStartText(kind.word, kind.unit, total, total - unsentAll, remaining);
+  if (excludedSince > 0) start += ExcludedSinceText(excludedSince);
   if (choice.othersLeft > 0) start += UnfinishedLeftText(choice.othersLeft);
   Answer(context, to, start);
   DispatchRun(context, run);

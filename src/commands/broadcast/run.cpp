@@ -57,8 +57,8 @@ ArchiveStatus BroadcastRun::Open() {
     if (!status.ok()) return status;
     note = ResumeNote(broadcast_.resumeBase);
   } else {
-    JobFile job{broadcast_.kind,      broadcast_.mode,   broadcast_.templateId, {}, {},
-                broadcast_.plainText, broadcast_.fields, broadcast_.targets};
+    JobFile job{broadcast_.kind,   broadcast_.mode,    broadcast_.templateId, {}, {}, broadcast_.plainText,
+                broadcast_.fields, broadcast_.targets, broadcast_.excluded};
     const BroadcastArchive::Started started =
         archive.StartBroadcast(system, context_.DataFolder(), std::move(job), system.LocalNow(), report_);
     number = started.number;

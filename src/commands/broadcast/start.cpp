@@ -34,6 +34,10 @@ CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& messa
   std::optional<std::string> templateId =
       mode == SendMode::kMarkdown ? TemplateIdOrRefusal(context, message) : context.TemplateId();
   if (!templateId) return CommandOutcome::kRefused;
+  if (!targets.refusal.empty()) {
+    Answer(context, origin, targets.refusal);
+    return CommandOutcome::kRefused;
+  }
   if (targets.targets.empty()) {
     // Nothing to send: the two messages, the first saying why, and no record.
     Answer(context, origin, row.startText(0) + "\r\n" + targets.whyNone);
@@ -41,11 +45,11 @@ CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& messa
     return CommandOutcome::kDone;
   }
 
-  auto run = std::make_shared<BroadcastRun>(context,
-                                            MakeBroadcast(kind, mode, std::move(*templateId), std::move(*fields),
-                                                          ReplaceFirst(message.text, row.word, ""),  // "::" included
-                                                          std::move(targets.targets), origin),
-                                            context.Limits());
+  Broadcast broadcast = MakeBroadcast(kind, mode, std::move(*templateId), std::move(*fields),
+                                      ReplaceFirst(message.text, row.word, ""),  // "::" separators included
+                                      std::move(targets.targets), origin);
+  broadcast.excluded = std::move(targets.excluded);
+  auto run = std::make_shared<BroadcastRun>(context, std::move(broadcast), context.Limits());
   switch (registry.Admit(run, BroadcastRegistry::Admission::kBroadcast)) {
     case BroadcastRegistry::Admitted::kYes: break;
     case BroadcastRegistry::Admitted::kBusy:
@@ -56,7 +60,8 @@ CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& messa
       return CommandOutcome::kRefused;
   }
   run->Open();  // a new broadcast runs even when it cannot keep its records
-  Answer(context, origin, row.startText(run->size()));
+  const std::size_t excluded = run->broadcast().excluded.size();
+  Answer(context, origin, row.startText(run->size()) + (excluded > 0 ? "\r\n" + ExcludedLine(excluded) : ""));
   DispatchRun(context, run);
   return CommandOutcome::kDone;
 }
