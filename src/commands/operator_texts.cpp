@@ -34,6 +34,10 @@ std::string CodeRequestTooSoonReply(int intervalSeconds, int lifetimeMinutes) {
                std::to_string(lifetimeMinutes), "分钟内有效"});
 }
 
+std::string TooFewFieldsReply(std::string_view word) {
+  return Join({kTooFewFieldsReply, "\r\n格式：", word, kFieldsFormat, "（8个字段，详见", kBroadcastHelpCommand, "）"});
+}
+
 std::string CodeExpiredReply(int lifetimeMinutes) {
   return Join({"验证码已过期（", std::to_string(lifetimeMinutes), "分钟内有效），请重新发送#设置主人"});
 }
@@ -277,7 +281,9 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       "+8个字段：推送到好友名单\r\n",
       kTemplateReplyWord,
       "+8个字段：在本群发一条模版消息\r\n",
-      "8个字段：标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::样式\r\n",
+      "8个字段：",
+      kFieldsFormat,
+      "\r\n",
       kBroadcastStatusCommand,
       "：进行中推送的进度\r\n",
       kStopBroadcastsCommand,

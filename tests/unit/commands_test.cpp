@@ -40,6 +40,25 @@ TEST(TextRulesTest, SpacesOfBothWidthsGoOnlyAtCharacterBoundaries) {
   for (const Case& c : cases) EXPECT_EQ(RemoveSpaces(c.in), c.out) << c.in;
 }
 
+TEST(TextRulesTest, TypedWhiteSpaceGoesFromBothEndsOnlyAtCharacterBoundaries) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {" \t群发帮助\r\n", "群发帮助"},
+      {"　群发帮助　", "群发帮助"},
+      {"群 发\t帮助", "群 发\t帮助"},  // inside stays
+      {"\v群发帮助\f", "\v群发帮助\f"},  // only the kinds people type
+      // 取 is C8 A1: with a lone lead byte A1 after it, the last two bytes are
+      // A1 A1 but no full-width space.
+      {"\xC8\xA1\xA1", "\xC8\xA1\xA1"},
+      {"啊\xA1\xA1", "啊"},
+      {" \r\n　", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TrimTypedWhiteSpace(c.in), c.out) << c.in;
+}
+
 TEST(TextRulesTest, ReplaceAndSplitFollowCharacterBoundaries) {
   EXPECT_EQ(ReplaceFirst("a::b::c", "::", "|"), "a|b::c");
   EXPECT_EQ(ReplaceAll("[\"1\",\"2\"]", "\"", ""), "[1,2]");

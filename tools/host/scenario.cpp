@@ -202,13 +202,21 @@ class Scenario {
 
     Heading("Too few fields: the plug-in asks for them and sends nothing else");
     Group(kOwner, "发群聊标题::只有两个字段");
-    ExpectSent(abi::kSendGroupMessage, "参数不足");
+    ExpectSent(abi::kSendGroupMessage,
+               "参数不足\r\n格式：发群聊标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::样式"
+               "（8个字段，详见群发帮助）");
     Group(kOwner, "返回标题::一::二::A::a::v::2");
-    ExpectSent(abi::kSendGroupMessage, "参数不足");
+    ExpectSent(abi::kSendGroupMessage,
+               "参数不足\r\n格式：返回标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::样式"
+               "（8个字段，详见群发帮助）");
 
-    Heading("Not commands: a trailing space, other people, other words");
+    Heading("A command word with white space typed around it is still the command");
     Group(kOwner, "取缓存全部群 ");
-    ExpectNothingSent();
+    ExpectSentContaining(abi::kSendGroupMessage, "缓存全部群数");
+    Friend(kOwner, "　群发状态\r\n");
+    ExpectSent(abi::kSendPrivateMessage, "当前没有进行中的群发");
+
+    Heading("Not commands: other people, other words");
     Group(kStranger, "取缓存全部群");
     ExpectNothingSent();
     Group(kStranger, std::string("发群聊") + kBroadcastFields);

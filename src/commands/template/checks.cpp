@@ -8,7 +8,7 @@ namespace tovrel {
 std::optional<BroadcastFields> FieldsOrTooFewReply(CommandContext& context, const GroupMessage& message,
                                                    std::string_view word) {
   std::optional<BroadcastFields> fields = ParseBroadcastFields(message.text, word);
-  if (!fields) context.Host().SendGroupMessage(message.groupId, kTooFewFieldsReply, {}, message.messageId);
+  if (!fields) context.Host().SendGroupMessage(message.groupId, TooFewFieldsReply(word), {}, message.messageId);
   return fields;
 }
 
