@@ -114,7 +114,7 @@ constexpr WORD kStaticAtom = 0x0082;
 // The class and styles of each kind. The plain-text choice opens the radio
 // group and the template caption after the Markdown choice closes it.
 void AddControl(DialogTemplate& dialog, const ControlLayout& control) {
-  DWORD style = WS_CHILD | (control.templateControl ? 0 : WS_VISIBLE);
+  DWORD style = WS_CHILD | (control.band == settings::ControlBand::kTemplate ? 0 : WS_VISIBLE);
   DWORD extendedStyle = 0;
   WORD atom = kStaticAtom;
   switch (control.kind) {
@@ -382,18 +382,31 @@ class SettingsWindow {
     }
   }
 
+  // The window where it opens, laid out for plain text until OnCreated says otherwise.
   void Place() {
     SetWindowPos(dialog_, nullptr, settings::kWindowX, settings::kWindowY, settings::kWindowWidth,
-                 settings::kWindowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+                 settings::WindowHeight(false), SWP_NOZORDER | SWP_NOACTIVATE);
+    Arrange(false);
+  }
+
+  // Every control where the layout puts it for the template controls shown
+  // or hidden, and the window's height to match.
+  void Arrange(bool templateShown) {
+    SetWindowPos(dialog_, nullptr, 0, 0, settings::kWindowWidth, settings::WindowHeight(templateShown),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     for (const ControlLayout& control : kControls) {
-      MoveWindow(GetDlgItem(dialog_, control.id), control.x, control.y, control.width, control.height, FALSE);
+      MoveWindow(GetDlgItem(dialog_, control.id), control.x, settings::TopOf(control, templateShown), control.width,
+                 control.height, TRUE);
     }
   }
 
   void ShowTemplateControls(bool show) {
     for (const ControlLayout& control : kControls) {
-      if (control.templateControl) ShowWindow(GetDlgItem(dialog_, control.id), show ? SW_SHOW : SW_HIDE);
+      if (control.band == settings::ControlBand::kTemplate) {
+        ShowWindow(GetDlgItem(dialog_, control.id), show ? SW_SHOW : SW_HIDE);
+      }
     }
+    Arrange(show);
   }
 
   void SetFieldText(const std::string& gbk) {
