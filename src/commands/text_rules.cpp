@@ -153,8 +153,8 @@ std::string_view TrimTypedWhiteSpace(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t n = GbkCharacterLength(text, at);
     const std::string_view character = text.substr(at, n);
-    const bool blank = character == " " || character == "\t" || character == "\r" || character == "\n" ||
-                       character == kFullWidthSpace;
+    const bool blank =
+        character == " " || character == "\t" || character == "\r" || character == "\n" || character == kFullWidthSpace;
     if (!blank) {
       if (begin == text.size()) begin = at;
       end = at + n;

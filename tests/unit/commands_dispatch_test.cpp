@@ -75,9 +75,9 @@ TEST(CommandTableTest, EachTextReachesTheCommandOfItsWord) {
   };
   for (const auto& [text, word] : group) EXPECT_STREQ(Word(FindCommand(GroupCommands(), text)), word) << text;
   const std::pair<const char*, const char*> oneToOne[] = {
-      {"取缓存全部群", "取缓存全部群"}, {"停止群发", "停止群发"}, {"群发状态", "群发状态"}, {"群发帮助", "群发帮助"},
-      {"群发帮助 ", "群发帮助"},        {"　群发状态\r\n", "群发状态"},
-      {"发群聊标题::a", "(none)"},      {"#设置主人", "(none)"},  {"返回a", "(none)"},
+      {"取缓存全部群", "取缓存全部群"}, {"停止群发", "停止群发"},  {"群发状态", "群发状态"},
+      {"群发帮助", "群发帮助"},         {"群发帮助 ", "群发帮助"}, {"　群发状态\r\n", "群发状态"},
+      {"发群聊标题::a", "(none)"},      {"#设置主人", "(none)"},   {"返回a", "(none)"},
   };
   for (const auto& [text, word] : oneToOne) EXPECT_STREQ(Word(FindCommand(FriendCommands(), text)), word) << text;
 }

@@ -47,7 +47,7 @@ TEST(TextRulesTest, TypedWhiteSpaceGoesFromBothEndsOnlyAtCharacterBoundaries) {
   const Case cases[] = {
       {" \t群发帮助\r\n", "群发帮助"},
       {"　群发帮助　", "群发帮助"},
-      {"群 发\t帮助", "群 发\t帮助"},  // inside stays
+      {"群 发\t帮助", "群 发\t帮助"},    // inside stays
       {"\v群发帮助\f", "\v群发帮助\f"},  // only the kinds people type
       // 取 is C8 A1: with a lone lead byte A1 after it, the last two bytes are
       // A1 A1 but no full-width space.

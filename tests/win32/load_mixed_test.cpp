@@ -333,7 +333,10 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
         }
         break;
       case Ask::kTooFew:
-        expectReplies(a, {"参数不足\r\n格式：发群聊标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::样式（8个字段，详见群发帮助）"}, abi::kSendGroupMessage, "10" + group);
+        expectReplies(a,
+                      {"参数不足\r\n格式：发群聊标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::"
+                       "样式（8个字段，详见群发帮助）"},
+                      abi::kSendGroupMessage, "10" + group);
         break;
       case Ask::kWrongCode: expectReplies(a, {"验证码错误"}, abi::kSendPrivateMessage, a.sender); break;
     }

@@ -108,7 +108,8 @@ class SettingsWindowTest : public ::testing::Test {
     EXPECT_EQ(window.bottom - window.top, markdown ? 304 : 208);
     const RECT group = settingstest::ClientRectOf(Item(dialog, kBroadcastGroupId));
     const RECT above = settingstest::ClientRectOf(Item(dialog, markdown ? kTemplateFieldId : kPlainTextChoiceId));
-    EXPECT_EQ(group.top - above.bottom, 4) << "群发设置 right below the " << (markdown ? "template" : "send-mode") << " row";
+    EXPECT_EQ(group.top - above.bottom, 4)
+        << "群发设置 right below the " << (markdown ? "template" : "send-mode") << " row";
   }
 
   // Replaces the field's text by typing, as a user selects it and types over it.
