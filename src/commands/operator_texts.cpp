@@ -273,7 +273,7 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
   const std::string shownId = templateId.empty()          ? std::string("未设置")
                               : idEnd < templateId.size() ? std::string(templateId.substr(0, idEnd)) + "…"
                                                           : std::string(templateId);
-  return Join({
+  std::string text = Join({
       "群发帮助（主人命令）\r\n",
       kGroupBroadcastWord,
       "+8个字段：推送到全部缓存群\r\n",
@@ -305,18 +305,10 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       "模版ID：",
       shownId,
       "\r\n",
-      "重试上限秒数：",
-      N(limits.retryLimitSeconds),
-      "\r\n",
-      "最多线程数：",
-      N(limits.maxWorkers),
-      "\r\n",
-      "撤回时限秒数：",
-      N(limits.recallWindowSeconds),
-      "\r\n",
-      "上次送达记录：",
-      lastReportPath.empty() ? std::string_view("无") : lastReportPath,
   });
+  for (const LimitSetting& setting : kLimitSettings)
+    text += Join({setting.key, "：", N(limits.*setting.value), "\r\n"});
+  return text + Join({"上次送达记录：", lastReportPath.empty() ? std::string_view("无") : lastReportPath});
 }
 
 }  // namespace tovrel

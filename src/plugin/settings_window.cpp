@@ -35,21 +35,17 @@ using settings::ControlLayout;
 using settings::kControls;
 using settings::LimitField;
 
-// The fields of 群发设置: where each is kept and what it may hold.
-struct LimitSetting {
-  LimitField control;
-  const char* key;  // in [群发]
-  LimitRange range;
-  std::uint32_t defaultValue;
-  std::uint32_t BroadcastLimits::*value;
+// The fields of 群发设置 beside the settings they show, row by row.
+static_assert(std::size(settings::kLimitFields) == std::size(kLimitSettings));
+struct ShownLimit {
+  const LimitField& control;
+  const LimitSetting& setting;
 };
-constexpr LimitSetting kLimitSettings[] = {
-    {settings::kRetryLimitField, kRetryLimitKey, kRetryLimitRange, kDefaultRetryLimitSeconds,
-     &BroadcastLimits::retryLimitSeconds},
-    {settings::kMaxWorkersField, kMaxWorkersKey, kMaxWorkersRange, kDefaultMaxWorkers, &BroadcastLimits::maxWorkers},
-    {settings::kRecallWindowField, kRecallWindowKey, kRecallWindowRange, kDefaultRecallWindowSeconds,
-     &BroadcastLimits::recallWindowSeconds},
-};
+template <typename Visit>
+void ForEachLimit(Visit visit) {
+  for (std::size_t i = 0; i < std::size(kLimitSettings); ++i)
+    visit(ShownLimit{settings::kLimitFields[i], kLimitSettings[i]});
+}
 
 // A text with blanks filled in, as swprintf fills them.
 template <typename... Values>
@@ -307,12 +303,14 @@ class SettingsWindow {
   // 群发设置 shows what config.ini holds, read as Enable reads it, and each
   // field's range beside it.
   void ShowLimits() {
-    for (const LimitSetting& setting : kLimitSettings) {
-      const std::uint32_t value = PositiveSetting(ReadConfig(kBroadcastSection, setting.key, ""), setting.defaultValue);
-      SetDlgItemTextW(dialog_, setting.control.field, std::to_wstring(value).c_str());
-      SetDlgItemTextW(dialog_, setting.control.hint,
-                      Format(settings::kLimitHintFormat, setting.range.least, setting.range.most).c_str());
-    }
+    ForEachLimit([&](const ShownLimit& limit) {
+      const std::uint32_t value =
+          PositiveSetting(ReadConfig(kBroadcastSection, limit.setting.key, ""), limit.setting.defaultValue);
+      SetDlgItemTextW(dialog_, limit.control.caption, AsWide(GbkToWide(limit.setting.key)));
+      SetDlgItemTextW(dialog_, limit.control.field, std::to_wstring(value).c_str());
+      SetDlgItemTextW(dialog_, limit.control.hint,
+                      Format(settings::kLimitHintFormat, limit.setting.range.least, limit.setting.range.most).c_str());
+    });
   }
 
   void ShowLastBroadcast() {
@@ -321,10 +319,11 @@ class SettingsWindow {
   }
 
   bool InLimitField(HWND window) const {
-    for (const LimitSetting& setting : kLimitSettings) {
-      if (window != nullptr && window == GetDlgItem(dialog_, setting.control.field)) return true;
-    }
-    return false;
+    bool found = false;
+    ForEachLimit([&](const ShownLimit& limit) {
+      found = found || (window != nullptr && window == GetDlgItem(dialog_, limit.control.field));
+    });
+    return found;
   }
 
   // 保存 of 群发设置: every field must hold a whole number in its range, or
@@ -335,15 +334,17 @@ class SettingsWindow {
   // plug-in uses them either way, as the template ID.
   void OnSaveLimitsClicked() {
     BroadcastLimits limits = state_.Limits();
-    for (const LimitSetting& setting : kLimitSettings) {
-      const std::optional<std::uint32_t> value = WholeNumberIn(FieldText(setting.control.field), setting.range);
+    for (std::size_t i = 0; i < std::size(kLimitSettings); ++i) {
+      const LimitSetting& setting = kLimitSettings[i];
+      const LimitField& control = settings::kLimitFields[i];
+      const std::optional<std::uint32_t> value = WholeNumberIn(FieldText(control.field), setting.range);
       if (!value) {
         MessageBoxW(dialog_,
-                    Format(settings::kLimitRefusedFormat, settings::CaptionOf(setting.control.caption),
-                           setting.range.least, setting.range.most)
+                    Format(settings::kLimitRefusedFormat, AsWide(GbkToWide(setting.key)), setting.range.least,
+                           setting.range.most)
                         .c_str(),
                     settings::kMessageTitle, MB_OK | MB_ICONWARNING);
-        HWND field = GetDlgItem(dialog_, setting.control.field);
+        HWND field = GetDlgItem(dialog_, control.field);
         SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
         SendMessageW(field, EM_SETSEL, 0, -1);
         return;
@@ -351,11 +352,11 @@ class SettingsWindow {
       limits.*setting.value = *value;
     }
     bool written = true;
-    for (const LimitSetting& setting : kLimitSettings) {
-      const std::uint32_t value = limits.*setting.value;
-      written = WriteConfig(kBroadcastSection, setting.key, std::to_string(value)) && written;
-      SetDlgItemTextW(dialog_, setting.control.field, std::to_wstring(value).c_str());  // as saved
-    }
+    ForEachLimit([&](const ShownLimit& limit) {
+      const std::uint32_t value = limits.*limit.setting.value;
+      written = WriteConfig(kBroadcastSection, limit.setting.key, std::to_string(value)) && written;
+      SetDlgItemTextW(dialog_, limit.control.field, std::to_wstring(value).c_str());  // as saved
+    });
     state_.SetLimits(limits);
     SavedBox(written);
   }

@@ -73,7 +73,8 @@ inline constexpr int kRowHeight = 32;
 inline constexpr int kRightEdge = 424;
 
 // In tab and creation order. The two radio buttons form one group. The
-// hints and the last broadcast's line get their texts when the window opens.
+// limits' captions and hints and the last broadcast's line get their texts
+// when the window opens.
 inline constexpr ControlLayout kControls[] = {
     {kSendModeCaptionId, ControlKind::kLabel, L"发送模式", 24, 16, 120, 32, ControlBand::kSendMode},
     {kPlainTextChoiceId, ControlKind::kRadioButton, L"纯文本", 152, 16, 104, 32, ControlBand::kSendMode},
@@ -82,13 +83,13 @@ inline constexpr ControlLayout kControls[] = {
     {kTemplateFieldId, ControlKind::kEditBox, L"", 24, 104, 312, 40, ControlBand::kTemplate},
     {kSaveButtonId, ControlKind::kPushButton, L"设置", 344, 112, 80, 32, ControlBand::kTemplate},
     {kBroadcastGroupId, ControlKind::kGroupBox, L"群发设置", 24, 148, 400, 92, ControlBand::kLower},
-    {kRetryLimitCaptionId, ControlKind::kLabel, L"重试上限秒数", 36, 164, 84, 32, ControlBand::kLower},
+    {kRetryLimitCaptionId, ControlKind::kLabel, L"", 36, 164, 84, 32, ControlBand::kLower},
     {kRetryLimitFieldId, ControlKind::kEditBox, L"", 120, 168, 52, 24, ControlBand::kLower},
     {kRetryLimitHintId, ControlKind::kLabel, L"", 176, 164, 48, 32, ControlBand::kLower},
-    {kMaxWorkersCaptionId, ControlKind::kLabel, L"最多线程数", 232, 164, 72, 32, ControlBand::kLower},
+    {kMaxWorkersCaptionId, ControlKind::kLabel, L"", 232, 164, 72, 32, ControlBand::kLower},
     {kMaxWorkersFieldId, ControlKind::kEditBox, L"", 304, 168, 52, 24, ControlBand::kLower},
     {kMaxWorkersHintId, ControlKind::kLabel, L"", 360, 164, 52, 32, ControlBand::kLower},
-    {kRecallWindowCaptionId, ControlKind::kLabel, L"撤回时限秒数", 36, 200, 84, 32, ControlBand::kLower},
+    {kRecallWindowCaptionId, ControlKind::kLabel, L"", 36, 200, 84, 32, ControlBand::kLower},
     {kRecallWindowFieldId, ControlKind::kEditBox, L"", 120, 204, 52, 24, ControlBand::kLower},
     {kRecallWindowHintId, ControlKind::kLabel, L"", 176, 200, 48, 32, ControlBand::kLower},
     {kSaveLimitsButtonId, ControlKind::kPushButton, L"保存", 332, 200, 80, 32, ControlBand::kLower},
@@ -103,23 +104,19 @@ constexpr int TopOf(const ControlLayout& control, bool templateShown) {
 }
 constexpr int WindowHeight(bool templateShown) { return templateShown ? kWindowHeight : kWindowHeight - kTemplateBand; }
 
-// The three number fields of 群发设置, each with its caption and its hint.
+// The number fields of 群发设置, each with its caption and its hint, in the
+// order of kLimitSettings (commands/broadcast_limits.h), whose keys are their
+// captions.
 struct LimitField {
   ControlId caption;
   ControlId field;
   ControlId hint;
 };
-inline constexpr LimitField kRetryLimitField{kRetryLimitCaptionId, kRetryLimitFieldId, kRetryLimitHintId};
-inline constexpr LimitField kMaxWorkersField{kMaxWorkersCaptionId, kMaxWorkersFieldId, kMaxWorkersHintId};
-inline constexpr LimitField kRecallWindowField{kRecallWindowCaptionId, kRecallWindowFieldId, kRecallWindowHintId};
-
-// The caption of a control of the table.
-constexpr const wchar_t* CaptionOf(ControlId id) {
-  for (const ControlLayout& control : kControls) {
-    if (control.id == id) return control.caption;
-  }
-  return L"";
-}
+inline constexpr LimitField kLimitFields[] = {
+    {kRetryLimitCaptionId, kRetryLimitFieldId, kRetryLimitHintId},
+    {kMaxWorkersCaptionId, kMaxWorkersFieldId, kMaxWorkersHintId},
+    {kRecallWindowCaptionId, kRecallWindowFieldId, kRecallWindowHintId},
+};
 
 // The message box after a save.
 inline constexpr const wchar_t* kMessageTitle = L"Tovrel";

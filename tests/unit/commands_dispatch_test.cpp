@@ -361,7 +361,7 @@ TEST_F(DispatchTest, TheNinthSendersCodeTakesTheOldestOnesPlace) {
 // 主人.ini of an earlier version holds one pending code for whoever sends
 // it: it still binds, any sender, once; new requests leave it alone.
 TEST_F(DispatchTest, AnEarlierVersionsPendingCodeStillBindsOnce) {
-  const std::string record = SealVerificationCode("0123456789", context_.keys);
+  const std::string record = SealVerificationCode("0123456789", context_.keys, context_.system);
   ASSERT_TRUE(context_.ini.Write(MasterFile(), kCodeSection, kCodeKey, record));
   Ask("o-other");
   EXPECT_EQ(context_.ini.Read(MasterFile(), kCodeSection, kCodeKey, ""), record);

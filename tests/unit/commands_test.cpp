@@ -13,6 +13,7 @@
 #include "commands/text_rules.h"
 #include "hostapi/host_abi.h"
 #include "hostapi/host_api.h"
+#include "platform/env.h"
 
 namespace {
 
@@ -134,7 +135,8 @@ TEST(VerificationCodeTest, SystemCodesAreTenDigitsAndDiffer) {
   std::set<std::string> codes;
   std::vector<int> digitCounts(10, 0);
   for (int i = 0; i < 200; ++i) {
-    const std::string code = NewVerificationCode();
+    const std::string code = VerificationCodeFrom(
+        [](unsigned char* buffer, std::size_t size) { return SystemEnv().FillRandom(buffer, size); });
     ASSERT_TRUE(IsVerificationCodeFormat(code)) << code;
     codes.insert(code);
     for (char c : code) ++digitCounts[c - '0'];

@@ -24,8 +24,8 @@ bool WriteFriendFile(const std::string& gbk) {
       CreateFileW(FriendFilePath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, gbk.data(), static_cast<DWORD>(gbk.size()), &written, nullptr) &&
-                  written == gbk.size();
+  const bool ok =
+      WriteFile(file, gbk.data(), static_cast<DWORD>(gbk.size()), &written, nullptr) && written == gbk.size();
   return CloseHandle(file) && ok;
 }
 
