@@ -112,6 +112,21 @@ class SettingsWindowTest : public ::testing::Test {
         << "群发设置 right below the " << (markdown ? "template" : "send-mode") << " row";
   }
 
+  // Clicks a send-mode choice and waits until the window has that mode's
+  // height. The window changes size with the mode, and as with a window that
+  // has just appeared, a click in its first moments can be lost under Wine on
+  // a bare X server: the driver then waits as long as a quick user would.
+  static void Choose(HWND dialog, int choice) {
+    Click(Item(dialog, choice));
+    const int height = tovrel::settings::WindowHeight(choice == kMarkdownChoiceId);
+    EXPECT_TRUE(WaitUntil([&] {
+      RECT window;
+      GetWindowRect(dialog, &window);
+      return window.bottom - window.top == height;
+    }));
+    Sleep(settingstest::kSettleMs);
+  }
+
   // Replaces the field's text by typing, as a user selects it and types over it.
   static void TypeIntoField(HWND dialog, const std::wstring& text) {
     Click(Item(dialog, kTemplateFieldId));
@@ -351,7 +366,7 @@ TEST_F(SettingsWindowTest, ChoicesAndSaveWriteConfigAndPluginState) {
   ASSERT_NE(dialog, nullptr);
 
   // Markdown with no stored template ID: an empty field.
-  Click(Item(dialog, kMarkdownChoiceId));
+  Choose(dialog, kMarkdownChoiceId);
   ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
   EXPECT_EQ(StoredMode(), "Markdown");
   ExpectMarkdownState(dialog, true);
@@ -370,14 +385,14 @@ TEST_F(SettingsWindowTest, ChoicesAndSaveWriteConfigAndPluginState) {
   PressKey(VK_END);
   TypeText(L"xyz");
   ASSERT_TRUE(WaitUntil([&] { return Field(dialog) == L"tpl-模版7xyz"; }));
-  Click(Item(dialog, kPlainTextChoiceId));
+  Choose(dialog, kPlainTextChoiceId);
   ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kPlainText; }));
   EXPECT_EQ(StoredMode(), "纯文本");
   ExpectMarkdownState(dialog, false);
   EXPECT_EQ(StoredId(), "tpl-模版7");
 
   // Back to Markdown: the field is reloaded from the file.
-  Click(Item(dialog, kMarkdownChoiceId));
+  Choose(dialog, kMarkdownChoiceId);
   ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
   ExpectMarkdownState(dialog, true);
   EXPECT_EQ(Field(dialog), L"tpl-模版7");
@@ -394,7 +409,7 @@ TEST_F(SettingsWindowTest, ChoicesAndSaveWriteConfigAndPluginState) {
   ASSERT_TRUE(tovrel::IniWrite(config_, "发送模式", "发送模式", "纯文本"));
   ASSERT_TRUE(tovrel::IniWrite(config_, "模版ID", "ID", "ext-9"));
   state_.SetSendMode(tovrel::SendMode::kPlainText);
-  Click(Item(dialog, kMarkdownChoiceId));
+  Choose(dialog, kMarkdownChoiceId);
   ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
   EXPECT_EQ(StoredMode(), "Markdown");
   EXPECT_EQ(Field(dialog), L"ext-9");
@@ -423,7 +438,7 @@ TEST_F(SettingsWindowTest, SaveThatCannotBeWrittenIsReportedAsFailed) {
     WindowThread thread([&] { tovrel::ShowSettingsWindow(state); });
     HWND dialog = Open(thread);
     ASSERT_NE(dialog, nullptr);
-    Click(Item(dialog, kMarkdownChoiceId));
+    Choose(dialog, kMarkdownChoiceId);
     ASSERT_TRUE(WaitUntil([&] { return state.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
     TypeIntoField(dialog, L"9");
     ASSERT_TRUE(WaitUntil([&] { return Field(dialog) == L"9"; }));
@@ -465,7 +480,7 @@ TEST_F(SettingsWindowTest, ReturnsAtOnceHoweverItIsClosed) {
     POINT closeBox{};
     ASSERT_TRUE(settingstest::CloseBoxCentre(dialog, closeBox)) << "no close box on the caption";
     if (way.saveFirst) {
-      Click(Item(dialog, kMarkdownChoiceId));
+      Choose(dialog, kMarkdownChoiceId);
       ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(Item(dialog, kSaveButtonId)) != FALSE; }));
       SaveAndConfirm(dialog, thread, kSavedText);
     }
