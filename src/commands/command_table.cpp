@@ -82,8 +82,9 @@ constexpr FriendCommand kFriendCommands[] = {
 
 template <typename Command>
 const Command* Find(std::span<const Command> table, std::string_view text) {
+  const std::string_view word = TrimTypedWhiteSpace(text);
   for (const Command& command : table) {
-    const bool matches = command.match == WordMatch::kExact ? text == command.word : StartsWith(text, command.word);
+    const bool matches = command.match == WordMatch::kExact ? word == command.word : StartsWith(text, command.word);
     if (matches) return &command;
   }
   return nullptr;

@@ -24,7 +24,7 @@
 namespace tovrel {
 
 enum class WordMatch {
-  kExact,   // the whole text is the word
+  kExact,   // the whole text is the word, white space typed around it aside (TrimTypedWhiteSpace)
   kPrefix,  // the text begins with the word
 };
 

@@ -35,6 +35,10 @@ std::string CodeRequestTooSoonReply(int intervalSeconds, int lifetimeMinutes) {
                std::to_string(lifetimeMinutes), "分钟内有效"});
 }
 
+std::string TooFewFieldsReply(std::string_view word) {
+  return Join({kTooFewFieldsReply, "\r\n格式：", word, kFieldsFormat, "（8个字段，详见", kBroadcastHelpCommand, "）"});
+}
+
 std::string CodeExpiredReply(int lifetimeMinutes) {
   return Join({"验证码已过期（", std::to_string(lifetimeMinutes), "分钟内有效），请重新发送#设置主人"});
 }
@@ -348,7 +352,7 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       : starts.size() <= kShownPathCharacters
           ? std::string(lastReportPath)
           : "…" + std::string(lastReportPath.substr(starts[starts.size() - (kShownPathCharacters - 1)]));
-  return Join({
+  std::string text = Join({
       "群发帮助（主人命令）\r\n",
       kGroupBroadcastWord,
       "+8个字段：推送到全部缓存群\r\n",
@@ -360,7 +364,9 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       "+8个字段：在本群发一条模版消息\r\n",
       kBroadcastPreviewWord,
       "+8个字段：只发到这里看效果\r\n",
-      "8个字段：标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::样式\r\n",
+      "8个字段：",
+      kFieldsFormat,
+      "\r\n",
       kExcludedGroupsWord,
       listVerbs,
       "：推送时不发的群\r\n",
@@ -390,18 +396,10 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       "模版ID：",
       shownId,
       "\r\n",
-      "重试上限秒数：",
-      N(limits.retryLimitSeconds),
-      "\r\n",
-      "最多线程数：",
-      N(limits.maxWorkers),
-      "\r\n",
-      "撤回时限秒数：",
-      N(limits.recallWindowSeconds),
-      "\r\n",
-      "上次送达记录：",
-      shownPath,
   });
+  for (const LimitSetting& setting : kLimitSettings)
+    text += Join({setting.key, "：", N(limits.*setting.value), "\r\n"});
+  return text + Join({"上次送达记录：", shownPath});
 }
 
 // --- The archive of broadcasts -----------------------------------------------

@@ -57,6 +57,11 @@ std::string PendingCodeDroppedLine(std::string_view sender);
 // --- Commands that take the eight fields ------------------------------------
 
 inline constexpr const char* kTooFewFieldsReply = "参数不足";
+// The eight fields by name, as the help text and the reply to too few fields show them.
+inline constexpr const char* kFieldsFormat = "标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::样式";
+// kTooFewFieldsReply, then a line with the fields' format after `word` and a
+// pointer to the help command.
+std::string TooFewFieldsReply(std::string_view word);
 // Markdown sends ("发群聊" and "发好友" in Markdown mode, "返回" always) need
 // a template ID.
 inline constexpr const char* kNoTemplateReply = "未设置模版ID，请在插件设置中选择Markdown并填写模版ID";

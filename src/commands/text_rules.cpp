@@ -157,4 +157,21 @@ bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& v
   return true;
 }
 
+std::string_view TrimTypedWhiteSpace(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = GbkCharacterLength(text, at);
+    const std::string_view character = text.substr(at, n);
+    const bool blank =
+        character == " " || character == "\t" || character == "\r" || character == "\n" || character == kFullWidthSpace;
+    if (!blank) {
+      if (begin == text.size()) begin = at;
+      end = at + n;
+    }
+    at += n;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
 }  // namespace tovrel

@@ -70,4 +70,10 @@ bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& v
 // GBK A1 A1); tabs and line breaks stay.
 std::string RemoveSpaces(std::string_view text);
 
+// text without the white space that people type around a command word at
+// either end: half- and full-width spaces, tabs, CR and LF. The end is found
+// character by character, so the trail byte of a double-byte character is
+// never taken for half of a full-width space.
+std::string_view TrimTypedWhiteSpace(std::string_view text);
+
 }  // namespace tovrel

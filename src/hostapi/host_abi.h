@@ -2,36 +2,23 @@
 // publishes in its API table, their names and their exact signatures.
 //
 // Conventions of every host function:
-//   - Calling convention: stdcall on 32-bit Windows (arguments pushed right to
-//     left, the callee removes them). Native builds call native function
-//     pointers with the platform's default convention, which is what the
-//     native tests provide.
-//   - Integers are 32-bit signed; a logical is the 32-bit value 0 or 1.
-//   - Texts are zero-terminated GBK (code page 936) byte strings.
-//   - Text arguments are owned by the plug-in, valid only during the call, and
-//     never null: an absent or empty text is a pointer to an empty text.
-//   - Text results are owned by the host; the plug-in copies them before
-//     anything else and never writes or frees them. A null result is the
-//     empty text.
-//   - Threads: the plug-in calls the host from the host's message threads and
-//     from its broadcast worker threads, possibly at the same time.
-//   - Addresses: the API table maps each name below to the function's address
-//     as a JSON integer; a missing name, or a value that is not a number, is
-//     address 0 and the function is not called. Addresses are std::uintptr_t
-//     (32 bits in the product).
+//   - stdcall on 32-bit Windows (the native tests' function pointers use the
+//     platform's default);
+//   - integers are 32-bit signed, a logical is 0 or 1;
+//   - texts are zero-terminated GBK; text arguments belong to the plug-in, last
+//     for the call and are never null (an absent text is an empty one); text
+//     results belong to the host and are copied at once, null being empty;
+//   - the host is called from its message threads and from broadcast workers,
+//     possibly at once;
+//   - the API table maps each name to its address as a JSON integer; a missing
+//     or non-numeric one is address 0, and that function is not called.
 //
-// TOVREL_HOST_FUNCTIONS is the one list of the host functions. Everything else
-// that knows them comes from it: the published names (k<Id> and
-// kFunctionNames, in the list's order, which is also the order in which the
-// substitute host publishes them), their number, the Function identifiers and
-// each function's Signature and Pointer type. HostApi (host_api.h) calls them
-// through it, and the stand-ins of host_stand_ins.h have their exact shapes.
-// A new host function is one more row; a HostApi method that offers it by a
-// name of its own is optional (HostApi::Call reaches every row).
-//
-// Each row is X(Id, published name, signature): the signature is the result
-// and the arguments in their order, named after what they carry. Arguments that
-// the plug-in itself never fills are named after what the host makes of them.
+// TOVREL_HOST_FUNCTIONS is the one list of the host functions; the names
+// (k<Id>, kFunctionNames, in the order the substitute host publishes them),
+// their number, the Function identifiers and each Signature and Pointer type
+// are made from it. A new host function is one more row
+// X(Id, published name, signature), the arguments named after what they carry
+// (or, where the plug-in never fills them, what the host makes of them).
 #pragma once
 
 #include <cstddef>

@@ -1,26 +1,16 @@
 // HostApi: the bridge from the plug-in to the host framework's functions.
 //
-// The host hands the plug-in an API table at Init: a JSON object mapping each
-// published function name (hostapi/host_abi.h) to the function's address.
-// HostApi keeps that table in a JsonDocument, calls any host function of the
-// list through Call, and offers each under a name of its own. Every call looks
-// its address up by name at the moment of the call (nothing is cached, so a
-// table loaded again takes effect at once), calls nothing when the address is
-// 0 (no table, no such member, or a value that is not a number) and then
-// returns the empty text, 0 or false, and otherwise calls the host with the
-// calling contract of host_abi.h.
+// It keeps the API table that Init hands over (published name -> address,
+// host_abi.h) in a JsonDocument, calls any host function of the list through
+// Call, and offers each under a name of its own. The address is looked up at
+// every call (a table loaded again takes effect at once); address 0 calls
+// nothing and gives the empty text, 0 or false. Texts are GBK, never passed
+// null; a text result is copied at once, null being empty.
 //
-// Texts are GBK. Text arguments are never passed as null pointers: a left-out
-// or empty text is a pointer to an empty text. A text result is copied before
-// anything else happens; a null result is the empty text.
-//
-// Thread contract: the operations only read the table and may run on any
-// number of threads at once (host message threads and broadcast workers).
-// LoadApiTable refills the table under a writer lock that the lookups take as
-// readers: a host that calls Init again while broadcast workers of an earlier
-// broadcast still send never lets a worker read a table being refilled.
-// Copying an instance shares the table's root and its lock, so a copy sees
-// later loads of the original.
+// Thread contract: the calls only read the table and run on any number of
+// threads at once; LoadApiTable refills it under a writer lock, so a worker of
+// an earlier broadcast never reads a table being refilled. A copy shares the
+// table and its lock, and sees later loads of the original.
 #pragma once
 
 #include <cstdint>

@@ -1,24 +1,16 @@
 // Locks that leave nothing behind: a mutex, a reader-writer lock and a
 // condition variable to wait on under the mutex.
 //
-// On Windows the locks are slim reader/writer locks (SRWLOCK) and the
-// condition variable a CONDITION_VARIABLE: no handle, no allocation, nothing
-// to release when they go. The DLL is loaded and
-// unloaded many times in one host process, and its state with its locks
-// each time. The C++ library's own std::mutex and std::shared_mutex of this
-// toolchain sit on a thread library that allocates for a lock when it is
-// first used and is never told when it goes (the C++ library skips the
-// destroy call for locks it can initialise statically): every std::mutex
-// keeps a little memory, every std::shared_mutex that was locked two
-// semaphore handles. Elsewhere these are std::mutex, std::shared_mutex and
+// Why not the standard ones: the DLL is loaded and unloaded many times in one
+// host process, and this toolchain's std::mutex and std::shared_mutex sit on a
+// thread library that allocates for a lock at first use and is never told
+// when it goes (memory per mutex, two semaphore handles per shared mutex). On
+// Windows these are SRW locks and a CONDITION_VARIABLE: no handle, no
+// allocation. Elsewhere they are std::mutex, std::shared_mutex and
 // std::condition_variable_any.
 //
-// Mutex meets the standard's Lockable requirements (std::lock_guard,
-// std::unique_lock); SharedMutex also SharedLockable (std::shared_lock).
-// Neither is recursive. Not copyable or movable.
-//
-// Thread-safe: that is their purpose. A lock must not be destroyed while
-// held.
+// Mutex is Lockable, SharedMutex also SharedLockable; neither is recursive,
+// copyable or movable. A lock must not be destroyed while held.
 #pragma once
 
 #include <cstdint>

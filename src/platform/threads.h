@@ -1,38 +1,20 @@
-// Detached threads that keep their code loaded.
+// Threads that keep their code loaded while they run it.
 //
-// StartDetachedThread runs a routine on a new thread that nobody joins or
-// tracks. On Windows the thread holds a reference to the module that contains
-// this code (the plug-in DLL, or the program it is linked into) from before it
-// starts until its very last instruction: it ends with
-// FreeLibraryAndExitThread, which releases the module and ends the thread in
-// one step inside the system, so no instruction of the module runs after the
-// release. A host that unloads the DLL while such threads run therefore only
-// drops its own reference: the DLL stays mapped, and its unload clean-up
-// (DLL_PROCESS_DETACH) runs on the last of these threads to end, inside that
-// FreeLibraryAndExitThread, after its routine has returned. Everything a
-// routine uses from the module's process-wide state thus outlives it.
+// StartDetachedThread runs a routine on a thread nobody joins. On Windows the
+// thread holds a reference to the module of this code from before it starts
+// and ends with FreeLibraryAndExitThread, which releases it and ends the
+// thread in one step: a host that unloads the DLL meanwhile only drops its own
+// reference, and the unload runs on the last such thread after its routine.
+// A routine must not throw and must release what it holds before it returns.
+// Stacks are reserved small, so that many threads fit a 32-bit address space.
+// A ThreadHandle tells when the thread itself has ended (the broadcasts' worker
+// limit counts threads until then).
 //
-// Rules for routines: no exception may leave the routine (the thread would
-// terminate the host); the routine must have released everything it holds
-// (COM objects, locks) before it returns.
-//
-// Thread stacks are reserved at 256 KB rather than the default 1 MB, so that
-// many such threads at once fit a 32-bit address space.
-//
-// A caller that must know when such a thread has really ended (not only its
-// routine: the thread itself, gone from the process) may keep its
-// ThreadHandle. Broadcasts use that to keep the number of their threads alive
-// within a limit at every moment.
-//
-// A thread the plug-in does not own (a host thread running a broadcast, a
-// command or the settings window's message loop) cannot end that way: it
-// returns into the host. It keeps the module with a ModulePin instead, for
-// as long as it runs the module's code. The pin's reference must not be
-// released by the holding thread itself, as that release may be the last and
-// unmap the code it returns through; a ModulePin that goes hands its
-// reference to a detached thread of the kind above, which waits
-// kPinReleaseGraceMs (the holder has long returned into the host by then)
-// and releases it, so the module's unload runs on that thread.
+// A thread the plug-in does not own (a host thread) returns into the host and
+// cannot end that way: it holds a ModulePin while it runs the module's code.
+// The pin's reference is released by a detached thread kPinReleaseGraceMs
+// later, never by the holder, whose way back into the host that release could
+// unmap.
 //
 // Thread-safe: no shared state; a ThreadHandle or ModulePin is used by one
 // thread at a time.

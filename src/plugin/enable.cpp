@@ -40,13 +40,7 @@ void RunEnable(PluginState& state) {
   if (!IsKnownSendModeText(mode)) {
     state.Host().Log(UnknownSendModeLine(mode));
   }
-  BroadcastLimits limits;
-  limits.retryLimitSeconds =
-      PositiveSetting(IniRead(config, kBroadcastSection, kRetryLimitKey, ""), kDefaultRetryLimitSeconds);
-  limits.maxWorkers = PositiveSetting(IniRead(config, kBroadcastSection, kMaxWorkersKey, ""), kDefaultMaxWorkers);
-  limits.recallWindowSeconds =
-      PositiveSetting(IniRead(config, kBroadcastSection, kRecallWindowKey, ""), kDefaultRecallWindowSeconds);
-  state.SetLimits(limits);
+  state.SetLimits(ReadBroadcastLimits([&](const char* key) { return IniRead(config, kBroadcastSection, key, ""); }));
 }
 
 void RunDisable(PluginState& state) {

@@ -36,21 +36,17 @@ using settings::ControlLayout;
 using settings::kControls;
 using settings::LimitField;
 
-// The fields of 群发设置: where each is kept and what it may hold.
-struct LimitSetting {
-  LimitField control;
-  const char* key;  // in [群发]
-  LimitRange range;
-  std::uint32_t defaultValue;
-  std::uint32_t BroadcastLimits::*value;
+// The fields of 群发设置 beside the settings they show, row by row.
+static_assert(std::size(settings::kLimitFields) == std::size(kLimitSettings));
+struct ShownLimit {
+  const LimitField& control;
+  const LimitSetting& setting;
 };
-constexpr LimitSetting kLimitSettings[] = {
-    {settings::kRetryLimitField, kRetryLimitKey, kRetryLimitRange, kDefaultRetryLimitSeconds,
-     &BroadcastLimits::retryLimitSeconds},
-    {settings::kMaxWorkersField, kMaxWorkersKey, kMaxWorkersRange, kDefaultMaxWorkers, &BroadcastLimits::maxWorkers},
-    {settings::kRecallWindowField, kRecallWindowKey, kRecallWindowRange, kDefaultRecallWindowSeconds,
-     &BroadcastLimits::recallWindowSeconds},
-};
+template <typename Visit>
+void ForEachLimit(Visit visit) {
+  for (std::size_t i = 0; i < std::size(kLimitSettings); ++i)
+    visit(ShownLimit{settings::kLimitFields[i], kLimitSettings[i]});
+}
 
 // A text with blanks filled in, as swprintf fills them.
 template <typename... Values>
@@ -115,7 +111,7 @@ constexpr WORD kStaticAtom = 0x0082;
 // The class and styles of each kind. The plain-text choice opens the radio
 // group and the template caption after the Markdown choice closes it.
 void AddControl(DialogTemplate& dialog, const ControlLayout& control) {
-  DWORD style = WS_CHILD | (control.templateControl ? 0 : WS_VISIBLE);
+  DWORD style = WS_CHILD | (control.band == settings::ControlBand::kTemplate ? 0 : WS_VISIBLE);
   DWORD extendedStyle = 0;
   WORD atom = kStaticAtom;
   switch (control.kind) {
@@ -308,12 +304,14 @@ class SettingsWindow {
   // 群发设置 shows what config.ini holds, read as Enable reads it, and each
   // field's range beside it.
   void ShowLimits() {
-    for (const LimitSetting& setting : kLimitSettings) {
-      const std::uint32_t value = PositiveSetting(ReadConfig(kBroadcastSection, setting.key, ""), setting.defaultValue);
-      SetDlgItemTextW(dialog_, setting.control.field, std::to_wstring(value).c_str());
-      SetDlgItemTextW(dialog_, setting.control.hint,
-                      Format(settings::kLimitHintFormat, setting.range.least, setting.range.most).c_str());
-    }
+    ForEachLimit([&](const ShownLimit& limit) {
+      const std::uint32_t value =
+          PositiveSetting(ReadConfig(kBroadcastSection, limit.setting.key, ""), limit.setting.defaultValue);
+      SetDlgItemTextW(dialog_, limit.control.caption, AsWide(GbkToWide(limit.setting.key)));
+      SetDlgItemTextW(dialog_, limit.control.field, std::to_wstring(value).c_str());
+      SetDlgItemTextW(dialog_, limit.control.hint,
+                      Format(settings::kLimitHintFormat, limit.setting.range.least, limit.setting.range.most).c_str());
+    });
   }
 
   void ShowLastBroadcast() {
@@ -322,10 +320,11 @@ class SettingsWindow {
   }
 
   bool InLimitField(HWND window) const {
-    for (const LimitSetting& setting : kLimitSettings) {
-      if (window != nullptr && window == GetDlgItem(dialog_, setting.control.field)) return true;
-    }
-    return false;
+    bool found = false;
+    ForEachLimit([&](const ShownLimit& limit) {
+      found = found || (window != nullptr && window == GetDlgItem(dialog_, limit.control.field));
+    });
+    return found;
   }
 
   // 保存 of 群发设置: every field must hold a whole number in its range, or
@@ -336,15 +335,17 @@ class SettingsWindow {
   // plug-in uses them either way, as the template ID.
   void OnSaveLimitsClicked() {
     BroadcastLimits limits = state_.Limits();
-    for (const LimitSetting& setting : kLimitSettings) {
-      const std::optional<std::uint32_t> value = WholeNumberIn(FieldText(setting.control.field), setting.range);
+    for (std::size_t i = 0; i < std::size(kLimitSettings); ++i) {
+      const LimitSetting& setting = kLimitSettings[i];
+      const LimitField& control = settings::kLimitFields[i];
+      const std::optional<std::uint32_t> value = WholeNumberIn(FieldText(control.field), setting.range);
       if (!value) {
         MessageBoxW(dialog_,
-                    Format(settings::kLimitRefusedFormat, settings::CaptionOf(setting.control.caption),
-                           setting.range.least, setting.range.most)
+                    Format(settings::kLimitRefusedFormat, AsWide(GbkToWide(setting.key)), setting.range.least,
+                           setting.range.most)
                         .c_str(),
                     settings::kMessageTitle, MB_OK | MB_ICONWARNING);
-        HWND field = GetDlgItem(dialog_, setting.control.field);
+        HWND field = GetDlgItem(dialog_, control.field);
         SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
         SendMessageW(field, EM_SETSEL, 0, -1);
         return;
@@ -352,11 +353,11 @@ class SettingsWindow {
       limits.*setting.value = *value;
     }
     bool written = true;
-    for (const LimitSetting& setting : kLimitSettings) {
-      const std::uint32_t value = limits.*setting.value;
-      written = WriteConfig(kBroadcastSection, setting.key, std::to_string(value)) && written;
-      SetDlgItemTextW(dialog_, setting.control.field, std::to_wstring(value).c_str());  // as saved
-    }
+    ForEachLimit([&](const ShownLimit& limit) {
+      const std::uint32_t value = limits.*limit.setting.value;
+      written = WriteConfig(kBroadcastSection, limit.setting.key, std::to_string(value)) && written;
+      SetDlgItemTextW(dialog_, limit.control.field, std::to_wstring(value).c_str());  // as saved
+    });
     state_.SetLimits(limits);
     SavedBox(written);
   }
@@ -383,18 +384,31 @@ class SettingsWindow {
     }
   }
 
+  // The window where it opens, laid out for plain text until OnCreated says otherwise.
   void Place() {
     SetWindowPos(dialog_, nullptr, settings::kWindowX, settings::kWindowY, settings::kWindowWidth,
-                 settings::kWindowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+                 settings::WindowHeight(false), SWP_NOZORDER | SWP_NOACTIVATE);
+    Arrange(false);
+  }
+
+  // Every control where the layout puts it for the template controls shown
+  // or hidden, and the window's height to match.
+  void Arrange(bool templateShown) {
+    SetWindowPos(dialog_, nullptr, 0, 0, settings::kWindowWidth, settings::WindowHeight(templateShown),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     for (const ControlLayout& control : kControls) {
-      MoveWindow(GetDlgItem(dialog_, control.id), control.x, control.y, control.width, control.height, FALSE);
+      MoveWindow(GetDlgItem(dialog_, control.id), control.x, settings::TopOf(control, templateShown), control.width,
+                 control.height, TRUE);
     }
   }
 
   void ShowTemplateControls(bool show) {
     for (const ControlLayout& control : kControls) {
-      if (control.templateControl) ShowWindow(GetDlgItem(dialog_, control.id), show ? SW_SHOW : SW_HIDE);
+      if (control.band == settings::ControlBand::kTemplate) {
+        ShowWindow(GetDlgItem(dialog_, control.id), show ? SW_SHOW : SW_HIDE);
+      }
     }
+    Arrange(show);
   }
 
   void SetFieldText(const std::string& gbk) {

@@ -3,10 +3,14 @@
 // template ID in the upper half; below them the group 群发设置 with the
 // broadcasts' three limits, the last broadcast and the report folder.
 //
-// Control positions are left and top within the window's client area and
-// sizes are width x height, all in pixels, so that the live window reads them
-// back exactly. The window's size is its outer size. Plain constant data:
-// usable from any thread.
+// Positions are left and top within the client area, sizes width x height,
+// in pixels, so that the live window reads them back exactly; the window's
+// size is its outer size. The table holds the window as it is with the
+// template controls shown. While they are hidden (plain-text mode) the lower
+// half moves up by kTemplateBand and the window is that much shorter, so no
+// empty band is left where they stand. The lower half keeps the upper half's
+// grid: rows and buttons as high as 设置, nothing beyond its right edge.
+// Plain constant data: usable from any thread.
 #pragma once
 
 namespace tovrel::settings {
@@ -45,6 +49,11 @@ enum ControlId : int {
 
 enum class ControlKind { kLabel, kRadioButton, kEditBox, kPushButton, kGroupBox };
 
+// Where a control stands: the send-mode row, the template controls (shown and
+// hidden together, hidden while the send mode is plain text), or the lower
+// half, which follows the template controls up and down.
+enum class ControlBand { kSendMode, kTemplate, kLower };
+
 struct ControlLayout {
   ControlId id;
   ControlKind kind;
@@ -53,52 +62,61 @@ struct ControlLayout {
   int y;
   int width;
   int height;
-  // The template caption, field and save button: shown and hidden together,
-  // hidden while the send mode is plain text.
-  bool templateControl;
+  ControlBand band;
 };
+
+// From the send-mode row's bottom to the template controls' bottom: what the
+// lower half moves up by while they are hidden.
+inline constexpr int kTemplateBand = 96;
+// The grid's row and button height, and its right edge (设置's).
+inline constexpr int kRowHeight = 32;
+inline constexpr int kRightEdge = 424;
 
 // In tab and creation order. The two radio buttons form one group. The
-// hints and the last broadcast's line get their texts when the window opens.
+// limits' captions and hints and the last broadcast's line get their texts
+// when the window opens.
 inline constexpr ControlLayout kControls[] = {
-    {kSendModeCaptionId, ControlKind::kLabel, L"发送模式", 24, 16, 120, 32, false},
-    {kPlainTextChoiceId, ControlKind::kRadioButton, L"纯文本", 152, 16, 104, 32, false},
-    {kMarkdownChoiceId, ControlKind::kRadioButton, L"Markdown", 272, 16, 104, 32, false},
-    {kTemplateCaptionId, ControlKind::kLabel, L"模版ID", 24, 64, 120, 32, true},
-    {kTemplateFieldId, ControlKind::kEditBox, L"", 24, 104, 312, 40, true},
-    {kSaveButtonId, ControlKind::kPushButton, L"设置", 344, 112, 80, 32, true},
-    {kBroadcastGroupId, ControlKind::kGroupBox, L"群发设置", 24, 148, 456, 74, false},
-    {kRetryLimitCaptionId, ControlKind::kLabel, L"重试上限秒数", 36, 164, 120, 18, false},
-    {kRetryLimitFieldId, ControlKind::kEditBox, L"", 36, 184, 56, 24, false},
-    {kRetryLimitHintId, ControlKind::kLabel, L"", 96, 187, 60, 18, false},
-    {kMaxWorkersCaptionId, ControlKind::kLabel, L"最多线程数", 160, 164, 120, 18, false},
-    {kMaxWorkersFieldId, ControlKind::kEditBox, L"", 160, 184, 56, 24, false},
-    {kMaxWorkersHintId, ControlKind::kLabel, L"", 220, 187, 60, 18, false},
-    {kRecallWindowCaptionId, ControlKind::kLabel, L"撤回时限秒数", 284, 164, 120, 18, false},
-    {kRecallWindowFieldId, ControlKind::kEditBox, L"", 284, 184, 56, 24, false},
-    {kRecallWindowHintId, ControlKind::kLabel, L"", 344, 187, 60, 18, false},
-    {kSaveLimitsButtonId, ControlKind::kPushButton, L"保存", 412, 182, 60, 28, false},
-    {kLastBroadcastLineId, ControlKind::kLabel, L"", 24, 232, 340, 24, false},
-    {kOpenReportsButtonId, ControlKind::kPushButton, L"打开送达记录", 372, 230, 108, 28, false},
+    {kSendModeCaptionId, ControlKind::kLabel, L"发送模式", 24, 16, 120, 32, ControlBand::kSendMode},
+    {kPlainTextChoiceId, ControlKind::kRadioButton, L"纯文本", 152, 16, 104, 32, ControlBand::kSendMode},
+    {kMarkdownChoiceId, ControlKind::kRadioButton, L"Markdown", 272, 16, 104, 32, ControlBand::kSendMode},
+    {kTemplateCaptionId, ControlKind::kLabel, L"模版ID", 24, 64, 120, 32, ControlBand::kTemplate},
+    {kTemplateFieldId, ControlKind::kEditBox, L"", 24, 104, 312, 40, ControlBand::kTemplate},
+    {kSaveButtonId, ControlKind::kPushButton, L"设置", 344, 112, 80, 32, ControlBand::kTemplate},
+    {kBroadcastGroupId, ControlKind::kGroupBox, L"群发设置", 24, 148, 400, 92, ControlBand::kLower},
+    {kRetryLimitCaptionId, ControlKind::kLabel, L"", 36, 164, 84, 32, ControlBand::kLower},
+    {kRetryLimitFieldId, ControlKind::kEditBox, L"", 120, 168, 52, 24, ControlBand::kLower},
+    {kRetryLimitHintId, ControlKind::kLabel, L"", 176, 164, 48, 32, ControlBand::kLower},
+    {kMaxWorkersCaptionId, ControlKind::kLabel, L"", 232, 164, 72, 32, ControlBand::kLower},
+    {kMaxWorkersFieldId, ControlKind::kEditBox, L"", 304, 168, 52, 24, ControlBand::kLower},
+    {kMaxWorkersHintId, ControlKind::kLabel, L"", 360, 164, 52, 32, ControlBand::kLower},
+    {kRecallWindowCaptionId, ControlKind::kLabel, L"", 36, 200, 84, 32, ControlBand::kLower},
+    {kRecallWindowFieldId, ControlKind::kEditBox, L"", 120, 204, 52, 24, ControlBand::kLower},
+    {kRecallWindowHintId, ControlKind::kLabel, L"", 176, 200, 48, 32, ControlBand::kLower},
+    {kSaveLimitsButtonId, ControlKind::kPushButton, L"保存", 332, 200, 80, 32, ControlBand::kLower},
+    {kLastBroadcastLineId, ControlKind::kLabel, L"", 24, 244, 284, 32, ControlBand::kLower},
+    {kOpenReportsButtonId, ControlKind::kPushButton, L"打开送达记录", 316, 244, 108, 32, ControlBand::kLower},
 };
 
-// The three number fields of 群发设置, each with its caption and its hint.
+// A control's top and the window's height, with the template controls shown
+// or hidden.
+constexpr int TopOf(const ControlLayout& control, bool templateShown) {
+  return control.band == ControlBand::kLower && !templateShown ? control.y - kTemplateBand : control.y;
+}
+constexpr int WindowHeight(bool templateShown) { return templateShown ? kWindowHeight : kWindowHeight - kTemplateBand; }
+
+// The number fields of 群发设置, each with its caption and its hint, in the
+// order of kLimitSettings (commands/broadcast_limits.h), whose keys are their
+// captions.
 struct LimitField {
   ControlId caption;
   ControlId field;
   ControlId hint;
 };
-inline constexpr LimitField kRetryLimitField{kRetryLimitCaptionId, kRetryLimitFieldId, kRetryLimitHintId};
-inline constexpr LimitField kMaxWorkersField{kMaxWorkersCaptionId, kMaxWorkersFieldId, kMaxWorkersHintId};
-inline constexpr LimitField kRecallWindowField{kRecallWindowCaptionId, kRecallWindowFieldId, kRecallWindowHintId};
-
-// The caption of a control of the table.
-constexpr const wchar_t* CaptionOf(ControlId id) {
-  for (const ControlLayout& control : kControls) {
-    if (control.id == id) return control.caption;
-  }
-  return L"";
-}
+inline constexpr LimitField kLimitFields[] = {
+    {kRetryLimitCaptionId, kRetryLimitFieldId, kRetryLimitHintId},
+    {kMaxWorkersCaptionId, kMaxWorkersFieldId, kMaxWorkersHintId},
+    {kRecallWindowCaptionId, kRecallWindowFieldId, kRecallWindowHintId},
+};
 
 // The message box after a save.
 inline constexpr const wchar_t* kMessageTitle = L"Tovrel";

@@ -1,39 +1,26 @@
-// ScriptJson: a JSON document kept inside a JavaScript engine (the system's
-// script-control component) and addressed by script expressions.
+// ScriptJson: a JSON document kept in the system's script engine, one global
+// variable ("da"), addressed by script expressions relative to it
+// (message, data.list[0].id, [2]; the empty path is the whole document). Each
+// operation has the engine evaluate a short script made from its arguments,
+// over the primer script (primer.js). Texts are GBK; characters GBK lacks come
+// back as '?'.
 //
-// The document is one global script variable named by the instance's variable
-// name ("da"). A path is an expression read relative to it: message,
-// data.list[0].id, [2]; the empty path is the whole document. Each operation
-// builds a short script text from its arguments and has the engine evaluate it;
-// a primer script (primer.js) gives every engine the JSON serializer and the
-// helper functions the operations call.
+// Failures are results: a script error gives that operation its empty result
+// (empty text, 0, false, no names) and leaves engine and document usable.
+// Without an engine every operation gives its empty result, KindOf -1, and
+// Parse with captureError says why (kNoEngineErrorNumber).
 //
-// Texts are GBK, converted to UTF-16 for the engine and back; characters that
-// GBK lacks come back as '?'.
+// What runs as script: the paths (the program's own texts: never build one
+// from outside input) and the values of the JSON forms of SetText, SetElement
+// and AddElement. Parse in its eval form takes outside text only after a strict
+// JSON check; Parse with asExpression and SetExpression run their text by
+// design. The engine's safe subset is on, so no text can create file or shell
+// objects.
 //
-// Failures are results: a script error (a path whose container is missing, a
-// syntax error) makes that operation give its empty result (empty text, 0,
-// false, no names), the engine and the document stay usable, and nothing is
-// shown or logged. Without an engine (the component could not be created)
-// every operation gives its empty result; KindOf gives -1; Parse with
-// captureError reports why (kNoEngineErrorNumber's source and description,
-// the system's error code as HelpContext), and the diagnostics sink, when the
-// program set one, hears of it once.
-//
-// What is evaluated as script: the paths, always (they are the program's own
-// texts; never build one from outside input), and the values of the JSON forms
-// of SetText, SetElement and AddElement. Text-form values are always made into
-// a quoted script string and cannot run. Parse in its eval form (the default)
-// loads outside text safely: it accepts only a text that passes a strict JSON
-// check. Parse with asExpression and SetExpression evaluate their text as
-// script by design. The engine runs with its safe subset on, so even program
-// texts cannot create components such as file or shell objects.
-//
-// Thread contract: an instance, its clones and every reference from GetEngine
-// belong to the thread that created the instance, because the engine lives in
-// that thread's single-threaded COM apartment. Each thread that needs a
-// document makes its own with NewScriptJson. No locks are taken. Each instance
-// holds one COM initialisation of its thread from its first Initialize (or its
+// Thread contract: an instance, its clones and every GetEngine reference
+// belong to the creating thread (the engine lives in its single-threaded COM
+// apartment); each thread makes its own with NewScriptJson. Each instance
+// holds one COM initialisation of its thread from its first Initialize (or
 // Clone) until it is destroyed.
 #pragma once
 

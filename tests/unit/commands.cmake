@@ -3,6 +3,7 @@
 # Win32 behaviour (private-profile files, BCrypt, threads that pin the DLL,
 # the substitute host end to end) is tested here, under ASan, UBSan and
 # valgrind too; the Windows tests keep the end-to-end runs and the real files.
+# The commands' shared GBK text rules.
 tovrel_add_unit_test(commands_test
   SOURCES commands_test.cpp
   LIBS tovrel_commands)
@@ -27,14 +28,15 @@ tovrel_add_unit_test(commands_pace_test
   SOURCES commands_pace_test.cpp
   LIBS tovrel_commands tovrel_native_fakes)
 
-# The guards of master binding: the sender IDs the master file keeps, and the
-# limit of checked codes per sender.
+# Master binding: the verification code, the sender IDs the master file
+# keeps, the limits of checked codes and of requests per sender, and
+# "#设置主人" through dispatch on the fake host.
 tovrel_add_unit_test(commands_binding_test
   SOURCES commands_binding_test.cpp
-  LIBS tovrel_commands)
+  LIBS tovrel_commands tovrel_native_fakes)
 
-# Dispatch by the command tables and master binding, on the fake host with INI
-# files in memory and a stand-in key derivation.
+# Dispatch by the command tables, on the fake host with INI files in memory
+# and a stand-in key derivation.
 tovrel_add_unit_test(commands_dispatch_test
   SOURCES commands_dispatch_test.cpp
   LIBS tovrel_commands tovrel_native_fakes)

@@ -1,15 +1,17 @@
-// The portable pieces of the broadcasts: text rules, command fields, the
-// keyboard builder and composer, jobs, the friend-file scan, the reply
-// reader, random letters. Keyboards are checked as text where the exact form
+// The portable pieces of the broadcasts: command fields, the keyboard
+// builder and composer, jobs, the friend-file scan, the reply reader, random
+// letters, the cached-group list. Keyboards are checked as text where the exact form
 // matters and through a strict JSON parser where validity does.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "commands/broadcast/cached_groups.h"
 #include "commands/broadcast/friend_targets.h"
 #include "commands/broadcast/send_reply.h"
 #include "commands/template/fields.h"
@@ -17,6 +19,8 @@
 #include "commands/template/keyboard_composer.h"
 #include "commands/template/random_letters.h"
 #include "commands/text_rules.h"
+#include "hostapi/host_abi.h"
+#include "hostapi/host_api.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/env.h"
@@ -43,70 +47,6 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-// --- Text rules -----------------------------------------------------------------
-
-TEST(BroadcastTextRulesTest, SplittingKeepsInnerEmptyPartsAndDropsATrailingOne) {
-  struct Case {
-    const char* text;
-    const char* separator;
-    Texts parts;
-  };
-  const Case cases[] = {
-      {"", "::", {}},
-      {"abc", "::", {"abc"}},
-      {"a::b::", "::", {"a", "b"}},
-      {"::a", "::", {"", "a"}},
-      {"a::::b", "::", {"a", "", "b"}},
-      {"a:::b", "::", {"a", ":b"}},
-      {"X,Y\\nZ", "\\n", {"X,Y", "Z"}},
-      {"乗n\\n", "\\n", {"乗n"}},      // 乗 is 81 5C: its trail byte is no backslash
-      {"a乕b[c", "[", {"a乕b", "c"}},  // 乕 is 81 5B
-  };
-  for (const Case& c : cases) EXPECT_EQ(SplitText(c.text, c.separator), c.parts) << c.text;
-}
-
-TEST(BroadcastTextRulesTest, TextToIntegerReadsTheLeadingNumberInEitherWidth) {
-  struct Case {
-    const char* text;
-    std::int32_t value;
-  };
-  const Case cases[] = {
-      {"12", 12},
-      {"  -7x", -7},
-      {"+3", 3},
-      {"１２", 12},
-      {"－５", -5},
-      {"＋８", 8},
-      {"\t\r\n 4", 4},
-      {"abc", 0},
-      {"", 0},
-      {"- 1", 0},
-      {"1２3", 123},
-      {"3.9", 3},
-      {"99999999999", 2147483647},
-      {"-99999999999", -2147483647 - 1},
-      {"　1", 0},  // a full-width space is no white space
-  };
-  for (const Case& c : cases) EXPECT_EQ(TextToInteger(c.text), c.value) << c.text;
-}
-
-TEST(BroadcastTextRulesTest, JsonEscapingTouchesQuotesBackslashesAndControlsOnly) {
-  struct Case {
-    const char* text;
-    const char* escaped;
-  };
-  const Case cases[] = {
-      {"https://a.b/c?d=1", "https://a.b/c?d=1"},  // a slash stays plain
-      {"say \"hi\"", "say \\\"hi\\\""},
-      {"a\\b", "a\\\\b"},
-      {"l1\r\nl2\t\b\f", "l1\\r\\nl2\\t\\b\\f"},
-      {"\x01\x1f", "\\u0001\\u001f"},
-      {"乗\"", "乗\\\""},  // the trail byte 5C of 乗 stays one byte
-      {"中文", "中文"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(EscapeJsonText(c.text), c.escaped) << c.text;
 }
 
 // --- Command fields -------------------------------------------------------------
@@ -442,6 +382,47 @@ TEST(PlatformPauseTest, PausesLastAtLeastTheirLengthAndThreadsRun) {
   for (int i = 0; i < 2000 && !flag.done; ++i) PauseMilliseconds(1);
   EXPECT_TRUE(flag.done);
   PauseMilliseconds(50);  // lets the thread end before the program does
+}
+
+// --- The cached-group list, read through a native host function ---------------
+
+const char* g_groups = "";
+const char* CachedGroups() { return g_groups; }
+
+TEST(CachedGroupsTest, TheHostsArrayIsReadAsJson) {
+  HostApi host;
+  ASSERT_TRUE(host.LoadApiTable(std::string("{\"") + hostabi::kGetCachedGroups +
+                                "\":" + std::to_string(reinterpret_cast<std::uintptr_t>(&CachedGroups)) + "}"));
+  struct Case {
+    const char* reply;
+    std::optional<Texts> ids;  // nothing: no array of IDs
+  };
+  const Case cases[] = {
+      {"[\"1\",\"2\",\"3\"]", Texts{"1", "2", "3"}},
+      {"[\"1\", \"2\"]", Texts{"1", "2"}},  // white space between elements is JSON's, not the IDs'
+      {" [ \" 1 \" ] ", Texts{" 1 "}},      // inside a string it is the ID's
+      {"[1,2]", Texts{"1", "2"}},
+      {"[144115218677563309,-5,1e3]", Texts{"144115218677563309", "-5", "1e3"}},  // literals as written
+      {"[\"1\",\"1\",1,\"2\"]", Texts{"1", "2"}},                                 // each once, where it first stood
+      {"[\"\",\"a\",\"\"]", Texts{"a"}},                                          // empty IDs skipped
+      {"[\"a[b]\",\"c,d\",\"e\\\"f\",\"\\u4e00\"]", Texts{"a[b]", "c,d", "e\"f", "一"}},
+      {"[\"123:\",\":456\"]", Texts{"123:", ":456"}},
+      {"[]", Texts{}},
+      {"", std::nullopt},
+      {"[,,,]", std::nullopt},
+      {"{\"a\":1}", std::nullopt},
+      {"[\"1\",null]", std::nullopt},
+      {"[[\"1\"]]", std::nullopt},
+      {"[\"1\",true]", std::nullopt},
+      {"[\"1\",]", std::nullopt},
+      {"\"1\"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CachedGroupIds(c.reply), c.ids) << c.reply;
+    g_groups = c.reply;
+    EXPECT_EQ(ParseCachedGroups(host), c.ids.value_or(Texts{})) << c.reply;
+  }
+  EXPECT_EQ(ParseCachedGroups(HostApi()), Texts{});  // no table: no host call, no groups
 }
 
 }  // namespace

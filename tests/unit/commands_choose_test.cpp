@@ -92,8 +92,8 @@ TEST_F(ChooseTest, TheExcludedGroupsAreLeftOutOfABroadcastAndItsResume) {
   Say("继续群发");
   const std::size_t left = 50;  // the odd groups from 901 to 999
   EXPECT_EQ(GroupReplies().at(0), "\r\n继续群发：上次发群聊共950个群，已发送" + std::to_string(950 - left) +
-                                       "个，现在发送剩余的" + std::to_string(left - 2) +
-                                       "个（其中2个群已被排除，不再发送）");
+                                      "个，现在发送剩余的" + std::to_string(left - 2) +
+                                      "个（其中2个群已被排除，不再发送）");
   const Texts resent = Sent(abi::kSendGroupMessage);
   EXPECT_EQ(resent.size(), left - 2);
   EXPECT_EQ(std::count(resent.begin(), resent.end(), "g901") + std::count(resent.begin(), resent.end(), "g903"), 0);
@@ -147,8 +147,9 @@ TEST_F(ChooseTest, AChosenGroupsBroadcastIsStoppedResumedAndRecalled) {
   const std::size_t before = Sent(abi::kSendGroupMessage).size();
   Say("继续群发");
   const Texts replies = GroupReplies();
-  EXPECT_NE(std::find(replies.begin(), replies.end(), "\r\n继续群发：上次发指定群共6个群，已发送3个，现在发送剩余的3个"),
-            replies.end());
+  EXPECT_NE(
+      std::find(replies.begin(), replies.end(), "\r\n继续群发：上次发指定群共6个群，已发送3个，现在发送剩余的3个"),
+      replies.end());
   const Texts all = Sent(abi::kSendGroupMessage);
   EXPECT_EQ(Texts(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), Texts({"c4", "c5", "c6"}));
   Say("撤回群发");
@@ -176,20 +177,20 @@ TEST_F(ChooseTest, TheRecordTellsTheLastFiveBroadcasts) {
     });
   };
   sendAllBut("");
-  Say(std::string("发群聊") + kFields);    // #1: out of the five shown
-  Say(std::string("发好友") + kFields);    // #2
+  Say(std::string("发群聊") + kFields);  // #1: out of the five shown
+  Say(std::string("发好友") + kFields);  // #2
   sendAllBut("c2");
   Say(std::string("发指定群") + kFields);  // #3: c2 given up
   sendAllBut("");
-  Say("继续群发");                         // #3 finished by its resume
-  Say(std::string("发群聊") + kFields);    // #4
-  Say("撤回群发");                         // #4 recalled
+  Say("继续群发");                       // #3 finished by its resume
+  Say(std::string("发群聊") + kFields);  // #4
+  Say("撤回群发");                       // #4 recalled
   FakeHost::Instance().SetResponder([](const Call& call) {
     return call.arguments.at(0) == "g2" ? std::string("{\"code\":11255,\"message\":\"机器人已被移出该群\"}") : kOk;
   });
-  Say(std::string("发群聊") + kFields);    // #5: g2 refused
+  Say(std::string("发群聊") + kFields);  // #5: g2 refused
   sendAllBut("u3");
-  Say(std::string("发好友") + kFields);    // #6: u3 given up
+  Say(std::string("发好友") + kFields);  // #6: u3 given up
   Say("群发记录");
   const std::string when = " 01-02 20:05 ";
   EXPECT_EQ(GroupReplies().back(), "\r\n#6 发好友" + when + "已发送2/3，失败0，放弃1，撤回0，可以继续\r\n" +

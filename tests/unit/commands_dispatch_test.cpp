@@ -1,12 +1,6 @@
-// Dispatch and master binding natively, on the fake host with INI files in
-// memory, the stand-in key derivation and the fake clock: which command a
-// text reaches, master-only commands from others, binding with its guards
-// (codes bound to who asked, ten minutes, one request per ten seconds),
-// "群发帮助".
-//
-// The binding's limits live for the process, as they do in the plug-in, and
-// every context's clock starts at the same time: each test here has senders
-// of its own.
+// Dispatch natively, on the fake host (dispatch_fixture.h): which command a
+// text reaches, master-only commands from others, "群发帮助". Master binding
+// through dispatch is tested beside the binding (commands_binding_test.cpp).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,17 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commands/binding/master_file.h"
-#include "commands/binding/sealed_code.h"
 #include "commands/broadcast/help.h"
 #include "commands/command_table.h"
 #include "commands/command_words.h"
 #include "commands/dispatch.h"
 #include "commands/operator_texts.h"
 #include "commands/text_rules.h"
+#include "dispatch_fixture.h"
 #include "fake_host.h"
 #include "hostapi/host_abi.h"
 #include "platform/clock.h"
@@ -33,6 +26,7 @@ namespace tovrel {
 namespace {
 
 namespace abi = hostabi;
+using dispatchtest::DispatchTest;
 using fakehost::Call;
 using fakehost::FakeContext;
 using fakehost::FakeHost;
@@ -52,14 +46,23 @@ TEST(CommandTableTest, EachTextReachesTheCommandOfItsWord) {
       {"返回发群聊", "返回"},
       {"发群聊返回", "发群聊"},
       {"取缓存全部群", "取缓存全部群"},
-      {"取缓存全部群 ", "(none)"},
-      {" 取缓存全部群", "(none)"},
+      {"取缓存全部群 ", "取缓存全部群"},
+      {" 取缓存全部群", "取缓存全部群"},
+      {"\t取缓存全部群\r\n", "取缓存全部群"},
       {"停止群发", "停止群发"},
-      {"停止群发 ", "(none)"},
+      {"停止群发 ", "停止群发"},
+      {"　停止群发　", "停止群发"},
       {"群发状态", "群发状态"},
+      {"群发状态\n", "群发状态"},
       {"群发状态x", "(none)"},
+      {"群发状态 x", "(none)"},
+      {"群 发状态", "(none)"},
       {"群发帮助", "群发帮助"},
-      {"群发帮助 ", "(none)"},
+      {"群发帮助 ", "群发帮助"},
+      {"继续群发 \r", "继续群发"},
+      {" \t撤回群发", "撤回群发"},
+      {" 发群聊标题::a", "(none)"},
+      {" \t\r\n　", "(none)"},
       {"群发预览标题::a", "群发预览"},
       {"排除群", "排除群"},
       {"排除群 添加 1", "排除群"},
@@ -70,16 +73,10 @@ TEST(CommandTableTest, EachTextReachesTheCommandOfItsWord) {
   };
   for (const auto& [text, word] : group) EXPECT_STREQ(Word(FindCommand(GroupCommands(), text)), word) << text;
   const std::pair<const char*, const char*> oneToOne[] = {
-      {"取缓存全部群", "取缓存全部群"},
-      {"停止群发", "停止群发"},
-      {"群发状态", "群发状态"},
-      {"群发帮助", "群发帮助"},
-      {"发群聊标题::a", "(none)"},
-      {"#设置主人", "(none)"},
-      {"返回a", "(none)"},
-      {"群发预览a::b", "群发预览"},
-      {"排除群 清空", "排除群"},
-      {"指定群", "指定群"},
+      {"取缓存全部群", "取缓存全部群"}, {"停止群发", "停止群发"},  {"群发状态", "群发状态"},
+      {"群发帮助", "群发帮助"},         {"群发帮助 ", "群发帮助"}, {"　群发状态\r\n", "群发状态"},
+      {"发群聊标题::a", "(none)"},      {"#设置主人", "(none)"},   {"返回a", "(none)"},
+      {"群发预览a::b", "群发预览"},     {"排除群 清空", "排除群"}, {"指定群", "指定群"},
   };
   for (const auto& [text, word] : oneToOne) EXPECT_STREQ(Word(FindCommand(FriendCommands(), text)), word) << text;
 }
@@ -99,61 +96,6 @@ TEST(CommandTableTest, NoWordIsHiddenByAnEarlierOne) {
   for (const FriendCommand& command : FriendCommands()) EXPECT_TRUE(command.masterOnly) << command.word;
 }
 
-class DispatchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FakeHost::Instance().Reset();
-    context_.SetDataFolder("/nonexistent/data/");
-  }
-  void TearDown() override { FakeHost::Instance().Reset(); }
-
-  int Group(const std::string& sender, const std::string& text) {
-    GroupMessage message;
-    message.groupId = "g0";
-    message.senderId = sender;
-    message.messageId = "m" + std::to_string(++messages_);
-    message.text = text;
-    return HandleGroupMessage(context_, message);
-  }
-
-  std::string MasterFile() const { return context_.DataFolder() + kMasterFile; }
-
-  // The code that the last console line naming `sender` printed.
-  std::string CodeOf(const std::string& sender) const {
-    const std::vector<std::string> lines = FakeHost::Instance().LogLines();
-    const std::string prefix = "消息推送验证码（用户 " + sender + "）：";
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-      if (it->rfind(prefix, 0) == 0) return it->substr(prefix.size());
-    }
-    return {};
-  }
-  // Asks for a code as `sender` and gives the code printed for it.
-  std::string Ask(const std::string& sender) {
-    EXPECT_EQ(Group(sender, "#设置主人"), 1);
-    return CodeOf(sender);
-  }
-
-  std::vector<std::string> PrivateAnswers(const std::string& user) const {
-    std::vector<std::string> texts;
-    for (const Call& call : FakeHost::Instance().CallsTo(abi::kSendPrivateMessage)) {
-      if (call.arguments.at(0) == user) texts.push_back(call.arguments.at(1));
-    }
-    return texts;
-  }
-  std::string LastGroupReply() const {
-    return FakeHost::Instance().CallsTo(abi::kSendGroupMessage).back().arguments.at(1);
-  }
-  std::string LastLog() const { return FakeHost::Instance().LogLines().back(); }
-
-  // The test thread's clock moves on (its calls happen at its time).
-  void Later(std::int64_t milliseconds) {
-    context_.system.PauseUntil(context_.system.NowMicroseconds() + milliseconds * 1000);
-  }
-
-  FakeContext context_;
-  int messages_ = 0;
-};
-
 TEST_F(DispatchTest, TheMastersCommandsFromAnyoneElseAreIgnored) {
   for (const char* text : {"发群聊a::b::c::d::e::f::g::h", "发好友a::b::c::d::e::f::g::h", "返回a::b::c::d::e::f::g::h",
                            "取缓存全部群", "停止群发", "群发状态"}) {
@@ -167,227 +109,6 @@ TEST_F(DispatchTest, TheMastersCommandsFromAnyoneElseAreIgnored) {
   // The master's own are answered.
   EXPECT_EQ(Group("master", "群发状态"), 0);
   EXPECT_EQ(FakeHost::Instance().CallsTo(abi::kSendGroupMessage).at(0).arguments.at(1), "\r\n当前没有进行中的群发");
-}
-
-TEST_F(DispatchTest, ACodeFromTheLogBindsItsSenderOnce) {
-  const std::string code = Ask("u1");
-  ASSERT_EQ(code.size(), 10u);
-  EXPECT_EQ(LastGroupReply(), "\r\n请发送控制台验证码\r\n格式：#设置主人 + 验证码");
-  // 主人.ini: the code's slot holds the time, the sender (as hex: "u1") and
-  // the sealed code, not the code itself.
-  const std::string slot = context_.ini.Read(MasterFile(), kPendingCodesSection, "1", "");
-  EXPECT_EQ(slot.rfind("20270102-200500$7531$pbkdf2-sha256$100000$", 0), 0u) << slot;
-  EXPECT_EQ(slot.find(code), std::string::npos);
-
-  EXPECT_EQ(Group("u1", "#设置主人 " + code.substr(0, 4) + "　" + code.substr(4)), 1);
-  EXPECT_EQ(context_.MasterId(), "u1");
-  EXPECT_EQ(context_.ini.Contents(MasterFile()),
-            std::vector<std::string>({"待用验证码.1=", "主人.主人=u1"}));  // in key order
-  EXPECT_EQ(LastGroupReply(), "设置主人成功");
-  EXPECT_EQ(Group("u1", "#设置主人" + code), 1);  // used up
-  EXPECT_EQ(PrivateAnswers("u1"), std::vector<std::string>({"验证码错误"}));
-}
-
-// A code binds only the sender it was issued to, and a request from another
-// sender does not replace it: several senders hold a code each.
-TEST_F(DispatchTest, ACodeBindsOnlyTheSenderWhoAskedForIt) {
-  const std::string owners = Ask("c-owner");
-  const std::string strangers = Ask("c-stranger");
-  ASSERT_EQ(owners.size(), 10u);
-  ASSERT_EQ(strangers.size(), 10u);
-  EXPECT_EQ(Group("c-stranger", "#设置主人" + owners), 1);
-  EXPECT_EQ(PrivateAnswers("c-stranger"), std::vector<std::string>({"验证码错误"}));
-  EXPECT_EQ(context_.MasterId(), "master");
-  EXPECT_EQ(Group("c-owner", "#设置主人" + owners), 1);
-  EXPECT_EQ(context_.MasterId(), "c-owner");
-  // The stranger's code is still its own.
-  EXPECT_EQ(Group("c-stranger", "#设置主人" + strangers), 1);
-  EXPECT_EQ(context_.MasterId(), "c-stranger");
-}
-
-// A sender the master file cannot keep as it is gets no code when it asks,
-// and "验证码错误" whatever it sends; nothing is written and the code stays
-// for the real master.
-TEST_F(DispatchTest, ASenderTheFileCannotKeepIsRefusedAndTheCodeStays) {
-  const std::string code = Ask("u3");
-  const std::vector<std::string> before = context_.ini.Contents(MasterFile());
-  for (const char* sender : {"mallory\r\n主人=x", "mallory\n", " u3", "u3\t", "\"u3\""}) {
-    EXPECT_EQ(Group(sender, "#设置主人"), 1) << sender;
-    EXPECT_EQ(LastGroupReply(), "\r\n验证码生成失败，请查看框架日志") << sender;
-    EXPECT_EQ(LastLog(), UnstorableSenderForCodeLine()) << sender;
-    EXPECT_EQ(Group(sender, "#设置主人" + code), 1) << sender;
-    EXPECT_EQ(PrivateAnswers(sender), std::vector<std::string>({"验证码错误"})) << sender;
-    EXPECT_EQ(context_.ini.Contents(MasterFile()), before) << sender;
-  }
-  EXPECT_EQ(context_.MasterId(), "master");
-  Group("u3", "#设置主人" + code);
-  EXPECT_EQ(context_.MasterId(), "u3");
-}
-
-// Five wrong codes a minute are checked; the rest of the minute costs no
-// derivation, and the log hears of it once.
-TEST_F(DispatchTest, WrongCodesBeyondFiveAMinuteAreNotChecked) {
-  const std::string code = Ask("u4");
-  Ask("flood");  // a code of its own, so that its wrong codes are checked
-  const int runs = context_.keys.runs;
-  for (int i = 0; i < 12; ++i) Group("flood", "#设置主人 0000000000");
-  EXPECT_EQ(context_.keys.runs - runs, 5);
-  EXPECT_EQ(PrivateAnswers("flood").size(), 12u);
-  int lines = 0;
-  for (const std::string& line : FakeHost::Instance().LogLines()) {
-    lines += line.find("flood") != std::string::npos && line.find("错误的验证码") != std::string::npos;
-  }
-  EXPECT_EQ(lines, 1);
-  // Someone else is not held up by it.
-  Group("u4", "#设置主人" + code);
-  EXPECT_EQ(context_.MasterId(), "u4");
-}
-
-// A right code clears its sender's count of wrong ones: afterwards the sender
-// has five checks again.
-TEST_F(DispatchTest, ARightCodeClearsTheSendersWrongCodeCount) {
-  for (int i = 0; i < 4; ++i) Group("u5", "#设置主人 0000000000");
-  Group("u5", "#设置主人" + Ask("u5"));
-  ASSERT_EQ(context_.MasterId(), "u5");
-  Later(10000);
-  Ask("u5");  // a code pending again
-  const int runs = context_.keys.runs;
-  for (int i = 0; i < 5; ++i) Group("u5", "#设置主人 0000000000");
-  EXPECT_EQ(context_.keys.runs - runs, 5);  // none, were the four wrong and the right one still counted
-}
-
-// Binding says only what held: a code the file did not take is not shown, a
-// master the file did not take is not announced, and the log says why.
-TEST_F(DispatchTest, BindingReportsOnlyWhatTheFileKept) {
-  context_.ini.FailWritesTo(kPendingCodesSection);
-  EXPECT_EQ(Group("u6", "#设置主人"), 1);
-  EXPECT_EQ(CodeOf("u6"), "");
-  EXPECT_EQ(LastLog(), "设置主人：验证码无法写入" + MasterFile() + "，未生成验证码");
-  EXPECT_EQ(LastGroupReply(), "\r\n验证码生成失败，请查看框架日志");
-
-  context_.ini.FailWritesTo("");
-  context_.system.randomFails = true;
-  Later(10000);
-  EXPECT_EQ(Group("u6", "#设置主人"), 1);
-  EXPECT_EQ(CodeOf("u6"), "");
-  EXPECT_EQ(LastLog(), "设置主人：系统的随机数源不可用，未生成验证码");
-  EXPECT_EQ(LastGroupReply(), "\r\n验证码生成失败，请查看框架日志");
-  context_.system.randomFails = false;
-
-  Later(10000);
-  const std::string code = Ask("u6");
-  ASSERT_EQ(code.size(), 10u);
-  context_.ini.FailWritesTo(kMasterSection);
-  EXPECT_EQ(Group("u6", "#设置主人" + code), 1);
-  EXPECT_EQ(context_.MasterId(), "master");
-  EXPECT_EQ(LastGroupReply(), "\r\n设置主人失败：无法保存主人，请查看框架日志");
-  EXPECT_EQ(LastLog(), "设置主人：主人无法写入" + MasterFile() + "，用户 u6 未能成为主人");
-  // The code is still pending: once the file takes the master, it binds.
-  context_.ini.FailWritesTo("");
-  EXPECT_EQ(Group("u6", "#设置主人" + code), 1);
-  EXPECT_EQ(context_.MasterId(), "u6");
-  EXPECT_EQ(LastGroupReply(), "设置主人成功");
-  EXPECT_EQ(LastLog(), "设置主人：用户 u6 已成为主人（原主人：master）");
-
-  context_.SetDataFolder("");  // before Init
-  EXPECT_EQ(Group("u7", "#设置主人"), 1);
-  EXPECT_EQ(LastLog(), "设置主人：插件还没有数据目录（框架尚未调用Init），验证码无处保存，未生成验证码");
-  EXPECT_EQ(LastGroupReply(), "\r\n验证码生成失败，请查看框架日志");
-}
-
-// A stranger who asks every 100 ms for 30 s, from 4 threads at once: each
-// ten seconds one request costs a derivation and issues a code, one is told
-// to wait, the rest get nothing; the operator's code, asked for meanwhile,
-// binds at the first try.
-TEST_F(DispatchTest, AStrangerAskingOverAndOverNeitherReplacesTheCodeNorCostsDerivations) {
-  const int runs = context_.keys.runs;
-  std::string code;
-  for (int tick = 0; tick < 300; ++tick) {  // every 100 ms
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-      threads.emplace_back([this, tick] {
-        context_.system.PauseUntil(fakehost::FakeEnv::kStartMicroseconds + tick * 100000);
-        Group("s-stranger", "#设置主人");
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
-    if (tick == 42) {  // 4.2 s in
-      context_.system.PauseUntil(fakehost::FakeEnv::kStartMicroseconds + tick * 100000);
-      code = Ask("s-owner");
-    }
-  }
-  EXPECT_EQ(context_.keys.runs - runs, 3 + 1);  // the stranger's at 0, 10 and 20 s; the operator's
-  EXPECT_EQ(PrivateAnswers("s-stranger").size(), 3u);
-  for (const std::string& answer : PrivateAnswers("s-stranger")) {
-    EXPECT_EQ(answer, "验证码请求过于频繁：每10秒只能请求一次，刚才的验证码10分钟内有效");
-  }
-  const int before = context_.keys.runs;
-  EXPECT_EQ(Group("s-owner", "#设置主人" + code), 1);
-  EXPECT_EQ(context_.MasterId(), "s-owner");
-  EXPECT_EQ(context_.keys.runs - before, 1);
-}
-
-// A code is good for ten minutes from its issue: at 9:59 it binds; at 10:00
-// the sender hears that it has expired, without a derivation, and asks again.
-TEST_F(DispatchTest, ACodeExpiresAfterTenMinutes) {
-  const std::string early = Ask("e-early");
-  const std::string late = Ask("e-late");
-  Later(599 * 1000);
-  EXPECT_EQ(Group("e-early", "#设置主人" + early), 1);
-  EXPECT_EQ(context_.MasterId(), "e-early");
-  Later(1000);
-  const int runs = context_.keys.runs;
-  EXPECT_EQ(Group("e-late", "#设置主人" + late), 1);
-  EXPECT_EQ(context_.MasterId(), "e-early");
-  EXPECT_EQ(PrivateAnswers("e-late"), std::vector<std::string>({"验证码已过期（10分钟内有效），请重新发送#设置主人"}));
-  EXPECT_EQ(context_.keys.runs, runs);
-  EXPECT_EQ(Group("e-late", "#设置主人" + Ask("e-late")), 1);
-  EXPECT_EQ(context_.MasterId(), "e-late");
-}
-
-// Eight codes are kept; the ninth sender's takes the oldest one's place.
-TEST_F(DispatchTest, TheNinthSendersCodeTakesTheOldestOnesPlace) {
-  std::vector<std::string> codes;
-  for (int i = 1; i <= 9; ++i) {
-    codes.push_back(Ask("n" + std::to_string(i)));
-    Later(1000);
-  }
-  EXPECT_EQ(Group("n1", "#设置主人" + codes[0]), 1);
-  EXPECT_EQ(PrivateAnswers("n1"), std::vector<std::string>({"验证码错误"}));
-  for (int i = 9; i >= 2; --i) {
-    EXPECT_EQ(Group("n" + std::to_string(i), "#设置主人" + codes[i - 1]), 1);
-    EXPECT_EQ(context_.MasterId(), "n" + std::to_string(i));
-  }
-}
-
-// 主人.ini of an earlier version holds one pending code for whoever sends
-// it: it still binds, any sender, once; new requests leave it alone.
-TEST_F(DispatchTest, AnEarlierVersionsPendingCodeStillBindsOnce) {
-  const std::string record = SealVerificationCode("0123456789", context_.keys);
-  ASSERT_TRUE(context_.ini.Write(MasterFile(), kCodeSection, kCodeKey, record));
-  Ask("o-other");
-  EXPECT_EQ(context_.ini.Read(MasterFile(), kCodeSection, kCodeKey, ""), record);
-  EXPECT_EQ(Group("o-anyone", "#设置主人 01234 56789"), 1);
-  EXPECT_EQ(context_.MasterId(), "o-anyone");
-  EXPECT_EQ(context_.ini.Read(MasterFile(), kCodeSection, kCodeKey, "x"), "");
-  EXPECT_EQ(Group("o-second", "#设置主人0123456789"), 1);
-  EXPECT_EQ(PrivateAnswers("o-second"), std::vector<std::string>({"验证码错误"}));
-  EXPECT_EQ(context_.MasterId(), "o-anyone");
-}
-
-// Codes issued on many threads at once, one sender each: every sender gets a
-// code of its own, and each binds its sender.
-TEST_F(DispatchTest, CodesAskedForOnManyThreadsEachBindTheirSender) {
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([this, t] { Group("issuer" + std::to_string(t), "#设置主人"); });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < 8; ++t) {
-    const std::string sender = "issuer" + std::to_string(t);
-    EXPECT_EQ(Group(sender, "#设置主人" + CodeOf(sender)), 1);
-    EXPECT_EQ(context_.MasterId(), sender);
-  }
 }
 
 // "群发帮助": the master's, in a group and one-to-one, one line per command

@@ -283,8 +283,8 @@ TEST_F(PreviewTest, RefusesAsABroadcastDoesWhereItWasTyped) {
     std::string refusal;  // one-to-one; in a group after its line break, but for 参数不足
     bool lineBreak;
   } cases[] = {
-      {SendMode::kPlainText, "标题::一::二::A::d::v::1", "参数不足", false},
-      {SendMode::kMarkdown, "标题::一::二::A::d::v::1::", "参数不足", false},
+      {SendMode::kPlainText, "标题::一::二::A::d::v::1", TooFewFieldsReply("群发预览"), false},
+      {SendMode::kMarkdown, "标题::一::二::A::d::v::1::", TooFewFieldsReply("群发预览"), false},
       {SendMode::kMarkdown, kFields, "未设置模版ID，请在插件设置中选择Markdown并填写模版ID", true},
   };
   for (const auto& c : cases) {

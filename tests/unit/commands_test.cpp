@@ -1,18 +1,11 @@
-// The portable parts of the commands: GBK text rules, the verification code
-// and the given code, and the cached-group list.
+// The commands' shared GBK text rules (text_rules.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "commands/binding/verification_code.h"
-#include "commands/broadcast/cached_groups.h"
 #include "commands/text_rules.h"
-#include "hostapi/host_abi.h"
-#include "hostapi/host_api.h"
 
 namespace {
 
@@ -38,6 +31,25 @@ TEST(TextRulesTest, SpacesOfBothWidthsGoOnlyAtCharacterBoundaries) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(RemoveSpaces(c.in), c.out) << c.in;
+}
+
+TEST(TextRulesTest, TypedWhiteSpaceGoesFromBothEndsOnlyAtCharacterBoundaries) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {" \t群发帮助\r\n", "群发帮助"},
+      {"　群发帮助　", "群发帮助"},
+      {"群 发\t帮助", "群 发\t帮助"},    // inside stays
+      {"\v群发帮助\f", "\v群发帮助\f"},  // only the kinds people type
+      // 取 is C8 A1: with a lone lead byte A1 after it, the last two bytes are
+      // A1 A1 but no full-width space.
+      {"\xC8\xA1\xA1", "\xC8\xA1\xA1"},
+      {"啊\xA1\xA1", "啊"},
+      {" \r\n　", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TrimTypedWhiteSpace(c.in), c.out) << c.in;
 }
 
 TEST(TextRulesTest, ReplaceAndSplitFollowCharacterBoundaries) {
@@ -66,113 +78,66 @@ TEST(TextRulesTest, ReplaceAndSplitFollowCharacterBoundaries) {
   for (const Case& c : cases) EXPECT_EQ(SplitText(c.text, c.separator), c.parts) << c.text;
 }
 
-TEST(VerificationCodeTest, GivenCodeIsTheTextWithoutSpacesAfterTheWord) {
+TEST(BroadcastTextRulesTest, SplittingKeepsInnerEmptyPartsAndDropsATrailingOne) {
   struct Case {
-    std::string text, code;
+    const char* text;
+    const char* separator;
+    Texts parts;
   };
   const Case cases[] = {
-      {"#设置主人1234567890", "1234567890"},
-      {"#设置主人 12345 67890 ", "1234567890"},
-      {"#设置主人　0012　345678　", "0012345678"},
-      {"#设置主人 ", ""},
-      {"#设置主人abc", "abc"},
-      {"#设置主人 #设置主人1", "#设置主人1"},  // only the first word goes
+      {"", "::", {}},
+      {"abc", "::", {"abc"}},
+      {"a::b::", "::", {"a", "b"}},
+      {"::a", "::", {"", "a"}},
+      {"a::::b", "::", {"a", "", "b"}},
+      {"a:::b", "::", {"a", ":b"}},
+      {"X,Y\\nZ", "\\n", {"X,Y", "Z"}},
+      {"乗n\\n", "\\n", {"乗n"}},      // 乗 is 81 5C: its trail byte is no backslash
+      {"a乕b[c", "[", {"a乕b", "c"}},  // 乕 is 81 5B
   };
-  for (const Case& c : cases) EXPECT_EQ(GivenVerificationCode(c.text), c.code) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(SplitText(c.text, c.separator), c.parts) << c.text;
 }
 
-TEST(VerificationCodeTest, FormatIsExactlyTenDigits) {
-  for (const char* good : {"0000000000", "1234567890", "9999999999"}) EXPECT_TRUE(IsVerificationCodeFormat(good));
-  for (const char* bad : {"", "123456789", "12345678901", "12345 6789", "123456789a", "１２３４５６７８９０"}) {
-    EXPECT_FALSE(IsVerificationCodeFormat(bad)) << bad;
-  }
-}
-
-TEST(VerificationCodeTest, DigitsComeFromUnbiasedBytes) {
-  // Bytes 250 to 255 would favour 0 to 5: they are drawn again, never folded.
-  std::vector<unsigned char> stream = {250, 255, 0, 9, 10, 249, 251, 123, 5, 199, 200, 77, 42};
-  size_t next = 0;
-  size_t requests = 0;
-  auto scripted = [&](unsigned char* buffer, size_t size) {
-    ++requests;
-    for (size_t i = 0; i < size; ++i) buffer[i] = next < stream.size() ? stream[next++] : 252;
-    return true;
-  };
-  EXPECT_EQ(VerificationCodeFrom(scripted), "0909359072");
-
-  // A source that only ever yields rejected bytes for a while still ends.
-  next = 0;
-  stream.assign(100, 254);
-  stream.insert(stream.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 0});
-  requests = 0;
-  EXPECT_EQ(VerificationCodeFrom(scripted), "1234567890");
-  EXPECT_GT(requests, 1u);
-
-  EXPECT_EQ(VerificationCodeFrom([](unsigned char*, size_t) { return false; }), "");
-}
-
-TEST(VerificationCodeTest, SystemCodesAreTenDigitsAndDiffer) {
-  std::set<std::string> codes;
-  std::vector<int> digitCounts(10, 0);
-  for (int i = 0; i < 200; ++i) {
-    const std::string code = NewVerificationCode();
-    ASSERT_TRUE(IsVerificationCodeFormat(code)) << code;
-    codes.insert(code);
-    for (char c : code) ++digitCounts[c - '0'];
-  }
-  EXPECT_EQ(codes.size(), 200u);
-  // 2000 digits: every digit appears (each is missing with chance about 1e-91).
-  for (int d = 0; d < 10; ++d) EXPECT_GT(digitCounts[d], 0) << d;
-}
-
-TEST(VerificationCodeTest, ConstantTimeEqualsComparesWholeTexts) {
-  EXPECT_TRUE(ConstantTimeEquals("", ""));
-  EXPECT_TRUE(ConstantTimeEquals("abc", "abc"));
-  EXPECT_FALSE(ConstantTimeEquals("abc", "abd"));
-  EXPECT_FALSE(ConstantTimeEquals("xbc", "abc"));
-  EXPECT_FALSE(ConstantTimeEquals("abc", "abcd"));
-  EXPECT_FALSE(ConstantTimeEquals(std::string("a\0b", 3), std::string("a\0c", 3)));
-}
-
-// --- The cached-group list, read through a native host function ---------------
-
-const char* g_groups = "";
-const char* CachedGroups() { return g_groups; }
-
-TEST(CachedGroupsTest, TheHostsArrayIsReadAsJson) {
-  HostApi host;
-  ASSERT_TRUE(host.LoadApiTable(std::string("{\"") + hostabi::kGetCachedGroups +
-                                "\":" + std::to_string(reinterpret_cast<std::uintptr_t>(&CachedGroups)) + "}"));
+TEST(BroadcastTextRulesTest, TextToIntegerReadsTheLeadingNumberInEitherWidth) {
   struct Case {
-    const char* reply;
-    std::optional<Texts> ids;  // nothing: no array of IDs
+    const char* text;
+    std::int32_t value;
   };
   const Case cases[] = {
-      {"[\"1\",\"2\",\"3\"]", Texts{"1", "2", "3"}},
-      {"[\"1\", \"2\"]", Texts{"1", "2"}},  // white space between elements is JSON's, not the IDs'
-      {" [ \" 1 \" ] ", Texts{" 1 "}},      // inside a string it is the ID's
-      {"[1,2]", Texts{"1", "2"}},
-      {"[144115218677563309,-5,1e3]", Texts{"144115218677563309", "-5", "1e3"}},  // literals as written
-      {"[\"1\",\"1\",1,\"2\"]", Texts{"1", "2"}},                                 // each once, where it first stood
-      {"[\"\",\"a\",\"\"]", Texts{"a"}},                                          // empty IDs skipped
-      {"[\"a[b]\",\"c,d\",\"e\\\"f\",\"\\u4e00\"]", Texts{"a[b]", "c,d", "e\"f", "一"}},
-      {"[\"123:\",\":456\"]", Texts{"123:", ":456"}},
-      {"[]", Texts{}},
-      {"", std::nullopt},
-      {"[,,,]", std::nullopt},
-      {"{\"a\":1}", std::nullopt},
-      {"[\"1\",null]", std::nullopt},
-      {"[[\"1\"]]", std::nullopt},
-      {"[\"1\",true]", std::nullopt},
-      {"[\"1\",]", std::nullopt},
-      {"\"1\"", std::nullopt},
+      {"12", 12},
+      {"  -7x", -7},
+      {"+3", 3},
+      {"１２", 12},
+      {"－５", -5},
+      {"＋８", 8},
+      {"\t\r\n 4", 4},
+      {"abc", 0},
+      {"", 0},
+      {"- 1", 0},
+      {"1２3", 123},
+      {"3.9", 3},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
+      {"　1", 0},  // a full-width space is no white space
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CachedGroupIds(c.reply), c.ids) << c.reply;
-    g_groups = c.reply;
-    EXPECT_EQ(ParseCachedGroups(host), c.ids.value_or(Texts{})) << c.reply;
-  }
-  EXPECT_EQ(ParseCachedGroups(HostApi()), Texts{});  // no table: no host call, no groups
+  for (const Case& c : cases) EXPECT_EQ(TextToInteger(c.text), c.value) << c.text;
+}
+
+TEST(BroadcastTextRulesTest, JsonEscapingTouchesQuotesBackslashesAndControlsOnly) {
+  struct Case {
+    const char* text;
+    const char* escaped;
+  };
+  const Case cases[] = {
+      {"https://a.b/c?d=1", "https://a.b/c?d=1"},  // a slash stays plain
+      {"say \"hi\"", "say \\\"hi\\\""},
+      {"a\\b", "a\\\\b"},
+      {"l1\r\nl2\t\b\f", "l1\\r\\nl2\\t\\b\\f"},
+      {"\x01\x1f", "\\u0001\\u001f"},
+      {"乗\"", "乗\\\""},  // the trail byte 5C of 乗 stays one byte
+      {"中文", "中文"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeJsonText(c.text), c.escaped) << c.text;
 }
 
 }  // namespace

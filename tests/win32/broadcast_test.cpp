@@ -352,7 +352,10 @@ TEST_F(BroadcastTest, TooFewFieldsAnswerOnlyParameterMissing) {
         std::vector<HostCall> heard = Master(word + fields);
         const std::vector<HostCall> replies = Only(heard, abi::kSendGroupMessage);
         ASSERT_EQ(replies.size(), 1u) << word << fields;
-        EXPECT_EQ(replies[0].arguments, Reply("参数不足"));
+        EXPECT_EQ(
+            replies[0].arguments,
+            Reply("参数不足\r\n格式：" + std::string(word) +
+                  "标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::样式（8个字段，详见群发帮助）"));
         for (const HostCall& call : heard) {
           EXPECT_TRUE(call.function == abi::kSendGroupMessage || call.function == abi::kGetCachedGroups)
               << word << fields << ": " << call.function;

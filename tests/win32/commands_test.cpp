@@ -16,6 +16,7 @@
 #include "commands/binding/sealed_code.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
+#include "platform/env.h"
 #include "platform/key_derivation.h"
 #include "plugin_session.h"
 #include "scenario.h"
@@ -269,15 +270,18 @@ TEST_F(CommandsTest, CommandsOfOthersAreIgnoredWithoutAReply) {
   }
 }
 
-TEST_F(CommandsTest, TheGroupCountIsTheExactTextOnly) {
+// The whole text is the word; white space typed around it does not count.
+TEST_F(CommandsTest, TheGroupCountIsTheWordAloneWithWhiteSpaceAroundIt) {
   Bind();
-  for (const char* almost : {"取缓存全部群 ", " 取缓存全部群", "取缓存全部群　", "取缓存全部群\r\n", "取缓存"}) {
+  for (const char* almost : {"取缓存", "取缓存全部群x", "取缓存 全部群", "x取缓存全部群"}) {
     EXPECT_TRUE(Group(kOwner, almost).empty()) << almost;
   }
-  const std::vector<HostCall> heard = Group(kOwner, "取缓存全部群");
-  ASSERT_EQ(heard.size(), 2u);
-  EXPECT_EQ(heard[0].function, abi::kGetCachedGroups);
-  EXPECT_EQ(heard[1].function, abi::kSendGroupMessage);
+  for (const char* text : {"取缓存全部群", "取缓存全部群 ", " 取缓存全部群", "取缓存全部群　", "\t取缓存全部群\r\n"}) {
+    const std::vector<HostCall> heard = Group(kOwner, text);
+    ASSERT_EQ(heard.size(), 2u) << text;
+    EXPECT_EQ(heard[0].function, abi::kGetCachedGroups);
+    EXPECT_EQ(heard[1].function, abi::kSendGroupMessage);
+  }
 }
 
 TEST_F(CommandsTest, OneToOneOnlyTheMastersGroupCountIsAnswered) {
@@ -292,7 +296,8 @@ TEST_F(CommandsTest, OneToOneOnlyTheMastersGroupCountIsAnswered) {
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1].function, abi::kSendPrivateMessage);
   EXPECT_EQ(heard[1].arguments, Texts({kOwner, kCountReply, "", plugin_.lastMessageId()}));
-  for (const char* other : {"取缓存全部群 ", "#设置主人", "发群聊a::b::c::d::e::f::g::h", "返回", ""}) {
+  EXPECT_EQ(privately(kOwner, "取缓存全部群 ").size(), 2u) << "white space around the word does not count";
+  for (const char* other : {"取缓存全部群x", "#设置主人", "发群聊a::b::c::d::e::f::g::h", "返回", ""}) {
     EXPECT_TRUE(privately(kOwner, other).empty()) << other;
   }
   EXPECT_TRUE(privately(kStranger, "取缓存全部群").empty());
@@ -352,9 +357,10 @@ TEST_F(CommandsTest, ACodeBindsOnceUnderConcurrentAttempts) {
     SCOPED_TRACE(legacy ? "an earlier version's code" : "the sender's own code");
     std::string code = legacyCode;
     if (legacy) {
-      ASSERT_TRUE(WritePrivateProfileStringA("验证码", "验证码",
-                                             tovrel::SealVerificationCode(code, tovrel::SystemKeyDerivation()).c_str(),
-                                             MasterFile().c_str()));
+      ASSERT_TRUE(WritePrivateProfileStringA(
+          "验证码", "验证码",
+          tovrel::SealVerificationCode(code, tovrel::SystemKeyDerivation(), tovrel::SystemEnv()).c_str(),
+          MasterFile().c_str()));
     } else {
       code = IssueCode();
     }
@@ -385,7 +391,8 @@ TEST_F(CommandsTest, ACodeBindsOnceUnderConcurrentAttempts) {
 // as before, any sender, once; a request for a new code leaves it alone.
 TEST_F(CommandsTest, AnEarlierVersionsPendingCodeStillBindsOnce) {
   ASSERT_TRUE(WritePrivateProfileStringA(
-      "验证码", "验证码", tovrel::SealVerificationCode("7343427282", tovrel::SystemKeyDerivation()).c_str(),
+      "验证码", "验证码",
+      tovrel::SealVerificationCode("7343427282", tovrel::SystemKeyDerivation(), tovrel::SystemEnv()).c_str(),
       MasterFile().c_str()));
   const std::string record = IniValue("验证码", "验证码");
   IssueCode(kThird);
@@ -498,9 +505,10 @@ TEST_F(CommandsTest, AWrongCodeFloodDoesNotHoldAGenuineBinding) {
     return MillisecondsSince(start);
   };
   const std::string first = "0123456789";  // the flood's codes are checked against it
-  ASSERT_TRUE(WritePrivateProfileStringA("验证码", "验证码",
-                                         tovrel::SealVerificationCode(first, tovrel::SystemKeyDerivation()).c_str(),
-                                         MasterFile().c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA(
+      "验证码", "验证码",
+      tovrel::SealVerificationCode(first, tovrel::SystemKeyDerivation(), tovrel::SystemEnv()).c_str(),
+      MasterFile().c_str()));
   std::atomic<bool> stop{false};
   std::atomic<int> sent{0};
   std::vector<std::thread> flood;
@@ -633,9 +641,10 @@ TEST(IniValueRuleTest, AgreesWithWhatTheProfileFunctionsReadBack) {
 }
 
 TEST(SealedCodeTest, RecordsAreSaltedAndCheckedStrictly) {
-  const std::string record = tovrel::SealVerificationCode("0123456789", tovrel::SystemKeyDerivation());
+  const std::string record =
+      tovrel::SealVerificationCode("0123456789", tovrel::SystemKeyDerivation(), tovrel::SystemEnv());
   ASSERT_EQ(record.size(), std::string("pbkdf2-sha256$100000$").size() + 32 + 1 + 64) << record;
-  EXPECT_NE(tovrel::SealVerificationCode("0123456789", tovrel::SystemKeyDerivation()),
+  EXPECT_NE(tovrel::SealVerificationCode("0123456789", tovrel::SystemKeyDerivation(), tovrel::SystemEnv()),
             record);  // a fresh salt each time
   EXPECT_TRUE(tovrel::SealedCodeMatches(record, "0123456789", tovrel::SystemKeyDerivation()));
   for (const char* wrong : {"0123456788", "123456789", "01234567890", "", "0123456789 "}) {

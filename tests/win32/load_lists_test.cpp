@@ -93,7 +93,9 @@ TEST_F(BigListTest, TenThousandCachedGroups) {
     // Too few fields: the list is read, then nothing but the answer.
     const std::vector<HostCall> tooFew = Master("发群聊a::b::c::d::e::f::g");
     ASSERT_EQ(tooFew.size(), 2u);
-    EXPECT_EQ(tooFew[1].arguments[1], "参数不足");
+    EXPECT_EQ(tooFew[1].arguments[1],
+              "参数不足\r\n格式：发群聊标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::"
+              "样式（8个字段，详见群发帮助）");
   }
   const Texts targets(groups.begin(), groups.begin() + loadtest::Sized<std::size_t>(150, kBig));
   Record().SetCachedGroups(GroupList(targets));
@@ -114,7 +116,9 @@ TEST_F(BigListTest, ASiblingIdFileOfTenThousandUsers) {
     // The DLL reads the same file for a friend broadcast with too few fields.
     const std::vector<HostCall> tooFew = Master("发好友a::b::c::d::e::f::g");
     ASSERT_EQ(tooFew.size(), 1u);
-    EXPECT_EQ(tooFew[0].arguments[1], "参数不足");
+    EXPECT_EQ(tooFew[0].arguments[1],
+              "参数不足\r\n格式：发好友标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::"
+              "样式（8个字段，详见群发帮助）");
     char line[120];
     std::snprintf(line, sizeof line, "a sibling ID file of 10000 users (%zu KiB) scanned in %.3f s",
                   FriendFile(users).size() / 1024, seconds);

@@ -332,7 +332,12 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
           problems.push_back(a.tag + ": " + std::to_string(templateReplies[a.tag]) + " template replies");
         }
         break;
-      case Ask::kTooFew: expectReplies(a, {"参数不足"}, abi::kSendGroupMessage, "10" + group); break;
+      case Ask::kTooFew:
+        expectReplies(a,
+                      {"参数不足\r\n格式：发群聊标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::"
+                       "样式（8个字段，详见群发帮助）"},
+                      abi::kSendGroupMessage, "10" + group);
+        break;
       case Ask::kWrongCode: expectReplies(a, {"验证码错误"}, abi::kSendPrivateMessage, a.sender); break;
     }
   }

@@ -95,12 +95,37 @@ class SettingsWindowTest : public ::testing::Test {
   static std::wstring Field(HWND dialog) { return TextOf(Item(dialog, kTemplateFieldId)); }
 
   // Both choices and the three template controls as one observed state.
+  // The choices, the template controls, and the lower half just below what
+  // is shown: in plain text it takes the template controls' place and the
+  // window is shorter by as much.
   static void ExpectMarkdownState(HWND dialog, bool markdown) {
     EXPECT_EQ(Checked(dialog, kMarkdownChoiceId), markdown);
     EXPECT_EQ(Checked(dialog, kPlainTextChoiceId), !markdown);
     for (int id : {kTemplateCaptionId, kTemplateFieldId, kSaveButtonId}) {
       EXPECT_EQ(IsWindowVisible(Item(dialog, id)) != FALSE, markdown) << "control " << id;
     }
+    RECT window;
+    GetWindowRect(dialog, &window);
+    EXPECT_EQ(window.bottom - window.top, markdown ? 304 : 208);
+    const RECT group = settingstest::ClientRectOf(Item(dialog, kBroadcastGroupId));
+    const RECT above = settingstest::ClientRectOf(Item(dialog, markdown ? kTemplateFieldId : kPlainTextChoiceId));
+    EXPECT_EQ(group.top - above.bottom, 4)
+        << "群发设置 right below the " << (markdown ? "template" : "send-mode") << " row";
+  }
+
+  // Clicks a send-mode choice and waits until the window has that mode's
+  // height. The window changes size with the mode, and as with a window that
+  // has just appeared, a click in its first moments can be lost under Wine on
+  // a bare X server: the driver then waits as long as a quick user would.
+  static void Choose(HWND dialog, int choice) {
+    Click(Item(dialog, choice));
+    const int height = tovrel::settings::WindowHeight(choice == kMarkdownChoiceId);
+    EXPECT_TRUE(WaitUntil([&] {
+      RECT window;
+      GetWindowRect(dialog, &window);
+      return window.bottom - window.top == height;
+    }));
+    Sleep(settingstest::kSettleMs);
   }
 
   // Replaces the field's text by typing, as a user selects it and types over it.
@@ -169,7 +194,6 @@ TEST_F(SettingsWindowTest, OpensInPlainTextStateWithTheLayout) {
   EXPECT_EQ(window.left, 50);
   EXPECT_EQ(window.top, 50);
   EXPECT_EQ(window.right - window.left, 504);
-  EXPECT_EQ(window.bottom - window.top, 304);
   EXPECT_EQ(GetWindow(dialog, GW_OWNER), nullptr) << "modal without owner";
 
   struct Expected {
@@ -222,7 +246,10 @@ TEST_F(SettingsWindowTest, OpensInPlainTextStateWithTheLayout) {
   }
 
   // The lower half, below the six: 群发设置 and the report folder, visible in
-  // either send mode, every control where the layout puts it.
+  // either send mode, every control where the layout puts it, on the upper
+  // half's grid: buttons as high as 设置, fields centred in their row, nothing
+  // beyond 设置's right edge.
+  const RECT saveButton = settingstest::ClientRectOf(Item(dialog, kSaveButtonId));
   for (std::size_t i = std::size(expected); i < std::size(kControls); ++i) {
     const ControlLayout& control = kControls[i];
     SCOPED_TRACE(testing::Message() << "control " << control.id);
@@ -230,13 +257,21 @@ TEST_F(SettingsWindowTest, OpensInPlainTextStateWithTheLayout) {
     ASSERT_NE(item, nullptr);
     const RECT r = settingstest::ClientRectOf(item);
     EXPECT_EQ(r.left, control.x);
-    EXPECT_EQ(r.top, control.y);
+    EXPECT_EQ(r.top, tovrel::settings::TopOf(control, false));
     EXPECT_EQ(r.right - r.left, control.width);
     EXPECT_EQ(r.bottom - r.top, control.height);
     EXPECT_TRUE(IsWindowVisible(item));
     RECT client;
     GetClientRect(dialog, &client);
     EXPECT_LE(r.bottom, client.bottom) << "inside the window";
+    EXPECT_LE(r.right, saveButton.right);
+    if (control.kind == ControlKind::kPushButton) {
+      EXPECT_EQ(r.bottom - r.top, saveButton.bottom - saveButton.top);
+    }
+    if (control.kind == ControlKind::kEditBox) {
+      const RECT caption = settingstest::ClientRectOf(Item(dialog, control.id - 1));  // its caption
+      EXPECT_EQ(r.top - caption.top, caption.bottom - r.bottom) << "centred in its row";
+    }
   }
   EXPECT_EQ(GetWindowLongW(Item(dialog, kBroadcastGroupId), GWL_STYLE) & BS_TYPEMASK, BS_GROUPBOX);
   EXPECT_EQ(TextOf(Item(dialog, kBroadcastGroupId)), L"群发设置");
@@ -332,7 +367,7 @@ TEST_F(SettingsWindowTest, ChoicesAndSaveWriteConfigAndPluginState) {
   ASSERT_NE(dialog, nullptr);
 
   // Markdown with no stored template ID: an empty field.
-  Click(Item(dialog, kMarkdownChoiceId));
+  Choose(dialog, kMarkdownChoiceId);
   ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
   EXPECT_EQ(StoredMode(), "Markdown");
   ExpectMarkdownState(dialog, true);
@@ -351,14 +386,14 @@ TEST_F(SettingsWindowTest, ChoicesAndSaveWriteConfigAndPluginState) {
   PressKey(VK_END);
   TypeText(L"xyz");
   ASSERT_TRUE(WaitUntil([&] { return Field(dialog) == L"tpl-模版7xyz"; }));
-  Click(Item(dialog, kPlainTextChoiceId));
+  Choose(dialog, kPlainTextChoiceId);
   ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kPlainText; }));
   EXPECT_EQ(StoredMode(), "纯文本");
   ExpectMarkdownState(dialog, false);
   EXPECT_EQ(StoredId(), "tpl-模版7");
 
   // Back to Markdown: the field is reloaded from the file.
-  Click(Item(dialog, kMarkdownChoiceId));
+  Choose(dialog, kMarkdownChoiceId);
   ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
   ExpectMarkdownState(dialog, true);
   EXPECT_EQ(Field(dialog), L"tpl-模版7");
@@ -375,7 +410,7 @@ TEST_F(SettingsWindowTest, ChoicesAndSaveWriteConfigAndPluginState) {
   ASSERT_TRUE(tovrel::IniWrite(config_, "发送模式", "发送模式", "纯文本"));
   ASSERT_TRUE(tovrel::IniWrite(config_, "模版ID", "ID", "ext-9"));
   state_.SetSendMode(tovrel::SendMode::kPlainText);
-  Click(Item(dialog, kMarkdownChoiceId));
+  Choose(dialog, kMarkdownChoiceId);
   ASSERT_TRUE(WaitUntil([&] { return state_.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
   EXPECT_EQ(StoredMode(), "Markdown");
   EXPECT_EQ(Field(dialog), L"ext-9");
@@ -404,7 +439,7 @@ TEST_F(SettingsWindowTest, SaveThatCannotBeWrittenIsReportedAsFailed) {
     WindowThread thread([&] { tovrel::ShowSettingsWindow(state); });
     HWND dialog = Open(thread);
     ASSERT_NE(dialog, nullptr);
-    Click(Item(dialog, kMarkdownChoiceId));
+    Choose(dialog, kMarkdownChoiceId);
     ASSERT_TRUE(WaitUntil([&] { return state.CurrentSendMode() == tovrel::SendMode::kMarkdown; }));
     TypeIntoField(dialog, L"9");
     ASSERT_TRUE(WaitUntil([&] { return Field(dialog) == L"9"; }));
@@ -446,7 +481,7 @@ TEST_F(SettingsWindowTest, ReturnsAtOnceHoweverItIsClosed) {
     POINT closeBox{};
     ASSERT_TRUE(settingstest::CloseBoxCentre(dialog, closeBox)) << "no close box on the caption";
     if (way.saveFirst) {
-      Click(Item(dialog, kMarkdownChoiceId));
+      Choose(dialog, kMarkdownChoiceId);
       ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(Item(dialog, kSaveButtonId)) != FALSE; }));
       SaveAndConfirm(dialog, thread, kSavedText);
     }
@@ -613,7 +648,8 @@ class ShellWatch {
 // 打开送达记录: without the report folder a box says so and nothing is
 // opened; with it the folder goes to the system's file manager ("open"), and
 // a failure of the system is told. The last broadcast's line comes from the
-// newest report. The window in this state is the guide's picture.
+// newest report. The window in this state (the limits at their defaults, as
+// after installing) is the guide's picture, docs/images/settings-window.png.
 TEST_F(SettingsWindowTest, TheReportButtonOpensTheFolderOrSaysItIsMissing) {
   const std::wstring folder = testsupport::Wide(state_.DataFolder()) + L"群发记录";
   {
@@ -642,7 +678,6 @@ TEST_F(SettingsWindowTest, TheReportButtonOpensTheFolderOrSaysItIsMissing) {
   }
   ASSERT_TRUE(tovrel::IniWrite(config_, "发送模式", "发送模式", "Markdown"));
   ASSERT_TRUE(tovrel::IniWrite(config_, "模版ID", "ID", "102000001_1700000000"));
-  ASSERT_TRUE(tovrel::IniWrite(config_, "群发", "重试上限秒数", "600"));
   for (const INT_PTR result : {INT_PTR{42}, INT_PTR{5}}) {
     SCOPED_TRACE(result);
     ShellWatch shell(result);
@@ -650,7 +685,7 @@ TEST_F(SettingsWindowTest, TheReportButtonOpensTheFolderOrSaysItIsMissing) {
     HWND dialog = Open(thread);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(TextOf(Item(dialog, kLastBroadcastLineId)), L"上次群发：发群聊 01-02 20:05，已发送3/4，放弃1");
-    EXPECT_EQ(TextOf(Item(dialog, kRetryLimitFieldId)), L"600");
+    EXPECT_EQ(TextOf(Item(dialog, kRetryLimitFieldId)), L"300");
     if (result == 42) {
       std::wstring shot;
       std::string error;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "hostapi/host_abi.h"
@@ -184,13 +185,15 @@ void HostRecord::SetCachedGroups(const std::string& jsonText) {
 }
 
 void HostRecord::QueueReply(std::string_view function, const std::string& text) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  queues_[std::string(function)].push_back(text);
+  QueueReplyFor(function, text, nullptr);
 }
 
-void HostRecord::QueueNullReply(std::string_view function) {
+void HostRecord::QueueNullReply(std::string_view function) { QueueReplyFor(function, std::nullopt, nullptr); }
+
+void HostRecord::QueueReplyFor(std::string_view function, std::optional<std::string> text,
+                               std::function<bool(const HostCall&)> takes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  queues_[std::string(function)].push_back(std::nullopt);
+  queues_[std::string(function)].push_back({std::move(text), std::move(takes)});
 }
 
 void HostRecord::SetDefaultReply(std::string_view function, std::optional<std::string> text) {
@@ -266,9 +269,13 @@ std::optional<std::string> HostRecord::Answer(const char* function, std::initial
     const bool recall = name == abi::kRecallGroupMessage || name == abi::kRecallPrivateMessage;
     if (!answeredByResponder) {
       auto queue = queues_.find(name);
-      if (queue != queues_.end() && !queue->second.empty()) {
-        answer = queue->second.front();
-        queue->second.pop_front();
+      auto queued = queue == queues_.end()
+                        ? std::deque<QueuedReply>::iterator()
+                        : std::find_if(queue->second.begin(), queue->second.end(),
+                                       [&](const QueuedReply& q) { return !q.takes || q.takes(call); });
+      if (queue != queues_.end() && queued != queue->second.end()) {
+        answer = queued->text;
+        queue->second.erase(queued);
       } else if (recall) {
         answer = RecallAnswer(name == abi::kRecallPrivateMessage, call);
       } else if (auto fallback = defaults_.find(name); fallback != defaults_.end()) {

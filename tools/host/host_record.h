@@ -113,6 +113,11 @@ class HostRecord {
   // queued replies answer later calls, then the default takes over.
   void QueueReply(std::string_view function, const std::string& text);
   void QueueNullReply(std::string_view function);
+  // The same for only the calls that `takes` accepts (called under the
+  // record's lock): other calls of `function` pass this reply by and take
+  // the next one queued for them, or the default.
+  void QueueReplyFor(std::string_view function, std::optional<std::string> text,
+                     std::function<bool(const HostCall&)> takes);
   // Replaces the default reply of `function` (nullopt: a null pointer).
   void SetDefaultReply(std::string_view function, std::optional<std::string> text);
   // Every call of `function` answers after this many milliseconds.
@@ -151,7 +156,11 @@ class HostRecord {
   std::uint64_t sequence_ = 0;
   std::uint64_t lastCallTick_ = 0;
   std::size_t nullArguments_ = 0;
-  std::map<std::string, std::deque<std::optional<std::string>>, std::less<>> queues_;
+  struct QueuedReply {
+    std::optional<std::string> text;
+    std::function<bool(const HostCall&)> takes;  // empty: every call
+  };
+  std::map<std::string, std::deque<QueuedReply>, std::less<>> queues_;
   std::map<std::string, std::optional<std::string>, std::less<>> defaults_;
   struct Message {
     std::string chat;

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "call_format.h"
+#include "friend_file.h"
 #include "host_functions.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
@@ -29,16 +31,21 @@ constexpr const char* kHelp =
     "  /private              speak one-to-one with the bot (/group ID returns to a group)\n"
     "  /groups JSON          the cached-group list the host reports, e.g. /groups [\"1\",\"2\"]\n"
     "  /groups N             N cached groups (900001, 900002, ...), e.g. /groups 1000 with /delay group 50\n"
-    "  /reply FUNCTION TEXT  the next call of FUNCTION answers TEXT (null: a null pointer,\n"
-    "                        ratelimit: the rate-limit answer); FUNCTION is a published name\n"
-    "                        such as 发送群消息, or group, private, groupmd, privatemd, groups, log\n"
+    "  /friends N [PREFIX]   the sibling plug-in's friend file, where 发好友 reads it, with N users\n"
+    "                        (PREFIX1 to PREFIXN; without PREFIX 800001, 800002, ...)\n"
+    "  /reply FUNCTION TEXT  the next call of FUNCTION to a broadcast's target (not to where you speak)\n"
+    "                        answers TEXT (null: a null pointer, ratelimit: the rate-limit answer);\n"
+    "                        FUNCTION is a published name such as 发送群消息, or group, private,\n"
+    "                        groupmd, privatemd, recall, privaterecall, groups, log\n"
+    "  /replyhere FUNCTION TEXT   the same for the next reply to where you speak (your group, or you)\n"
     "  /delay FUNCTION MS    FUNCTION answers after MS milliseconds (0: at once)\n"
     "  /limit RATE BURST     the platform allows RATE sends a second, BURST at once (a token bucket over\n"
     "                        every send, the replies in your group too); beyond it, the rate-limit answer.\n"
     "                        /limit off lifts it; e.g. /groups 1000 with /limit 10 20\n"
-    "  /verbose              show every send of a broadcast (again); by default they are folded into one\n"
-    "                        line a second; replies where you speak are always shown\n"
-    "  /init /enable /disable /setting   call the plug-in's export of that name\n"
+    "  /verbose              show every send and recall of a broadcast (again); by default they are folded\n"
+    "                        into one line a second; replies where you speak are always shown\n"
+    "  /init /enable /disable /setting   call the plug-in's export of that name (/setting on a thread of\n"
+    "                        its own: the prompt stays usable while the window is open)\n"
     "  /record               every host call so far\n"
     "  /help  /quit\n";
 
@@ -47,6 +54,7 @@ std::string FunctionName(const std::string& given) {
       {"group", abi::kSendGroupMessage},    {"private", abi::kSendPrivateMessage},
       {"groupmd", abi::kSendGroupMarkdown}, {"privatemd", abi::kSendPrivateMarkdown},
       {"groups", abi::kGetCachedGroups},    {"log", abi::kLog},
+      {"recall", abi::kRecallGroupMessage}, {"privaterecall", abi::kRecallPrivateMessage},
   };
   const auto alias = aliases.find(given);
   if (alias != aliases.end()) return alias->second;
@@ -166,7 +174,9 @@ class Session {
         Print("  the host now reports the cached groups " + GbkToUtf8(rest) + "\n");
       }
       record.SetCachedGroups(groups);
-    } else if (word == "/reply" || word == "/delay") {
+    } else if (word == "/friends" && !rest.empty()) {
+      Friends(rest);
+    } else if (word == "/reply" || word == "/replyhere" || word == "/delay") {
       std::string function, argument;
       SplitCommand(rest, function, argument);
       const std::string name = FunctionName(function);
@@ -174,10 +184,20 @@ class Session {
         Print("  no host function " + GbkToUtf8(function) + "\n");
       } else if (word == "/delay") {
         record.SetReplyDelay(name, static_cast<unsigned>(std::strtoul(argument.c_str(), nullptr, 10)));
-      } else if (argument == "null") {
-        record.QueueNullReply(name);
       } else {
-        record.QueueReply(name, argument == "ratelimit" ? RateLimitReply() : argument);
+        // A send or a recall answers the reply only where it is aimed: at a
+        // broadcast's targets, or at where the operator speaks. Other calls
+        // have no place and take it whoever asks.
+        const bool here = word == "/replyhere";
+        record.QueueReplyFor(
+            name,
+            argument == "null" ? std::nullopt
+                               : std::optional<std::string>(argument == "ratelimit" ? RateLimitReply() : argument),
+            [this, here](const HostCall& call) {
+              const bool placed = IsSendFunction(call.function) || call.function == abi::kRecallGroupMessage ||
+                                  call.function == abi::kRecallPrivateMessage;
+              return !placed || folding_.InOperatorsChat(call) == here;
+            });
       }
     } else if (word == "/limit" && !rest.empty()) {
       Limit(rest);
@@ -191,7 +211,11 @@ class Session {
     } else if (word == "/disable") {
       plugin_.Disable();
     } else if (word == "/setting") {
-      plugin_.Setting();
+      // The window is modal on its own thread, as a host runs it: the prompt stays.
+      chats_.emplace_back([this] {
+        plugin_.Setting();
+        Print("  Setting returned: the window is closed\n");
+      });
     } else if (word == "/record") {
       for (const HostCall& call : record.Calls())
         Print("  " + std::to_string(call.sequence) + " " + DescribeCall(call) + "\n");
@@ -199,6 +223,22 @@ class Session {
       Print("  unknown command; /help lists them\n");
     }
     return true;
+  }
+
+  // "/friends N [PREFIX]": the friend file of N users.
+  void Friends(const std::string& rest) {
+    std::string count, prefix;
+    SplitCommand(rest, count, prefix);
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) {
+      Print("  usage: /friends N [PREFIX], e.g. /friends 1000 or /friends 3 u\n");
+      return;
+    }
+    const unsigned long n = std::strtoul(count.c_str(), nullptr, 10);
+    if (!WriteFriendFile(FriendFileText(n, prefix))) {
+      Print("  cannot write " + WideToUtf8(FriendFilePath()) + "\n");
+      return;
+    }
+    Print("  " + WideToUtf8(FriendFilePath()) + " now lists " + std::to_string(n) + " users\n");
   }
 
   // "/limit RATE BURST" or "/limit off".

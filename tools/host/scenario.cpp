@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "call_format.h"
+#include "friend_file.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
 #include "platform_limit.h"
@@ -140,6 +141,16 @@ class Scenario {
     Expect(CountSentTo(abi::kSendPrivateMarkdown, "30001") == 1 && CountSentTo(abi::kSendPrivateMarkdown, "30002") == 1,
            "one template message to each user");
 
+    Heading(
+        "/friends 5 7000, as typed in the interactive host: a friend file of five users, 70001 to 70005, and a "
+        "friend broadcast to them");
+    WriteFriendFile(FriendFileText(5, "7000"));
+    Group(kOwner, std::string("发好友") + kBroadcastFields);
+    ExpectSent(abi::kSendGroupMessage, "\r\n开始群发好友，总共5个好友");
+    Expect(CountSentTo(abi::kSendPrivateMarkdown, "70001") == 1 &&
+               CountSentTo(abi::kSendPrivateMarkdown, "70005") == 1 && Count(abi::kSendPrivateMarkdown) == 5,
+           "one template message to each of the five");
+
     Heading("返回: one template message with its keyboard into the group, nothing else");
     Group(kOwner, std::string("返回") + kBroadcastFields);
     Expect(Count(abi::kSendGroupMarkdown) == 1 && Since().size() == 1, "exactly one template message");
@@ -202,13 +213,21 @@ class Scenario {
 
     Heading("Too few fields: the plug-in asks for them and sends nothing else");
     Group(kOwner, "发群聊标题::只有两个字段");
-    ExpectSent(abi::kSendGroupMessage, "参数不足");
+    ExpectSent(abi::kSendGroupMessage,
+               "参数不足\r\n格式：发群聊标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::样式"
+               "（8个字段，详见群发帮助）");
     Group(kOwner, "返回标题::一::二::A::a::v::2");
-    ExpectSent(abi::kSendGroupMessage, "参数不足");
+    ExpectSent(abi::kSendGroupMessage,
+               "参数不足\r\n格式：返回标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::样式"
+               "（8个字段，详见群发帮助）");
 
-    Heading("Not commands: a trailing space, other people, other words");
+    Heading("A command word with white space typed around it is still the command");
     Group(kOwner, "取缓存全部群 ");
-    ExpectNothingSent();
+    ExpectSentContaining(abi::kSendGroupMessage, "缓存全部群数");
+    Friend(kOwner, "　群发状态\r\n");
+    ExpectSent(abi::kSendPrivateMessage, "当前没有进行中的群发");
+
+    Heading("Not commands: other people, other words");
     Group(kStranger, "取缓存全部群");
     ExpectNothingSent();
     Group(kStranger, std::string("发群聊") + kBroadcastFields);
@@ -315,18 +334,9 @@ class Scenario {
   }
 
   // The sibling plug-in's file, under this program's 插件数据 folder.
-  void WriteFriendFile() {
-    const std::wstring folder = PluginSession::DataRoot() + L"\\Ombrisk";
-    const std::wstring path = folder + L"\\修仙ID.ini";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const std::string bytes = kFriendFile;
-    DWORD written = 0;
-    const bool ok = file != INVALID_HANDLE_VALUE &&
-                    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    Expect(ok, "the sample friend file is written");
+  void WriteFriendFile(const std::string& bytes = kFriendFile) {
+    const std::wstring path = FriendFilePath();
+    Expect(host::WriteFriendFile(bytes), "the friend file is written");
     Line("  the sibling plug-in's " + WideToUtf8(path) + ":");
     std::string line;
     for (char c : GbkToUtf8(bytes)) {

@@ -12,7 +12,11 @@ namespace abi = tovrel::hostabi;
 constexpr auto kFoldEvery = std::chrono::milliseconds(1000);  // (<chrono> itself has no GBK form)
 constexpr std::string_view kRateLimitMessage = "接口调用超过频率限制";
 
-// The place a send goes to: its first argument, the group or user ID.
+bool IsRecall(const HostCall& call) {
+  return call.function == abi::kRecallGroupMessage || call.function == abi::kRecallPrivateMessage;
+}
+
+// The place a send or a recall goes to: its first argument, the group or user ID.
 std::string_view PlaceOf(const HostCall& call) {
   return call.arguments.empty() ? std::string_view() : std::string_view(call.arguments[0]);
 }
@@ -52,8 +56,13 @@ void SendFolding::SpeakingAs(const std::string& userId) {
   places_.insert(userId);
 }
 
+bool SendFolding::InOperatorsChat(const HostCall& call) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return places_.find(PlaceOf(call)) != places_.end();
+}
+
 bool SendFolding::FoldedLocked(const HostCall& call) const {
-  return !verbose_ && IsSendFunction(call.function) && call.function != abi::kRespondInteraction &&
+  return !verbose_ && (IsSendFunction(call.function) || IsRecall(call)) && call.function != abi::kRespondInteraction &&
          places_.find(PlaceOf(call)) == places_.end();
 }
 
@@ -61,27 +70,33 @@ void SendFolding::Observe(const HostCall& call) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (FoldedLocked(call)) {
-      ++sends_;
-      if (call.reply && call.reply->find(kRateLimitMessage) != std::string::npos) ++refusals_;
-      if (sinceLine_++ == 0) firstSince_ = call.microseconds;
-      lastSince_ = call.microseconds;
+      const bool recall = IsRecall(call);
+      Tally& tally = recall ? recalls_ : sends_;
+      ++tally.total;
+      const bool refused =
+          recall ? call.reply != "1" : call.reply && call.reply->find(kRateLimitMessage) != std::string::npos;
+      if (refused) ++tally.refusals;
+      if (tally.sinceLine++ == 0) tally.firstSince = call.microseconds;
+      tally.lastSince = call.microseconds;
       return;
     }
   }
   showCall_(call);
 }
 
-std::string SendFolding::TakeLineLocked() {
-  if (sinceLine_ == 0) return {};
-  std::string line = "broadcast sends: " + std::to_string(sends_) + " so far (+" + std::to_string(sinceLine_) +
-                     " this second), " + std::to_string(refusals_) + " rate-limit answer" + (refusals_ == 1 ? "" : "s");
-  if (sinceLine_ > 1) {
+std::string SendFolding::TakeLineLocked(Tally& tally, const char* what, const char* refused) {
+  if (tally.sinceLine == 0) return {};
+  std::string line = std::string(what) + ": " + std::to_string(tally.total) + " so far (+" +
+                     std::to_string(tally.sinceLine) + " this second), " + std::to_string(tally.refusals) + " " +
+                     refused;
+  if (tally.sinceLine > 1) {
     char apart[48];
-    std::snprintf(apart, sizeof apart, ", %.1f ms apart",
-                  static_cast<double>(lastSince_ - firstSince_) / 1000.0 / static_cast<double>(sinceLine_ - 1));
+    std::snprintf(
+        apart, sizeof apart, ", %.1f ms apart",
+        static_cast<double>(tally.lastSince - tally.firstSince) / 1000.0 / static_cast<double>(tally.sinceLine - 1));
     line += apart;
   }
-  sinceLine_ = 0;
+  tally.sinceLine = 0;
   return line;
 }
 
@@ -89,8 +104,9 @@ void SendFolding::Tick() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     const bool ending = changed_.wait_for(lock, kFoldEvery, [this] { return ending_; });
-    const std::string line = TakeLineLocked();
-    if (!line.empty()) {
+    for (const std::string& line : {TakeLineLocked(sends_, "broadcast sends", "rate-limit answers"),
+                                    TakeLineLocked(recalls_, "recalls", "refused")}) {
+      if (line.empty()) continue;
       lock.unlock();
       showFold_(line);
       lock.lock();

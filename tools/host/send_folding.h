@@ -1,16 +1,18 @@
-// How the interactive host shows the plug-in's calls while a broadcast runs:
-// a broadcast's sends folded into one line a second (sends so far, rate-limit
-// answers, how far apart they came), so that the operator's own typing and
-// the plug-in's other calls stay readable; with verbose on, every call as it
-// comes.
+// How the interactive host shows the plug-in's calls while a broadcast or a
+// recall runs: its sends, and its recalls, folded into one line a second each
+// (so far, this second, refusals, how far apart they came), so that the
+// operator's own typing and the plug-in's other calls stay readable; with
+// verbose on, every call as it comes.
 //
 // A broadcast's send is a send (IsSendFunction) to somewhere the operator has
 // not spoken: not a group a chat line was typed in, not a user one was typed
-// as. Replies to the command's own group and to its sender, log lines and
-// lookups are shown as they come.
+// as; a recall's call is a recall (撤回群聊消息, 撤回单聊消息) there. Replies
+// to the command's own group and to its sender, log lines and lookups are
+// shown as they come.
 //
-// The fold line comes once a second while such sends arrive, for example
+// The fold lines come once a second while such calls arrive, for example
 //   broadcast sends: 1234 so far (+50 this second), 12 rate-limit answers, 20.0 ms apart
+//   recalls: 299 so far (+50 this second), 3 refused, 20.0 ms apart
 //
 // Thread-safe: the plug-in's threads call Observe at once; the calls shown
 // come from the caller's thread, the fold lines from the folding's own
@@ -46,10 +48,21 @@ class SendFolding {
 
   void Observe(const HostCall& call);
 
+  // True for a send or a recall to where the operator has spoken.
+  bool InOperatorsChat(const HostCall& call) const;
+
  private:
+  // What is folded of one kind of call.
+  struct Tally {
+    std::uint64_t total = 0;      // folded calls so far
+    std::uint64_t refusals = 0;   // of them refused (rate limit; recall not done)
+    std::uint64_t sinceLine = 0;  // folded calls since the last line
+    std::int64_t firstSince = 0;  // arrival of the first and last of those
+    std::int64_t lastSince = 0;
+  };
   bool FoldedLocked(const HostCall& call) const;
-  // The fold line of the sends since the last one, if any. REQUIRES: mutex_ held.
-  std::string TakeLineLocked();
+  // The fold line of a tally's calls since its last one, if any. REQUIRES: mutex_ held.
+  static std::string TakeLineLocked(Tally& tally, const char* what, const char* refused);
   void Tick();
 
   const std::function<void(const HostCall&)> showCall_;
@@ -59,11 +72,8 @@ class SendFolding {
   bool verbose_ = false;
   bool ending_ = false;
   std::set<std::string, std::less<>> places_;  // groups and users spoken from
-  std::uint64_t sends_ = 0;                    // folded sends so far
-  std::uint64_t refusals_ = 0;                 // of them answered with the rate-limit message
-  std::uint64_t sinceLine_ = 0;                // folded sends since the last line
-  std::int64_t firstSince_ = 0;                // arrival of the first and last of those
-  std::int64_t lastSince_ = 0;
+  Tally sends_;
+  Tally recalls_;
   std::thread ticker_;
 };
 

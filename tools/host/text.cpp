@@ -95,32 +95,75 @@ bool InputIsConsole() {
   return input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode);
 }
 
+namespace {
+
+// The text read but not yet taken, and whether a line just ended at a CR
+// (an LF right after it then ends nothing).
+struct PendingInput {
+  std::wstring console;
+  std::string bytes;
+  bool afterCr = false;
+};
+PendingInput& Pending() {
+  static PendingInput pending;
+  return pending;
+}
+
+// Takes the first line out of `text` when it holds a whole one.
+template <typename Text>
+bool TakeLine(Text& text, Text& line, bool& afterCr) {
+  if (afterCr && !text.empty()) {
+    if (text[0] == '\n') text.erase(0, 1);
+    afterCr = false;
+  }
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r' && text[at] != '\n') continue;
+    line = text.substr(0, at);
+    afterCr = text[at] == '\r';
+    text.erase(0, at + 1);
+    if (afterCr && !text.empty()) {
+      if (text[0] == '\n') text.erase(0, 1);
+      afterCr = false;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ReadInputLine(std::string& gbk) {
   gbk.clear();
+  PendingInput& pending = Pending();
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) {
     std::wstring line;
-    wchar_t chunk[256];
-    for (;;) {
+    while (!TakeLine(pending.console, line, pending.afterCr)) {
+      wchar_t chunk[256];
       DWORD got = 0;
       if (!ReadConsoleW(input, chunk, 256, &got, nullptr) || got == 0) {
-        if (line.empty()) return false;
+        if (pending.console.empty()) return false;
+        line.swap(pending.console);
         break;
       }
-      line.append(chunk, got);
-      if (line.find(L'\n') != std::wstring::npos) break;
+      pending.console.append(chunk, got);
     }
-    while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r')) line.pop_back();
     gbk = FromWide(936, line);
     return true;
   }
-  std::string bytes;
-  int c;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n') bytes.push_back(static_cast<char>(c));
-  if (c == EOF && bytes.empty()) return false;
-  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-  gbk = Utf8ToGbk(bytes);
+  std::string line;
+  while (!TakeLine(pending.bytes, line, pending.afterCr)) {
+    char chunk[256];
+    DWORD got = 0;  // what a pipe holds so far: a line is taken as soon as it has come
+    if (input == INVALID_HANDLE_VALUE || !ReadFile(input, chunk, sizeof chunk, &got, nullptr) || got == 0) {
+      if (pending.bytes.empty()) return false;
+      line.swap(pending.bytes);
+      break;
+    }
+    pending.bytes.append(chunk, got);
+  }
+  gbk = Utf8ToGbk(line);
   return true;
 }
 

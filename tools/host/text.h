@@ -32,8 +32,9 @@ void PrepareTerminal();
 bool InputIsConsole();
 
 // Reads one line of standard input without its line break, as GBK: from a
-// console as the characters typed, from a pipe or file as UTF-8 bytes.
-// False at the end of input.
+// console as the characters typed, from a pipe or file as UTF-8 bytes. A line
+// ends at CR, LF or CR LF, whichever the terminal or the pipe sends. False at
+// the end of input. Called from one thread only.
 bool ReadInputLine(std::string& gbk);
 
 }  // namespace host

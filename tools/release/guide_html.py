@@ -8,6 +8,8 @@ click on any Windows. The Markdown the guide uses is understood: headings,
 paragraphs, ordered and bulleted lists (with code blocks and paragraphs inside
 items), fenced code blocks, tables, block quotes, rules, and inline code,
 bold, emphasis, links and images. Anything else is shown as text, never lost.
+A table of contents of the sections (## and ### headings), each a link, comes
+after the title; long lines of code blocks wrap inside their boxes.
 Images (PNG or JPEG, named relative to the guide) are put into the page
 itself as data: addresses; a missing one is an error.
 """
@@ -25,7 +27,11 @@ h1 { font-size: 1.8em; border-bottom: 2px solid #ccc; padding-bottom: .2em; }
 h2 { font-size: 1.4em; border-bottom: 1px solid #ddd; padding-bottom: .15em; margin-top: 1.6em; }
 h3 { font-size: 1.15em; margin-top: 1.3em; }
 code { font-family: Consolas, "Courier New", monospace; background: #f3f3f3; padding: 0 .25em; }
-pre { background: #f6f6f6; border: 1px solid #ddd; padding: .6em .8em; overflow-x: auto; line-height: 1.4; }
+pre { background: #f6f6f6; border: 1px solid #ddd; padding: .6em .8em; overflow-x: auto; line-height: 1.4;
+      white-space: pre-wrap; word-wrap: break-word; overflow-wrap: anywhere; }
+nav.toc { background: #fafafa; border: 1px solid #ddd; padding: .4em 1.2em; margin: 1em 0 2em; }
+nav.toc ul { margin: .2em 0; padding-left: 1.4em; }
+nav.toc > ul { padding-left: 0; list-style: none; }
 pre code { background: none; padding: 0; }
 table { border-collapse: collapse; margin: .8em 0; }
 th, td { border: 1px solid #ccc; padding: .3em .6em; vertical-align: top; text-align: left; }
@@ -116,6 +122,7 @@ def split_row(line):
 class Converter:
     def __init__(self):
         self.heading_ids = {}
+        self.headings = []  # (level, id, HTML text) of every heading, in order
 
     def blocks(self, lines):
         """HTML for a list of lines (already without the indentation of their container)."""
@@ -135,7 +142,9 @@ class Converter:
             if heading:
                 level = len(heading.group(1))
                 text = heading.group(2)
-                out.append(f'<h{level} id="{self.heading_id(text)}">{inline(text)}</h{level}>')
+                anchor = self.heading_id(text)
+                self.headings.append((level, anchor, inline(text)))
+                out.append(f'<h{level} id="{anchor}">{inline(text)}</h{level}>')
                 i += 1
                 continue
             if RULE.match(stripped):
@@ -267,10 +276,41 @@ class Converter:
         return i
 
 
+def table_of_contents(headings):
+    """The sections (levels 2 and 3) as nested lists of links, or nothing without any."""
+    out = []
+    depth = 0
+    for level, anchor, text in headings:
+        if level not in (2, 3):
+            continue
+        want = level - 1
+        if depth == want:
+            out.append("</li>")
+        while depth < want:
+            out.append("<ul>")
+            depth += 1
+        while depth > want:
+            out.append("</li></ul></li>")
+            depth -= 1
+        out.append(f'<li><a href="#{anchor}">{text}</a>')
+    if not out:
+        return ""
+    while depth > 0:
+        out.append("</li></ul>")
+        depth -= 1
+    return '<nav class="toc">\n<strong>目录</strong>\n' + "".join(out) + "\n</nav>"
+
+
 def convert(markdown, version):
     lines = markdown.replace("\r\n", "\n").replace("\t", "    ").split("\n")
     title = next((HEADING.match(l).group(2) for l in lines if HEADING.match(l)), "Tovrel")
-    body = Converter().blocks(lines)
+    converter = Converter()
+    body = converter.blocks(lines)
+    toc = table_of_contents(converter.headings)
+    # After the title, or first when the guide has none.
+    end_of_title = body.find("</h1>")
+    at = end_of_title + len("</h1>") if end_of_title >= 0 else 0
+    body = body[:at] + "\n" + toc + body[at:]
     return ("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
             f"<title>{html.escape(title)}</title>\n<style>{STYLE}</style>\n</head>\n<body>\n"
             f"{body}\n<footer>Tovrel {html.escape(version)}</footer>\n</body>\n</html>\n")

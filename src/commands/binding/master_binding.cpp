@@ -85,7 +85,7 @@ std::optional<std::string> StoreNewCode(CommandContext& context, const std::stri
     host.Log(NoRandomSourceLine());
     return std::nullopt;
   }
-  const std::string record = SealVerificationCode(code, context.Keys());
+  const std::string record = SealVerificationCode(code, context.Keys(), system);
   if (record.empty()) {  // the code must not be kept in the clear
     host.Log(CodeNotSealedLine());
     return std::nullopt;

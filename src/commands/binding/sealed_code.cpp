@@ -6,8 +6,8 @@
 
 #include "commands/binding/verification_code.h"
 #include "commands/text_rules.h"
+#include "platform/env.h"
 #include "platform/key_derivation.h"
-#include "platform/random.h"
 
 namespace tovrel {
 namespace {
@@ -62,10 +62,10 @@ bool ParseIterations(std::string_view text, std::uint32_t& iterations) {
 
 }  // namespace
 
-std::string SealVerificationCode(std::string_view code, KeyDerivation& keys) {
+std::string SealVerificationCode(std::string_view code, KeyDerivation& keys, Env& system) {
   std::array<std::uint8_t, kSaltSize> salt;
   std::array<std::uint8_t, kKeySize> key;
-  if (!FillRandomBytes(salt.data(), salt.size())) return {};
+  if (!system.FillRandom(salt.data(), salt.size())) return {};
   if (!keys.DeriveKey(code, salt.data(), salt.size(), kSealIterations, key.data(), key.size())) return {};
   return std::string(kScheme) + "$" + std::to_string(kSealIterations) + "$" + ToHex(salt.data(), salt.size()) + "$" +
          ToHex(key.data(), key.size());

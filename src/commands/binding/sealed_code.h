@@ -8,8 +8,8 @@
 // and compares the keys in constant time. Anything else in the file (a code
 // in the clear, a damaged record) is no pending code.
 //
-// The derivation is given (the system's in the plug-in). Thread-safe: no
-// shared state.
+// The derivation and the random source of the salt are given (the system's in
+// the plug-in). Thread-safe: no shared state.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +18,14 @@
 
 namespace tovrel {
 
+class Env;
 class KeyDerivation;
 
 inline constexpr std::uint32_t kSealIterations = 100000;
 
-// The record of a code with a fresh random salt; empty when the system's
-// random source or key derivation failed.
-std::string SealVerificationCode(std::string_view code, KeyDerivation& keys);
+// The record of a code with a fresh salt from system's random source; empty
+// when the random source or the key derivation failed.
+std::string SealVerificationCode(std::string_view code, KeyDerivation& keys, Env& system);
 
 // True when record is a well-formed record and given is the code it seals.
 // A given text that is not ten digits is never the code (and costs no

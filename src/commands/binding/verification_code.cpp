@@ -2,7 +2,6 @@
 
 #include "commands/command_words.h"
 #include "commands/text_rules.h"
-#include "platform/random.h"
 
 namespace tovrel {
 namespace {
@@ -12,10 +11,6 @@ namespace {
 constexpr unsigned kUnbiasedByteLimit = 250;
 
 }  // namespace
-
-std::string NewVerificationCode() {
-  return VerificationCodeFrom([](unsigned char* buffer, std::size_t size) { return FillRandomBytes(buffer, size); });
-}
 
 std::string VerificationCodeFrom(const RandomByteSource& source) {
   std::string code;

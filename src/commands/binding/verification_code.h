@@ -1,8 +1,8 @@
-// The master-binding verification code: ten decimal digits drawn from the
-// system's cryptographic random source, and the code a user gives back.
+// The master-binding verification code: ten decimal digits drawn from a
+// random source (the system's, Env::FillRandom, in the plug-in), and the code
+// a user gives back.
 //
-// Thread-safe: pure functions apart from the random source, which is
-// thread-safe itself.
+// Thread-safe: pure functions apart from the random source.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +16,6 @@ inline constexpr std::size_t kVerificationCodeLength = 10;
 
 // Fills the buffer with random bytes; false when it cannot.
 using RandomByteSource = std::function<bool(unsigned char* buffer, std::size_t size)>;
-
-// A new code from the system's cryptographic random source; empty when the
-// source fails.
-std::string NewVerificationCode();
 
 // A code from the given byte source: each digit is a byte below 250 taken
 // modulo 10 (bytes 250 to 255 are drawn again), so every digit is equally

@@ -1,21 +1,12 @@
-// How many verification codes one sender may have checked: five a minute.
+// How many verification codes one sender may have checked: kCodesPerMinute.
 //
-// Checking a code costs a deliberately slow key derivation, so a sender who
-// keeps sending codes must not make the plug-in derive without end. Each
-// sender has a minute that starts with the first code counted after the
-// previous minute ended; five codes are checked in it, and every further
-// code of that minute is refused without a check. The first refusal of each
-// minute is reported once, so the host's log gets one line per sender per
-// minute however fast the codes come.
-//
-// A code is counted when it is admitted, before it is checked, so senders
-// who send many codes at once on several threads still get five checks, not
-// five plus however many were in flight. A code that turns out right is
-// forgiven: the sender's count is forgotten.
-//
-// Memory is bounded against many distinct senders: at most kMaxSenders
-// senders and kMaxSenderBytes bytes of their IDs are remembered
-// (sender_windows.h).
+// A check costs a deliberately slow key derivation, so a sender who keeps
+// sending codes must not keep the plug-in deriving. Further codes of a
+// sender's minute are refused without a check, the first refusal of each
+// minute reported once (one log line per sender per minute). A code counts
+// when admitted, before its check, so codes in flight on several threads
+// cannot add checks; a right code clears its sender's count. Memory is bounded
+// against many senders (kMaxSenders, kMaxSenderBytes; sender_windows.h).
 //
 // Thread-safe: every member takes the object's lock.
 #pragma once

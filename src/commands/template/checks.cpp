@@ -14,11 +14,11 @@ std::optional<BroadcastFields> FieldsOrTooFewReply(CommandContext& context, cons
                                                    std::string_view word) {
   std::optional<BroadcastFields> fields = ParseBroadcastFields(text, word);
   if (fields) return fields;
-  // "参数不足" is the one group reply without the leading line break.
+  // "参数不足" (its first line) is the one group reply without the leading line break.
   if (to.oneToOne) {
-    context.Host().SendPrivateMessage(to.chat, kTooFewFieldsReply, {}, to.messageId);
+    context.Host().SendPrivateMessage(to.chat, TooFewFieldsReply(word), {}, to.messageId);
   } else {
-    context.Host().SendGroupMessage(to.chat, kTooFewFieldsReply, {}, to.messageId);
+    context.Host().SendGroupMessage(to.chat, TooFewFieldsReply(word), {}, to.messageId);
   }
   return std::nullopt;
 }

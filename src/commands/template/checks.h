@@ -1,7 +1,7 @@
 // What the commands that send a template message check before they send:
 // enough "::" fields, and (for a Markdown send) a template ID. Each check
 // answers in the command's group when it fails:
-//   - fewer than eight fields: "参数不足";
+//   - fewer than eight fields: "参数不足" and the fields' format (TooFewFieldsReply);
 //   - no template ID: "\r\n未设置模版ID，请在插件设置中选择Markdown并填写模版ID".
 // The broadcasts ("发群聊", "发好友"), the template reply ("返回") and the
 // preview ("群发预览") share them; the forms that take a ReplyTo answer where
@@ -21,7 +21,7 @@
 
 namespace tovrel {
 
-// The command's fields after its word, or nothing after answering "参数不足".
+// The command's fields after its word, or nothing after answering TooFewFieldsReply(word).
 std::optional<BroadcastFields> FieldsOrTooFewReply(CommandContext& context, const GroupMessage& message,
                                                    std::string_view word);
 

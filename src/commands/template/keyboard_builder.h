@@ -1,26 +1,18 @@
-// KeyboardBuilder: assembles the button keyboard of a Markdown template
-// message, button by button, in a JsonDocument.
+// KeyboardBuilder: the button keyboard of a Markdown template message, built
+// button by button in a JsonDocument at content.rows[row].buttons[button].
 //
-// Every button lives at content.rows[row].buttons[button]; AddButton writes
-// one at the current position, in this member order:
+// AddButton writes a button at the current position in this member order:
 //   id, render_data.label, render_data.visited_label, render_data.style,
 //   action.type, action.permission.type, [action.permission.specify_user_ids],
 //   action.data, action.enter, action.reply, action.unsupport_tips
-// and NextButton / SkipButton / NewRow move the position. ToText gives the
-// whole keyboard as compact JSON without string escaping, so defaults read
-// exactly "style":0, "type":2 and "visited_label":"visited" and a slash in
-// a button's data stays a plain slash.
-//
-// Texts are GBK. Every text that enters the keyboard (through SetButtonText:
-// ids, labels, data, user IDs, tips) is stored in its JSON-escaped form
-// (EscapeJsonText, text_rules.h): a quotation mark, a backslash or a control
-// character in a label cannot end its string early, so the keyboard text is
-// always valid JSON and no text can add or change another member.
+// and NextButton / SkipButton / NewRow move the position. ToText gives compact
+// JSON without string escaping, so a slash in a button's data stays a slash.
+// Every text that enters (SetButtonText) is stored JSON-escaped
+// (EscapeJsonText, text_rules.h), so no label or data can end its string early
+// or add a member: the keyboard is always valid JSON.
 //
 // Failures are not reported: a document that cannot grow leaves members out.
-//
-// Thread contract: an instance belongs to one thread at a time. Clone shares
-// the document's root with the original (both see each other's buttons).
+// Thread contract: one thread at a time per instance; Clone shares the root.
 #pragma once
 
 #include <cstdint>

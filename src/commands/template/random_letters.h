@@ -3,7 +3,10 @@
 // The draws come from the system's cryptographic random source
 // (platform/random.h), reduced without bias to the range asked for; should
 // that source ever fail, a generator stepped from the monotonic clock takes
-// over, so a draw always gives a value in range. Thread-safe: no shared state.
+// over, so a draw always gives a value in range. They do not go through Env:
+// a button's id is no secret and nothing depends on its value (a test that
+// needs one gives it in the button's options), and the keyboard is composed
+// from texts alone, where no Env is at hand. Thread-safe: no shared state.
 #pragma once
 
 #include <cstdint>
