@@ -9,6 +9,7 @@
 #include "commands/broadcast/start.h"
 #include "commands/command_words.h"
 #include "commands/template/template_reply.h"
+#include "commands/timed/timed_commands.h"
 #include "commands/text_rules.h"
 
 namespace tovrel {
@@ -48,6 +49,9 @@ constexpr GroupCommand kGroupCommands[] = {
     {kResumeBroadcastCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunResumeBroadcast>},
     {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunRecallBroadcast>},
     {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunBroadcastHelp>},
+    {kScheduleBroadcastWord, WordMatch::kPrefix, true, &Answers<GroupMessage, &RunScheduleBroadcast>},
+    {kListSchedulesCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunListSchedules>},
+    {kCancelScheduleWord, WordMatch::kPrefix, true, &Answers<GroupMessage, &RunCancelSchedule>},
 };
 
 constexpr FriendCommand kFriendCommands[] = {
@@ -57,6 +61,9 @@ constexpr FriendCommand kFriendCommands[] = {
     {kResumeBroadcastCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunResumeBroadcast>},
     {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunRecallBroadcast>},
     {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunBroadcastHelp>},
+    {kScheduleBroadcastWord, WordMatch::kPrefix, true, &Answers<FriendMessage, &RunScheduleBroadcast>},
+    {kListSchedulesCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunListSchedules>},
+    {kCancelScheduleWord, WordMatch::kPrefix, true, &Answers<FriendMessage, &RunCancelSchedule>},
 };
 
 template <typename Command>

@@ -14,5 +14,8 @@ inline constexpr const char* kBroadcastStatusCommand = "群发状态";
 inline constexpr const char* kResumeBroadcastCommand = "继续群发";
 inline constexpr const char* kRecallBroadcastCommand = "撤回群发";
 inline constexpr const char* kBroadcastHelpCommand = "群发帮助";
+inline constexpr const char* kScheduleBroadcastWord = "定时群发";
+inline constexpr const char* kListSchedulesCommand = "定时列表";
+inline constexpr const char* kCancelScheduleWord = "取消定时";
 
 }  // namespace tovrel

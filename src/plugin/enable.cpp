@@ -1,10 +1,12 @@
 #include "plugin/enable.h"
 
 #include "commands/broadcast/control.h"
+#include "commands/broadcast/schedule.h"
 #include "commands/broadcast_limits.h"
 #include "commands/data_folder.h"
 #include "commands/operator_texts.h"
 #include "commands/send_mode.h"
+#include "commands/timed/schedule_store.h"
 #include "hostapi/host_api.h"
 #include "platform/ini.h"
 #include "plugin/config_dictionary.h"
@@ -45,13 +47,20 @@ void RunEnable(PluginState& state) {
   limits.recallWindowSeconds =
       PositiveSetting(IniRead(config, kBroadcastSection, kRecallWindowKey, ""), kDefaultRecallWindowSeconds);
   state.SetLimits(limits);
+  state.Schedules().Enable(state);
 }
 
 void RunDisable(PluginState& state) {
+  state.Schedules().Stop();
   EndAllBroadcasts(state, StopReason::kPluginDisabled);
+  state.Schedules().WaitForEnd(kEndWaitMs);
   state.WithConfigDictionary([](HashTable& table) { table.Detach(); });
 }
 
-void RunUninit(PluginState& state) { EndAllBroadcasts(state, StopReason::kPluginUninit); }
+void RunUninit(PluginState& state) {
+  state.Schedules().Stop();
+  EndAllBroadcasts(state, StopReason::kPluginUninit);
+  state.Schedules().WaitForEnd(kEndWaitMs);
+}
 
 }  // namespace tovrel

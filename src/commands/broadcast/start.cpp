@@ -11,7 +11,8 @@
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/run.h"
 #include "commands/operator_texts.h"
-#include "commands/template/checks.h"
+#include "commands/reply_to.h"
+#include "commands/template/fields.h"
 #include "commands/text_rules.h"
 #include "hostapi/host_api.h"
 #include "platform/env.h"
@@ -27,24 +28,39 @@ TargetList TargetsOf(CommandContext& context, BroadcastKind kind) {
 }  // namespace
 
 CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& message, BroadcastKind kind) {
+  return StartBroadcast(context, ReplyInGroup(message), message.text, kind, {});
+}
+
+CommandOutcome StartBroadcast(CommandContext& context, const ReplyTo& origin, std::string_view text,
+                              BroadcastKind kind, std::string_view firstLine) {
   const ModulePin pin = context.System().PinModule();
   const char* word = TextsOf(kind).word;
   TargetList targets = TargetsOf(context, kind);
-  std::optional<BroadcastFields> fields = FieldsOrTooFewReply(context, message, word);
-  if (!fields) return CommandOutcome::kTooFewFields;
+  if (!firstLine.empty()) Answer(context, origin, firstLine);
+  std::optional<BroadcastFields> fields = ParseBroadcastFields(text, word);
+  if (!fields) {
+    // A group hears this refusal without the leading line break of other answers.
+    if (origin.oneToOne) {
+      Answer(context, origin, kTooFewFieldsReply);
+    } else {
+      context.Host().SendGroupMessage(origin.chat, kTooFewFieldsReply, {}, origin.messageId);
+    }
+    return CommandOutcome::kTooFewFields;
+  }
   const SendMode mode = context.CurrentSendMode();
   // Markdown needs a template ID; plain text carries whatever is set.
-  std::optional<std::string> templateId =
-      mode == SendMode::kMarkdown ? TemplateIdOrRefusal(context, message) : context.TemplateId();
-  if (!templateId) return CommandOutcome::kRefused;
-  context.Host().SendGroupMessage(message.groupId, InGroup(StartText(kind, targets.size())), {}, message.messageId);
+  std::string templateId = context.TemplateId();
+  if (mode == SendMode::kMarkdown && templateId.empty()) {
+    Answer(context, origin, kNoTemplateReply);
+    return CommandOutcome::kRefused;
+  }
+  Answer(context, origin, StartText(kind, targets.size()));
 
-  auto run =
-      std::make_shared<BroadcastRun>(context,
-                                     MakeBroadcast(kind, mode, std::move(*templateId), std::move(*fields),
-                                                   ReplaceFirst(message.text, word, ""),  // "::" separators included
-                                                   std::move(targets), ReplyInGroup(message)),
-                                     context.Limits());
+  auto run = std::make_shared<BroadcastRun>(context,
+                                            MakeBroadcast(kind, mode, std::move(templateId), std::move(*fields),
+                                                          ReplaceFirst(text, word, ""),  // "::" separators included
+                                                          std::move(targets), origin),
+                                            context.Limits());
   context.Broadcasts().Add(run);
   DispatchRun(context, run);
   return CommandOutcome::kDone;
