@@ -44,3 +44,9 @@ tovrel_add_unit_test(commands_dispatch_test
 tovrel_add_unit_test(commands_resume_test
   SOURCES commands_resume_test.cpp
   LIBS tovrel_commands tovrel_native_fakes)
+
+# Scheduled broadcasts ("定时群发"): the <when> grammar, the rules of their
+# times, their file, and their thread on the fake clock.
+tovrel_add_unit_test(commands_timed_test
+  SOURCES commands_timed_test.cpp
+  LIBS tovrel_commands tovrel_native_fakes)

@@ -103,6 +103,17 @@ bool ScheduleStore::WaitForEnd(std::uint32_t milliseconds) {
   return true;
 }
 
+bool ScheduleStore::WaitForStarts(std::uint32_t milliseconds) {
+  const std::int64_t deadline = MonotonicMilliseconds() + milliseconds;
+  std::unique_lock<Mutex> lock(mutex_);
+  while (!starting_.empty()) {
+    const std::int64_t left = deadline - MonotonicMilliseconds();
+    if (left <= 0) return false;
+    ended_.WaitFor(lock, static_cast<std::uint32_t>(left));
+  }
+  return true;
+}
+
 void ScheduleStore::WakeLocked() {
   if (wake_) wake_->Set();
 }

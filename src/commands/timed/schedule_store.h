@@ -65,6 +65,9 @@ class ScheduleStore {
   // True once the thread and every start it made have ended, waiting at most
   // `milliseconds` of real time.
   bool WaitForEnd(std::uint32_t milliseconds);
+  // True once every start made so far has returned (a plain-text broadcast's
+  // at its end), waiting at most `milliseconds` of real time.
+  bool WaitForStarts(std::uint32_t milliseconds);
 
   enum class Refusal { kNone, kNotLoaded, kFileRefused, kFull, kNotSaved };
   struct Added {
