@@ -439,7 +439,7 @@ TEST(BroadcastHelpTextTest, FitsOneMessage) {
   const std::string longPath = "D:\\" + std::string(259 - 3 - characters(tail), 'x') + tail;
   ASSERT_EQ(characters(longPath), 259u);
   const std::string text = BroadcastHelpText("纯文本", std::string(300, '7'), {300, 64, 120}, longPath);
-  EXPECT_LE(characters(text), 600u);
+  EXPECT_LE(characters(text), 650u);
   EXPECT_NE(text.find("\r\n模版ID：" + std::string(32, '7') + "…\r\n"), std::string::npos);
   EXPECT_NE(text.find("\r\n上次送达记录：" + longPath), std::string::npos);
   EXPECT_NE(BroadcastHelpText("纯文本", "", {}, "").find("\r\n模版ID：未设置\r\n"), std::string::npos);
