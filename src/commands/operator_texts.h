@@ -255,6 +255,7 @@ std::string ScheduleNotStartedText(int number);
 std::string ScheduleFileRefusedLine(std::string_view path, std::string_view why);
 std::string ScheduleFileNotWrittenLine(std::string_view path);
 std::string ClockJumpLine(std::int64_t seconds);
+inline constexpr const char* kScheduleThreadNotStartedLine = "定时群发：无法启动定时线程，到时不会发送";
 // "下一个定时群发：#3 01-06 09:00 发群聊".
 std::string NextScheduleText(int number, std::string_view when, std::string_view kind);
 

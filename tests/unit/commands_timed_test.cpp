@@ -249,10 +249,13 @@ class TimedFixture : public BroadcastFixture {
   }
 
   // Lets the schedule thread's time run to `microseconds` on the clock and
-  // waits until it waits there (its starts and their broadcasts finished).
+  // waits until it waits there, or has ended with nothing left to wait for
+  // (its starts and their broadcasts finished).
   void RunTo(std::int64_t microseconds) {
     context_.system.LimitTime(microseconds);
-    ASSERT_TRUE(context_.system.WaitForWaiterAt(microseconds, 10000));
+    ASSERT_TRUE(WaitFor([&] {
+      return context_.system.WaitForWaiterAt(microseconds, 0) || context_.Schedules().WaitForEnd(0);
+    }));
     ASSERT_TRUE(context_.Schedules().WaitForStarts(10000));
     ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
   }

@@ -54,6 +54,7 @@ void ScheduleStore::Enable(CommandContext& context) {
   Stop();
   WaitForEnd(kEarlierThreadWaitMs);
   std::string refusedLine;
+  std::vector<Action> actions;
   {
     std::lock_guard<Mutex> lock(mutex_);
     context_ = &context;
@@ -65,25 +66,28 @@ void ScheduleStore::Enable(CommandContext& context) {
       return;
     }
     ParsedSchedules read = ReadScheduleFile(context.System(), path_);
-    if (read.book) {
-      file_ = FileState::kRead;
-      book_ = std::move(*read.book);
-    } else {
+    if (!read.book) {
       file_ = FileState::kRefused;
       refusedWhy_ = read.why;
       refusedLine = ScheduleFileRefusedLine(path_, refusedWhy_);
+    } else {
+      file_ = FileState::kRead;
+      book_ = std::move(*read.book);
+      running_ = true;
+      wake_ = std::make_shared<Event>();
+      // The first look, as for a plug-in that was not running.
+      actions = LookLocked(ToLocalSeconds(context.System().LocalNow()), true);
+      StartThreadLocked();
     }
   }
-  if (!refusedLine.empty()) {
-    context.Host().Log(refusedLine);
-    return;
-  }
-  {
-    std::lock_guard<Mutex> lock(mutex_);
-    running_ = true;
-    wake_ = std::make_shared<Event>();
-    threadAlive_ = context.System().StartThread(&ScheduleStore::ThreadMain, this, nullptr);
-  }
+  if (!refusedLine.empty()) context.Host().Log(refusedLine);
+  for (Action& action : actions) Do(action);
+}
+
+void ScheduleStore::StartThreadLocked() {
+  if (!running_ || threadAlive_ || book_.schedules.empty()) return;
+  threadAlive_ = context_->System().StartThread(&ScheduleStore::ThreadMain, this, nullptr);
+  if (!threadAlive_) context_->Host().Log(kScheduleThreadNotStartedLine);
 }
 
 void ScheduleStore::Stop() {
@@ -146,6 +150,7 @@ ScheduleStore::Added ScheduleStore::Add(const When& when, std::string command, R
     return {Refusal::kNotSaved, 0};
   }
   WakeLocked();
+  StartThreadLocked();
   return {Refusal::kNone, before.nextNumber};
 }
 
@@ -187,7 +192,6 @@ void ScheduleStore::ThreadMain(void* store) { static_cast<ScheduleStore*>(store)
 
 void ScheduleStore::Run() {
   Env& env = context_->System();
-  bool atEnable = true;
   std::int64_t lastLocalMs = LocalMilliseconds(env.LocalNow());
   std::int64_t lastMonotonicUs = env.NowMicroseconds();
   for (;;) {
@@ -196,7 +200,14 @@ void ScheduleStore::Run() {
     std::uint32_t waitMs = kLongestLookMs;
     {
       std::lock_guard<Mutex> lock(mutex_);
-      if (!running_) break;
+      // With nothing to wait for the thread ends, so that a host that unloads
+      // the plug-in without Uninit is not kept from unloading it; Add starts
+      // it again.
+      if (!running_ || book_.schedules.empty()) {
+        threadAlive_ = false;
+        ended_.NotifyAll();
+        return;
+      }
       const LocalDateTime local = env.LocalNow();
       const std::int64_t localMs = LocalMilliseconds(local);
       const std::int64_t monotonicUs = env.NowMicroseconds();
@@ -205,23 +216,17 @@ void ScheduleStore::Run() {
       lastMonotonicUs = monotonicUs;
       const bool jumped = jumpMs >= kClockJumpMs || jumpMs <= -kClockJumpMs;
       if (jumped) actions.push_back({Action::Type::kLog, 0, {}, {}, {}, {}, 0, {}, ClockJumpLine(jumpMs / 1000)});
-      if (file_ == FileState::kRead) {
-        std::vector<Action> decided = LookLocked(ToLocalSeconds(local), atEnable);
-        std::move(decided.begin(), decided.end(), std::back_inserter(actions));
-        waitMs = MillisecondsToNextLook(book_.schedules, localMs, kLongestLookMs);
-      }
+      std::vector<Action> decided = LookLocked(ToLocalSeconds(local), false);
+      std::move(decided.begin(), decided.end(), std::back_inserter(actions));
+      waitMs = MillisecondsToNextLook(book_.schedules, localMs, kLongestLookMs);
       wake = wake_;
     }
     for (Action& action : actions) Do(action);
-    atEnable = false;
     if (env.Wait(waitMs, *wake, false)) {
       std::lock_guard<Mutex> lock(mutex_);
       if (wake_ == wake) wake_ = std::make_shared<Event>();
     }
   }
-  std::lock_guard<Mutex> lock(mutex_);
-  threadAlive_ = false;
-  ended_.NotifyAll();
 }
 
 std::vector<ScheduleStore::Action> ScheduleStore::LookLocked(LocalSeconds now, bool atEnable) {

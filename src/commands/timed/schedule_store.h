@@ -1,9 +1,11 @@
 // ScheduleStore: the schedules of the plug-in ("定时群发"), their file, and
 // the one thread that starts them on time.
 //
-// Enable reads the file (schedule_file.h) and starts the thread; its first
-// look applies the rules of schedule_list.h as for a plug-in that was not
-// running, later looks as for one that runs. The thread waits on the
+// Enable reads the file (schedule_file.h) and takes a first look itself,
+// applying the rules of schedule_list.h as for a plug-in that was not
+// running; then the thread's looks apply them as for one that runs. The
+// thread lives while there is a schedule (Add starts it again), so that a
+// plug-in without schedules has no thread of its own. It waits on the
 // system's wait (Env::Wait) until the next schedule's time, at most
 // kLongestLookMs, and a change or Stop ends the wait at once. Each look
 // compares the local time (Env::LocalNow) with the monotonic clock to tell a
@@ -57,8 +59,9 @@ class ScheduleStore {
   ScheduleStore(const ScheduleStore&) = delete;
   ScheduleStore& operator=(const ScheduleStore&) = delete;
 
-  // Reads the file of context's data folder and starts the thread (after
-  // ending one still there). REQUIRES: `context` outlives the store's use.
+  // Reads the file of context's data folder, starts or reports what was
+  // missed, and starts the thread (after ending one still there).
+  // REQUIRES: `context` outlives the store's use.
   void Enable(CommandContext& context);
   // Ends the thread's wait and the thread; nothing starts until Enable.
   void Stop();
@@ -100,6 +103,7 @@ class ScheduleStore {
   void Do(Action& action);
   bool SaveLocked();
   void WakeLocked();
+  void StartThreadLocked();
   Refusal UsableLocked() const;
 
   mutable Mutex mutex_;
