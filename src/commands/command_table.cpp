@@ -9,8 +9,8 @@
 #include "commands/broadcast/start.h"
 #include "commands/command_words.h"
 #include "commands/template/template_reply.h"
-#include "commands/timed/timed_commands.h"
 #include "commands/text_rules.h"
+#include "commands/timed/timed_commands.h"
 
 namespace tovrel {
 namespace {

@@ -333,13 +333,9 @@ std::string ScheduleTimeNonexistentReply(std::string_view when) {
   return Join({"定时群发的时间“", when, "”不存在：时是0到23，分和秒是0到59"});
 }
 
-std::string ScheduleDateNonexistentReply(std::string_view when) {
-  return Join({"定时群发的日期“", when, "”不存在"});
-}
+std::string ScheduleDateNonexistentReply(std::string_view when) { return Join({"定时群发的日期“", when, "”不存在"}); }
 
-std::string ScheduleTimePastReply(std::string_view when) {
-  return Join({"定时群发的时间“", when, "”已经过去"});
-}
+std::string ScheduleTimePastReply(std::string_view when) { return Join({"定时群发的时间“", when, "”已经过去"}); }
 
 std::string ScheduleTooFarReply(std::string_view when, int days) {
   return Join({"定时群发的时间“", when, "”太远：最多安排在", N(static_cast<std::size_t>(days)), "天之内"});
@@ -357,9 +353,7 @@ std::string ScheduleFileRefusedReply(std::string_view path, std::string_view why
   return Join({"定时群发文件", why, "，没有使用，也不会改写：", path, "\r\n请修好或移走它，再停用并启用插件"});
 }
 
-std::string ScheduleNotSavedReply(std::string_view path) {
-  return Join({"定时群发没有添加：无法保存到", path});
-}
+std::string ScheduleNotSavedReply(std::string_view path) { return Join({"定时群发没有添加：无法保存到", path}); }
 
 std::string ScheduleAddedReply(int number, std::string_view when, std::string_view kind, bool daily, bool tomorrow) {
   std::string text = Join({"已添加定时群发#", std::to_string(number), "：", when, " ", kind});
@@ -387,12 +381,9 @@ namespace {
 
 std::string_view MissedWhy(MissedBecause why) {
   switch (why) {
-    case MissedBecause::kNotRunning:
-      return "当时插件没有运行";
-    case MissedBecause::kClockJump:
-      return "电脑时钟跳过了这个时间（调了时钟或电脑休眠）";
-    case MissedBecause::kBusy:
-      return "同类的群发一直在进行（等了30分钟）";
+    case MissedBecause::kNotRunning: return "当时插件没有运行";
+    case MissedBecause::kClockJump: return "电脑时钟跳过了这个时间（调了时钟或电脑休眠）";
+    case MissedBecause::kBusy: return "同类的群发一直在进行（等了30分钟）";
   }
   return {};
 }
@@ -419,9 +410,7 @@ std::string ScheduleFileRefusedLine(std::string_view path, std::string_view why)
   return Join({"定时群发文件", why, "，没有使用（文件保持原样，不会改写）：", path});
 }
 
-std::string ScheduleFileNotWrittenLine(std::string_view path) {
-  return Join({"定时群发文件无法写入：", path});
-}
+std::string ScheduleFileNotWrittenLine(std::string_view path) { return Join({"定时群发文件无法写入：", path}); }
 
 std::string ClockJumpLine(std::int64_t seconds) {
   return Join({"定时群发：电脑时钟", seconds > 0 ? "向前" : "向后", "跳了",

@@ -52,7 +52,7 @@ TEST(WhenTest, EachFormBecomesItsTimeOrIsRefusedWithTheReason) {
   const Case cases[] = {
       {" 21:30 " + g, "", false, ToLocalSeconds(2027, 1, 2, 21, 30, 0), false},
       {" 21:30:15 " + g, "", false, ToLocalSeconds(2027, 1, 2, 21, 30, 15), false},
-      {" 9:00 " + g, "", false, ToLocalSeconds(2027, 1, 3, 9, 0, 0), true},  // past today: tomorrow
+      {" 9:00 " + g, "", false, ToLocalSeconds(2027, 1, 3, 9, 0, 0), true},    // past today: tomorrow
       {" 20:05 " + g, "", false, ToLocalSeconds(2027, 1, 3, 20, 5, 0), true},  // this very second is past
       {" 2027-01-06 09:00 " + g, "", false, ToLocalSeconds(2027, 1, 6, 9, 0, 0), false},
       {" 2027-01-06 09:00:30 " + g, "", false, ToLocalSeconds(2027, 1, 6, 9, 0, 30), false},
@@ -188,8 +188,9 @@ TEST(ScheduleFileTest, ReadsBackWhatItWritesAndRefusesEverythingElse) {
   EXPECT_EQ(parsed.book->schedules.at(0).command, a.command);
   EXPECT_TRUE(parsed.book->schedules.at(1).origin.oneToOne);
 
-  const std::string one = "{\"number\": 1, \"daily\": false, \"next\": \"2027-01-06 09:00:00\", \"chat\": \"g\", "
-                          "\"oneToOne\": false, \"command\": \"发群聊x\"}";
+  const std::string one =
+      "{\"number\": 1, \"daily\": false, \"next\": \"2027-01-06 09:00:00\", \"chat\": \"g\", "
+      "\"oneToOne\": false, \"command\": \"发群聊x\"}";
   const auto file = [](const std::string& next, const std::string& list) {
     return WideToUtf8(GbkToWide("{\"version\": 1, \"nextNumber\": " + next + ", \"schedules\": [" + list + "]}"));
   };
@@ -203,8 +204,8 @@ TEST(ScheduleFileTest, ReadsBackWhatItWritesAndRefusesEverythingElse) {
       {"\xff\xfe", kScheduleFileNotUtf8},
       {"[]", kScheduleFileWrongShape},
       {"{\"version\": 2, \"nextNumber\": 2, \"schedules\": []}", kScheduleFileUnknownVersion},
-      {file("1", one), kScheduleFileWrongShape},                   // a number not below nextNumber
-      {file("3", one + "," + one), kScheduleFileWrongShape},       // a number twice
+      {file("1", one), kScheduleFileWrongShape},              // a number not below nextNumber
+      {file("3", one + "," + one), kScheduleFileWrongShape},  // a number twice
       {file("2", ReplaceAll(one, "发群聊x", "取缓存全部群")), kScheduleFileWrongShape},  // no broadcast
       {file("2", ReplaceAll(one, "09:00:00", "24:00:00")), kScheduleFileWrongShape},
       {file("2", ReplaceAll(one, "false,", "0,")), kScheduleFileWrongShape},
@@ -253,9 +254,8 @@ class TimedFixture : public BroadcastFixture {
   // (its starts and their broadcasts finished).
   void RunTo(std::int64_t microseconds) {
     context_.system.LimitTime(microseconds);
-    ASSERT_TRUE(WaitFor([&] {
-      return context_.system.WaitForWaiterAt(microseconds, 0) || context_.Schedules().WaitForEnd(0);
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return context_.system.WaitForWaiterAt(microseconds, 0) || context_.Schedules().WaitForEnd(0); }));
     ASSERT_TRUE(context_.Schedules().WaitForStarts(10000));
     ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
   }
@@ -304,7 +304,8 @@ TEST_F(TimedFixture, OneOffAndDailyFireAtTheirSecondInTheirChatAndTheDailyAgainN
   // Each start line is followed by its broadcast's start message, and every group got each broadcast.
   const std::vector<Call> g0 = G0();
   for (std::size_t i = 0; i < g0.size(); ++i) {
-    if (g0[i].arguments.at(1).find("开始") != std::string::npos && g0[i].arguments.at(1).find("定时") != std::string::npos) {
+    if (g0[i].arguments.at(1).find("开始") != std::string::npos &&
+        g0[i].arguments.at(1).find("定时") != std::string::npos) {
       ASSERT_LT(i + 1, g0.size());
       EXPECT_EQ(g0[i + 1].arguments.at(1), InGroup(GroupStartText(3)));
       EXPECT_EQ(g0[i + 1].arguments.at(3), "");  // answers no old message
@@ -331,7 +332,8 @@ TEST_F(TimedFixture, ADailyScheduleRunsOnceADayAcrossAClockSetBackAnHour) {
   EXPECT_TRUE(LogHas(ClockJumpLine(-3600)));
   // The next day's 20:10 by the clock set back: an hour later on the monotonic clock.
   RunTo(kStart + kDay + 3 * kHour);
-  EXPECT_EQ(TimesOf("定时群发#1开始"), std::vector<std::int64_t>({kStart + 5 * kMinute, kStart + kDay + kHour + 5 * kMinute}));
+  EXPECT_EQ(TimesOf("定时群发#1开始"),
+            std::vector<std::int64_t>({kStart + 5 * kMinute, kStart + kDay + kHour + 5 * kMinute}));
 }
 
 TEST_F(TimedFixture, ACancelledScheduleDoesNotFireAndTheListIsSoonestFirst) {
@@ -342,7 +344,8 @@ TEST_F(TimedFixture, ACancelledScheduleDoesNotFireAndTheListIsSoonestFirst) {
   Say("定时群发 22:00 " + Command("一二三四五六七八九十一二三四五六七八九十多出来的"));
   Say("定时群发 每天 21:00 " + Command("每晚"));
   Say("定时群发 2027-01-05 08:00 " + Command("周二"));
-  EXPECT_EQ(Say("定时群发 08:00 " + Command("早上")), "已添加定时群发#5：01-03 08:00 发群聊（今天的时间已过，明天发送）");
+  EXPECT_EQ(Say("定时群发 08:00 " + Command("早上")),
+            "已添加定时群发#5：01-03 08:00 发群聊（今天的时间已过，明天发送）");
   EXPECT_EQ(Say("定时列表"),
             "#1 01-02 20:06 发群聊 标题 一次\r\n"
             "#3 01-02 21:00 发群聊 每晚 每天\r\n"
@@ -418,9 +421,8 @@ class HangingBroadcast {
       if (call.arguments.at(0) == "g1" && !released_.IsSet()) released_.WaitFor(20000);
       return kOk;
     });
-    thread_ = std::jthread([&context] {
-      StartBroadcast(context, broadcasttest::Command("发群聊"), BroadcastKind::kGroups);
-    });
+    thread_ =
+        std::jthread([&context] { StartBroadcast(context, broadcasttest::Command("发群聊"), BroadcastKind::kGroups); });
     EXPECT_TRUE(TimedFixture_WaitForRun(context));
   }
   void Release() { released_.Set(); }
@@ -478,8 +480,8 @@ TEST_F(TimedFixture, ABusyKindForThirtyMinutesMakesItMissed) {
 TEST_F(TimedFixture, NothingStartsWhileDisabledAndEnableAppliesTheMissedRules) {
   context_.system.LimitTime(kStart);
   context_.Schedules().Enable(context_);
-  Say("定时群发 20:06 " + Command());            // 19 minutes late at Enable: missed
-  Say("定时群发 20:20 " + Command());            // 5 minutes late: starts
+  Say("定时群发 20:06 " + Command());             // 19 minutes late at Enable: missed
+  Say("定时群发 20:20 " + Command());             // 5 minutes late: starts
   Say("定时群发 每天 20:07 " + Command("每天"));  // missed, and moves to tomorrow
   context_.Schedules().Stop();
   ASSERT_TRUE(context_.Schedules().WaitForEnd(2000));

@@ -31,8 +31,8 @@ CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& messa
   return StartBroadcast(context, ReplyInGroup(message), message.text, kind, {});
 }
 
-CommandOutcome StartBroadcast(CommandContext& context, const ReplyTo& origin, std::string_view text,
-                              BroadcastKind kind, std::string_view firstLine) {
+CommandOutcome StartBroadcast(CommandContext& context, const ReplyTo& origin, std::string_view text, BroadcastKind kind,
+                              std::string_view firstLine) {
   const ModulePin pin = context.System().PinModule();
   const char* word = TextsOf(kind).word;
   TargetList targets = TargetsOf(context, kind);

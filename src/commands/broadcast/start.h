@@ -43,8 +43,8 @@ CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& messa
 // with the master: every answer and the closing message go there). A
 // non-empty `firstLine` is sent there first, before the start message or the
 // refusal.
-CommandOutcome StartBroadcast(CommandContext& context, const ReplyTo& origin, std::string_view text,
-                              BroadcastKind kind, std::string_view firstLine);
+CommandOutcome StartBroadcast(CommandContext& context, const ReplyTo& origin, std::string_view text, BroadcastKind kind,
+                              std::string_view firstLine);
 
 // The rest of every broadcast once its run is registered (a new one's or a
 // resume's): Begin, the dispatch, and its end, which lets the run finish.

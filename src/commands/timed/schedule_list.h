@@ -48,10 +48,10 @@ struct ScheduleBook {
 };
 
 enum class Verdict {
-  kNotYet,   // its time has not come
-  kStart,    // start it now
-  kWait,     // wait for the broadcast of its kind under way
-  kMissed,   // too late
+  kNotYet,  // its time has not come
+  kStart,   // start it now
+  kWait,    // wait for the broadcast of its kind under way
+  kMissed,  // too late
 };
 
 struct Judgement {

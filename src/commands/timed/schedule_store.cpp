@@ -279,9 +279,7 @@ std::vector<ScheduleStore::Action> ScheduleStore::LookLocked(LocalSeconds now, b
 void ScheduleStore::Do(Action& action) {
   CommandContext& context = *context_;
   switch (action.type) {
-    case Action::Type::kLog:
-      context.Host().Log(action.line);
-      return;
+    case Action::Type::kLog: context.Host().Log(action.line); return;
     case Action::Type::kMissed:
       Answer(context, action.origin, ScheduleMissedText(action.number, action.when, action.why));
       context.Host().Log(ScheduleMissedLine(action.number, action.when, action.kind, action.why));

@@ -35,16 +35,11 @@ std::string TitleOf(std::string_view command) {
 std::string RefusalText(CommandContext& context, ScheduleStore::Refusal refusal) {
   ScheduleStore& store = context.Schedules();
   switch (refusal) {
-    case ScheduleStore::Refusal::kNone:
-      return {};
-    case ScheduleStore::Refusal::kNotLoaded:
-      return kSchedulesNotLoadedReply;
-    case ScheduleStore::Refusal::kFileRefused:
-      return ScheduleFileRefusedReply(store.FilePath(), store.RefusedWhy());
-    case ScheduleStore::Refusal::kFull:
-      return SchedulesFullReply(kMaxSchedules);
-    case ScheduleStore::Refusal::kNotSaved:
-      return ScheduleNotSavedReply(store.FilePath());
+    case ScheduleStore::Refusal::kNone: return {};
+    case ScheduleStore::Refusal::kNotLoaded: return kSchedulesNotLoadedReply;
+    case ScheduleStore::Refusal::kFileRefused: return ScheduleFileRefusedReply(store.FilePath(), store.RefusedWhy());
+    case ScheduleStore::Refusal::kFull: return SchedulesFullReply(kMaxSchedules);
+    case ScheduleStore::Refusal::kNotSaved: return ScheduleNotSavedReply(store.FilePath());
   }
   return {};
 }
@@ -70,8 +65,8 @@ std::string ListAnswer(CommandContext& context) {
   for (const Schedule& schedule : listing.schedules) {
     if (!text.empty()) text += "\r\n";
     const char* kind = BroadcastKindWord(schedule.command);
-    text += ScheduleListLine(schedule.number, ShortTimeText(schedule.next), kind ? kind : "",
-                             TitleOf(schedule.command), schedule.daily);
+    text += ScheduleListLine(schedule.number, ShortTimeText(schedule.next), kind ? kind : "", TitleOf(schedule.command),
+                             schedule.daily);
   }
   return text;
 }
@@ -79,8 +74,8 @@ std::string ListAnswer(CommandContext& context) {
 std::string CancelAnswer(CommandContext& context, std::string_view text) {
   std::string number = RemoveSpaces(text.substr(std::string_view(kCancelScheduleWord).size()));
   if (!number.empty() && number.front() == '#') number.erase(0, 1);
-  const bool digits = !number.empty() && number.size() <= 9 &&
-                      number.find_first_not_of("0123456789") == std::string::npos;
+  const bool digits =
+      !number.empty() && number.size() <= 9 && number.find_first_not_of("0123456789") == std::string::npos;
   if (!digits) return kCancelScheduleUsageReply;
   const int n = std::stoi(number);
   bool found = false;

@@ -21,7 +21,8 @@ char WhenCharacter(std::string_view text, std::size_t at, std::size_t& length) {
   if (at + 1 >= text.size()) return 0;
   length = 2;
   // GBK's full-width forms: A3B0..A3B9 digits, A3BA colon, A3AD hyphen, A1A1 space.
-  if (byte(at) == 0xA3 && byte(at + 1) >= 0xB0 && byte(at + 1) <= 0xB9) return static_cast<char>('0' + byte(at + 1) - 0xB0);
+  if (byte(at) == 0xA3 && byte(at + 1) >= 0xB0 && byte(at + 1) <= 0xB9)
+    return static_cast<char>('0' + byte(at + 1) - 0xB0);
   if (byte(at) == 0xA3 && byte(at + 1) == 0xBA) return ':';
   if (byte(at) == 0xA3 && byte(at + 1) == 0xAD) return '-';
   if (byte(at) == 0xA1 && byte(at + 1) == 0xA1) return ' ';
