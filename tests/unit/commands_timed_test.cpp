@@ -429,6 +429,7 @@ class HangingBroadcast {
   ~HangingBroadcast() {
     released_.Set();
     thread_.join();
+    FakeHost::Instance().SetResponder([](const Call&) { return kOk; });
   }
 
  private:
