@@ -3,7 +3,7 @@
 // The plug-in frame implements this interface; the commands never see the
 // frame itself, so they can be read and tested alone. Everything outside the
 // commands is reached through it: the settings, the host, the broadcasts
-// under way, INI files, the key derivation, and the system's clock, threads
+// under way and scheduled, INI files, the key derivation, and the system's clock, threads
 // and files (platform/env.h). The system's services in the plug-in,
 // stand-ins in native tests (a fake clock, INI files in memory, a fast
 // derivation).
@@ -25,6 +25,7 @@ class Env;
 class HostApi;
 class IniFiles;
 class KeyDerivation;
+class ScheduleStore;
 
 class CommandContext {
  public:
@@ -47,6 +48,8 @@ class CommandContext {
   virtual HostApi& Host() = 0;
   // The broadcasts under way; lives as long as the context.
   virtual BroadcastRegistry& Broadcasts() = 0;
+  // The scheduled broadcasts ("定时群发"); lives as long as the context.
+  virtual ScheduleStore& Schedules() = 0;
 
   // INI files (the master file) and the key derivation that seals
   // verification codes (platform/ini.h, platform/key_derivation.h).

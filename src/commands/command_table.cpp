@@ -11,8 +11,10 @@
 #include "commands/broadcast/resume.h"
 #include "commands/broadcast/start.h"
 #include "commands/command_words.h"
+#include "commands/reply_to.h"
 #include "commands/template/template_reply.h"
 #include "commands/text_rules.h"
+#include "commands/timed/timed_commands.h"
 
 namespace tovrel {
 namespace {
@@ -26,6 +28,17 @@ int Answers(CommandContext& context, const Message& message) {
 
 int TemplateReplyCommand(CommandContext& context, const GroupMessage& message) {
   SendTemplateReply(context, message);
+  return 0;
+}
+
+// "群发状态": the runs under way (broadcast/control.h), and the next
+// scheduled broadcast when there is one (timed/timed_commands.h).
+template <typename Message>
+int StatusCommand(CommandContext& context, const Message& message) {
+  std::string answer = BroadcastStatus(context);
+  const std::string next = NextScheduleLine(context);
+  if (!next.empty()) answer += "\r\n" + next;
+  Answer(context, ReplyOf(message), answer);
   return 0;
 }
 
@@ -54,7 +67,7 @@ constexpr GroupCommand kGroupCommands[] = {
     {kTemplateReplyWord, WordMatch::kPrefix, true, &TemplateReplyCommand},
     {kGroupCountCommand, WordMatch::kExact, true, &Answers<GroupMessage, &SendGroupCount>},
     {kStopBroadcastsCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunStopBroadcasts>},
-    {kBroadcastStatusCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunBroadcastStatus>},
+    {kBroadcastStatusCommand, WordMatch::kExact, true, &StatusCommand<GroupMessage>},
     {kResumeBroadcastCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunResumeBroadcast>},
     {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunRecallBroadcast>},
     {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunBroadcastHelp>},
@@ -63,12 +76,15 @@ constexpr GroupCommand kGroupCommands[] = {
     {kExcludedGroupsWord, WordMatch::kPrefix, true,
      &Answers<GroupMessage, &RunGroupListCommand<GroupListKind::kExcluded>>},
     {kChosenGroupsWord, WordMatch::kPrefix, true, &Answers<GroupMessage, &RunGroupListCommand<GroupListKind::kChosen>>},
+    {kScheduleBroadcastWord, WordMatch::kPrefix, true, &Answers<GroupMessage, &RunScheduleBroadcast>},
+    {kListSchedulesCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunListSchedules>},
+    {kCancelScheduleWord, WordMatch::kPrefix, true, &Answers<GroupMessage, &RunCancelSchedule>},
 };
 
 constexpr FriendCommand kFriendCommands[] = {
     {kGroupCountCommand, WordMatch::kExact, true, &Answers<FriendMessage, &SendPrivateGroupCount>},
     {kStopBroadcastsCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunStopBroadcasts>},
-    {kBroadcastStatusCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunBroadcastStatus>},
+    {kBroadcastStatusCommand, WordMatch::kExact, true, &StatusCommand<FriendMessage>},
     {kResumeBroadcastCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunResumeBroadcast>},
     {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunRecallBroadcast>},
     {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunBroadcastHelp>},
@@ -78,6 +94,9 @@ constexpr FriendCommand kFriendCommands[] = {
      &Answers<FriendMessage, &RunGroupListCommand<GroupListKind::kExcluded>>},
     {kChosenGroupsWord, WordMatch::kPrefix, true,
      &Answers<FriendMessage, &RunGroupListCommand<GroupListKind::kChosen>>},
+    {kScheduleBroadcastWord, WordMatch::kPrefix, true, &Answers<FriendMessage, &RunScheduleBroadcast>},
+    {kListSchedulesCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunListSchedules>},
+    {kCancelScheduleWord, WordMatch::kPrefix, true, &Answers<FriendMessage, &RunCancelSchedule>},
 };
 
 template <typename Command>

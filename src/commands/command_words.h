@@ -25,5 +25,8 @@ inline constexpr const char* kListAddVerb = "添加";
 inline constexpr const char* kListRemoveVerb = "删除";
 inline constexpr const char* kListShowVerb = "列表";
 inline constexpr const char* kListClearVerb = "清空";
+inline constexpr const char* kScheduleBroadcastWord = "定时群发";
+inline constexpr const char* kListSchedulesCommand = "定时列表";
+inline constexpr const char* kCancelScheduleWord = "取消定时";
 
 }  // namespace tovrel

@@ -383,6 +383,12 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       "：撤回上次推送中仍在撤回时限内的消息\r\n",
       kRecentBroadcastsCommand,
       "：最近五次推送的结果\r\n",
+      kScheduleBroadcastWord,
+      " 时间 群发命令：到时推送\r\n",
+      kListSchedulesCommand,
+      "：定时的推送\r\n",
+      kCancelScheduleWord,
+      " 编号：取消定时推送\r\n",
       kGroupCountCommand,
       "：缓存的群数\r\n",
       kBindMasterWord,
@@ -449,5 +455,107 @@ std::string UnreadableBroadcastLine(std::uint64_t number, std::string_view word,
 }
 
 std::string UnfinishedLeftText(std::size_t others) { return Join({"（此后还有", N(others), "次群发未完成）"}); }
+
+std::string ScheduleUsageReply() {
+  return Join({"格式：", kScheduleBroadcastWord,
+               " 时间 群发命令\r\n时间写 09:00、09:00:30、2027-01-06 09:00 或 每天 09:00（本机时间）\r\n"
+               "群发命令是一条完整的发群聊、发好友或发指定群命令（带8个字段）"});
+}
+
+std::string ScheduleTimeUnreadableReply(std::string_view when) {
+  return Join({"定时群发的时间“", when, "”看不懂\r\n", ScheduleUsageReply()});
+}
+
+std::string ScheduleTimeNonexistentReply(std::string_view when) {
+  return Join({"定时群发的时间“", when, "”不存在：时是0到23，分和秒是0到59"});
+}
+
+std::string ScheduleDateNonexistentReply(std::string_view when) { return Join({"定时群发的日期“", when, "”不存在"}); }
+
+std::string ScheduleTimePastReply(std::string_view when) { return Join({"定时群发的时间“", when, "”已经过去"}); }
+
+std::string ScheduleTooFarReply(std::string_view when, int days) {
+  return Join({"定时群发的时间“", when, "”太远：最多安排在", N(static_cast<std::size_t>(days)), "天之内"});
+}
+
+std::string ScheduleNoBroadcastReply() {
+  return Join({"定时群发的时间后面要跟一条完整的群发命令（发群聊、发好友或发指定群）\r\n", ScheduleUsageReply()});
+}
+
+std::string SchedulesFullReply(std::size_t limit) {
+  return Join({"定时群发已满（最多", N(limit), "个），请先取消不用的"});
+}
+
+std::string ScheduleFileRefusedReply(std::string_view path, std::string_view why) {
+  return Join({"定时群发文件", why, "，没有使用，也不会改写：", path, "\r\n请修好或移走它，再停用并启用插件"});
+}
+
+std::string ScheduleNotSavedReply(std::string_view path) { return Join({"定时群发没有添加：无法保存到", path}); }
+
+std::string ScheduleAddedReply(int number, std::string_view when, std::string_view kind, bool daily, bool tomorrow) {
+  std::string text = Join({"已添加定时群发#", std::to_string(number), "：", when, " ", kind});
+  if (daily) text += tomorrow ? "（每天，今天的时间已过，从明天开始）" : "（每天）";
+  if (!daily && tomorrow) text += "（今天的时间已过，明天发送）";
+  return text;
+}
+
+std::string ScheduleListLine(int number, std::string_view when, std::string_view kind, std::string_view title,
+                             bool daily) {
+  return Join({"#", std::to_string(number), " ", when, " ", kind, " ", title, " ", daily ? "每天" : "一次"});
+}
+
+std::string ScheduleCancelledReply(int number) { return Join({"已取消定时群发#", std::to_string(number)}); }
+
+std::string NoSuchScheduleReply(int number) { return Join({"没有定时群发#", std::to_string(number)}); }
+
+std::string ScheduleStartLine(int number, std::int64_t lateMinutes) {
+  std::string text = Join({"定时群发#", std::to_string(number), "开始"});
+  if (lateMinutes > 0) text += Join({"（比计划晚", std::to_string(lateMinutes), "分钟）"});
+  return text;
+}
+
+namespace {
+
+std::string_view MissedWhy(MissedBecause why) {
+  switch (why) {
+    case MissedBecause::kNotRunning: return "当时插件没有运行";
+    case MissedBecause::kClockJump: return "电脑时钟跳过了这个时间（调了时钟或电脑休眠）";
+    case MissedBecause::kBusy: return "同类的群发一直在进行（等了30分钟）";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ScheduleMissedText(int number, std::string_view when, MissedBecause why) {
+  return Join({"定时群发#", std::to_string(number), "已错过：计划时间", when, "，", MissedWhy(why), "，没有发送"});
+}
+
+std::string ScheduleMissedLine(int number, std::string_view when, std::string_view kind, MissedBecause why) {
+  return Join({"定时群发#", std::to_string(number), "（", kind, "）已错过：计划时间", when, "，", MissedWhy(why)});
+}
+
+std::string ScheduleStartedLine(int number, std::string_view when, std::string_view kind) {
+  return Join({"定时群发#", std::to_string(number), "开始：", kind, "，计划时间", when});
+}
+
+std::string ScheduleNotStartedText(int number) {
+  return Join({"定时群发#", std::to_string(number), "没有开始：无法启动发送线程"});
+}
+
+std::string ScheduleFileRefusedLine(std::string_view path, std::string_view why) {
+  return Join({"定时群发文件", why, "，没有使用（文件保持原样，不会改写）：", path});
+}
+
+std::string ScheduleFileNotWrittenLine(std::string_view path) { return Join({"定时群发文件无法写入：", path}); }
+
+std::string ClockJumpLine(std::int64_t seconds) {
+  return Join({"定时群发：电脑时钟", seconds > 0 ? "向前" : "向后", "跳了",
+               std::to_string(seconds > 0 ? seconds : -seconds), "秒"});
+}
+
+std::string NextScheduleText(int number, std::string_view when, std::string_view kind) {
+  return Join({"下一个定时群发：#", std::to_string(number), " ", when, " ", kind});
+}
 
 }  // namespace tovrel

@@ -293,5 +293,58 @@ inline constexpr const char* kRowNotWrittenWhy = "送达记录有一行无法写
 inline constexpr const char* kResumeReportNotWritten = "继续群发的送达记录无法创建";
 inline constexpr const char* kIndexDamaged = "群发编号文件无法读取（可能被改坏了，删除它后插件会重新编号）";
 inline constexpr const char* kIndexNotWritten = "群发编号文件无法写入";
+// --- Broadcasts at a time the master chose ("定时群发", "定时列表", "取消定时") ------
+// `when` is a time as the chat shows it ("01-06 09:00", ShortTimeText), `kind`
+// the command's word ("发群聊").
+
+// Why a "定时群发" is refused before anything is kept.
+std::string ScheduleUsageReply();
+std::string ScheduleTimeUnreadableReply(std::string_view when);
+std::string ScheduleTimeNonexistentReply(std::string_view when);
+std::string ScheduleDateNonexistentReply(std::string_view when);
+std::string ScheduleTimePastReply(std::string_view when);
+// More than `days` ahead.
+std::string ScheduleTooFarReply(std::string_view when, int days);
+std::string ScheduleNoBroadcastReply();
+// "定时群发已满（最多50个），请先取消不用的".
+std::string SchedulesFullReply(std::size_t limit);
+// The schedule file exists but cannot be used: kept as it is, nothing added or cancelled.
+std::string ScheduleFileRefusedReply(std::string_view path, std::string_view why);
+std::string ScheduleNotSavedReply(std::string_view path);
+inline constexpr const char* kSchedulesNotLoadedReply = "定时群发还不能使用：插件尚未启用";
+// "已添加定时群发#N：01-06 09:00 发群聊（每天）"; a time of day already past
+// today says that it is tomorrow.
+std::string ScheduleAddedReply(int number, std::string_view when, std::string_view kind, bool daily, bool tomorrow);
+// "定时列表": "#3 01-06 09:00 发群聊 标题 每天" ("一次" for a one-off).
+std::string ScheduleListLine(int number, std::string_view when, std::string_view kind, std::string_view title,
+                             bool daily);
+inline constexpr const char* kNoSchedulesReply = "没有定时群发";
+// "已取消定时群发#N", "没有定时群发#N".
+std::string ScheduleCancelledReply(int number);
+std::string NoSuchScheduleReply(int number);
+inline constexpr const char* kCancelScheduleUsageReply = "格式：取消定时 编号（编号见“定时列表”）";
+// The line before a scheduled broadcast's start message: "定时群发#N开始",
+// with "（比计划晚M分钟）" when it starts late.
+std::string ScheduleStartLine(int number, std::int64_t lateMinutes);
+// Why a schedule was missed.
+enum class MissedBecause { kNotRunning, kClockJump, kBusy };
+// "定时群发#N已错过：计划时间01-06 09:00，当时插件没有运行，没有发送".
+std::string ScheduleMissedText(int number, std::string_view when, MissedBecause why);
+std::string ScheduleMissedLine(int number, std::string_view when, std::string_view kind, MissedBecause why);
+std::string ScheduleStartedLine(int number, std::string_view when, std::string_view kind);
+std::string ScheduleNotStartedText(int number);
+std::string ScheduleFileRefusedLine(std::string_view path, std::string_view why);
+std::string ScheduleFileNotWrittenLine(std::string_view path);
+std::string ClockJumpLine(std::int64_t seconds);
+inline constexpr const char* kScheduleThreadNotStartedLine = "定时群发：无法启动定时线程，到时不会发送";
+// "下一个定时群发：#3 01-06 09:00 发群聊".
+std::string NextScheduleText(int number, std::string_view when, std::string_view kind);
+
+// Why a schedule file is none (UTF-8 JSON of the shape schedule_file.h states).
+inline constexpr const char* kScheduleFileNotUtf8 = "不是UTF-8文本";
+inline constexpr const char* kScheduleFileNotJson = "不是完整的JSON（可能被截断或改坏了）";
+inline constexpr const char* kScheduleFileWrongShape = "内容的格式不对";
+inline constexpr const char* kScheduleFileUnknownVersion = "版本无法识别";
+inline constexpr const char* kScheduleFileUnreadable = "无法读取";
 
 }  // namespace tovrel

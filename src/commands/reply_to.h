@@ -21,6 +21,8 @@ struct ReplyTo {
 
 ReplyTo ReplyInGroup(const GroupMessage& message);
 ReplyTo ReplyPrivately(const FriendMessage& message);
+inline ReplyTo ReplyOf(const GroupMessage& message) { return ReplyInGroup(message); }
+inline ReplyTo ReplyOf(const FriendMessage& message) { return ReplyPrivately(message); }
 
 // Sends text (without the group's line break) where `to` says.
 void Answer(CommandContext& context, const ReplyTo& to, std::string_view text);

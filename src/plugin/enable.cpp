@@ -2,10 +2,12 @@
 
 #include "commands/broadcast/control.h"
 #include "commands/broadcast/registry.h"
+#include "commands/broadcast/schedule.h"
 #include "commands/broadcast_limits.h"
 #include "commands/data_folder.h"
 #include "commands/operator_texts.h"
 #include "commands/send_mode.h"
+#include "commands/timed/schedule_store.h"
 #include "hostapi/host_api.h"
 #include "platform/ini.h"
 #include "plugin/config_dictionary.h"
@@ -41,13 +43,20 @@ void RunEnable(PluginState& state) {
     state.Host().Log(UnknownSendModeLine(mode));
   }
   state.SetLimits(ReadBroadcastLimits([&](const char* key) { return IniRead(config, kBroadcastSection, key, ""); }));
+  state.Schedules().Enable(state);
 }
 
 void RunDisable(PluginState& state) {
+  state.Schedules().Stop();
   EndAllBroadcasts(state, StopReason::kPluginDisabled);
+  state.Schedules().WaitForEnd(kEndWaitMs);
   state.WithConfigDictionary([](HashTable& table) { table.Detach(); });
 }
 
-void RunUninit(PluginState& state) { EndAllBroadcasts(state, StopReason::kPluginUninit); }
+void RunUninit(PluginState& state) {
+  state.Schedules().Stop();
+  EndAllBroadcasts(state, StopReason::kPluginUninit);
+  state.Schedules().WaitForEnd(kEndWaitMs);
+}
 
 }  // namespace tovrel

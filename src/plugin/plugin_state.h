@@ -2,8 +2,8 @@
 //
 // One instance exists while the library is loaded (made at load, freed at
 // unload). It holds the identity, the data folder, the host API bridge, the
-// configuration dictionary, the settings the commands use, and the
-// broadcasts under way.
+// configuration dictionary, the settings the commands use, the
+// broadcasts under way and the scheduled ones.
 //
 // Thread contract: the host calls the exports from threads of its choosing,
 // broadcasts run on host threads and on workers of their own. Every text is
@@ -18,6 +18,7 @@
 
 #include "commands/broadcast/registry.h"
 #include "commands/command_context.h"
+#include "commands/timed/schedule_store.h"
 #include "hashtable/hash_table.h"
 #include "hostapi/host_api.h"
 #include "platform/locks.h"
@@ -56,6 +57,7 @@ class PluginState final : public CommandContext {
 
   HostApi& Host() override { return hostApi_; }
   BroadcastRegistry& Broadcasts() override { return broadcasts_; }
+  ScheduleStore& Schedules() override { return schedules_; }
   IniFiles& Ini() override { return ini_; }
   KeyDerivation& Keys() override { return keys_; }
   Env& System() override { return system_; }
@@ -83,6 +85,7 @@ class PluginState final : public CommandContext {
   KeyDerivation& keys_;
   Env& system_;
   BroadcastRegistry broadcasts_;
+  ScheduleStore schedules_;
 
   Mutex dictionaryMutex_;
   HashTable configDictionary_;

@@ -23,6 +23,7 @@
 #include "commands/broadcast_limits.h"
 #include "commands/data_folder.h"
 #include "commands/send_mode.h"
+#include "commands/timed/timed_commands.h"
 #include "platform/codepage.h"
 #include "platform/ini.h"
 #include "plugin/settings_files.h"
@@ -315,7 +316,9 @@ class SettingsWindow {
   }
 
   void ShowLastBroadcast() {
-    const std::string line = DescribeLastBroadcast(state_).line;
+    std::string line = DescribeLastBroadcast(state_).line;
+    const std::string next = NextScheduleLine(state_);
+    if (!next.empty()) line += "\r\n" + next;
     SetDlgItemTextW(dialog_, settings::kLastBroadcastLineId, AsWide(GbkToWide(line)));
   }
 

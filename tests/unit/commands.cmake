@@ -65,3 +65,9 @@ tovrel_add_unit_test(commands_lists_test
 tovrel_add_unit_test(commands_choose_test
   SOURCES commands_choose_test.cpp
   LIBS tovrel_commands tovrel_native_fakes)
+
+# Scheduled broadcasts ("定时群发"): the <when> grammar, the rules of their
+# times, their file, and their thread on the fake clock.
+tovrel_add_unit_test(commands_timed_test
+  SOURCES commands_timed_test.cpp
+  LIBS tovrel_commands tovrel_native_fakes)

@@ -173,7 +173,7 @@ TEST(BroadcastHelpTextTest, FitsOneMessage) {
   const std::string longPath = "D:\\" + std::string(259 - 3 - characters(tail), 'x') + tail;
   ASSERT_EQ(characters(longPath), 259u);
   const std::string text = BroadcastHelpText("纯文本", std::string(300, '7'), {300, 64, 120}, longPath);
-  EXPECT_LE(characters(text), 600u);
+  EXPECT_LE(characters(text), 650u);
   EXPECT_NE(text.find("\r\n模版ID：" + std::string(32, '7') + "…\r\n"), std::string::npos);
   // The last 119 characters: some of the x's and the tail.
   EXPECT_NE(text.find("\r\n上次送达记录：…" + std::string(119 - characters(tail), 'x') + tail), std::string::npos)

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -89,14 +90,50 @@ bool FakeEnv::Wait(std::uint32_t milliseconds, const tovrel::Event& interrupt, b
     if (interrupted) return true;
   }
   std::int64_t& now = ThreadTime();
-  Advance(now, now + std::int64_t{milliseconds} * 1000);
+  const std::int64_t end = now + std::int64_t{milliseconds} * 1000;
+  for (;;) {
+    const std::int64_t limit = limit_.load();
+    if (limit == 0 || end <= limit) break;
+    Advance(now, limit);
+    {
+      std::lock_guard<tovrel::Mutex> lock(mutex_);
+      ++blocked_;
+      blockedAt_.push_back(limit);
+      blockedChanged_.NotifyAll();
+    }
+    bool interrupted = false;
+    while (limit_.load() == limit && !(interrupted = interrupt.WaitFor(2))) {
+    }
+    {
+      std::lock_guard<tovrel::Mutex> lock(mutex_);
+      --blocked_;
+      blockedAt_.erase(std::find(blockedAt_.begin(), blockedAt_.end(), limit));
+      blockedChanged_.NotifyAll();
+    }
+    if (interrupted) return true;
+  }
+  Advance(now, end);
   return false;
 }
+
+void FakeEnv::ShiftLocalTime(std::int64_t microseconds) { localShift_ += microseconds; }
+
+void FakeEnv::LimitTime(std::int64_t microseconds) { limit_ = microseconds; }
 
 bool FakeEnv::WaitForBlockedWaiters(int count, std::uint32_t milliseconds) {
   const std::int64_t deadline = tovrel::MonotonicMicroseconds() + std::int64_t{milliseconds} * 1000;
   std::unique_lock<tovrel::Mutex> lock(mutex_);
   while (blocked_.load() < count) {
+    if (tovrel::MonotonicMicroseconds() >= deadline) return false;
+    blockedChanged_.WaitFor(lock, 10);
+  }
+  return true;
+}
+
+bool FakeEnv::WaitForWaiterAt(std::int64_t microseconds, std::uint32_t milliseconds) {
+  const std::int64_t deadline = tovrel::MonotonicMicroseconds() + std::int64_t{milliseconds} * 1000;
+  std::unique_lock<tovrel::Mutex> lock(mutex_);
+  while (std::find(blockedAt_.begin(), blockedAt_.end(), microseconds) == blockedAt_.end()) {
     if (tovrel::MonotonicMicroseconds() >= deadline) return false;
     blockedChanged_.WaitFor(lock, 10);
   }

@@ -59,6 +59,20 @@ class FakeEnv final : public tovrel::Env {
   bool WaitForBlockedWaiters(int count, std::uint32_t milliseconds);
   int BlockedWaiters() const { return blocked_.load(); }
 
+  // Moves what LocalNow answers by `microseconds` (a clock set forward or
+  // back), on every thread; the monotonic clock goes on as it was.
+  void ShiftLocalTime(std::int64_t microseconds);
+
+  // From now on no wait ends after `microseconds` on the clock (0: no limit):
+  // a wait that would, advances its thread to that moment and blocks for
+  // real (counted as BlockedWaiters) until the limit moves past its end or
+  // its interrupt is set. So a test lets a waiting thread's time run to a
+  // moment, acts there, and lets it run on.
+  void LimitTime(std::int64_t microseconds);
+  // True once a thread is blocked at the limit `microseconds`, waiting at
+  // most `milliseconds` of real time for it.
+  bool WaitForWaiterAt(std::int64_t microseconds, std::uint32_t milliseconds);
+
   // The random source fails while this is set.
   std::atomic<bool> randomFails{false};
 
@@ -66,9 +80,6 @@ class FakeEnv final : public tovrel::Env {
   void RefuseThreadStarts(std::function<bool()> refuse);
   std::atomic<int> threadStarts{0};
 
-  // Moves what LocalNow answers (the wall clock set forward or back), not
-  // the monotonic clock.
-  void ShiftLocalTime(std::int64_t microseconds) { localShift_ += microseconds; }
   // Asked before every new file is made; true makes it fail. Null: none does.
   void RefuseCreates(std::function<bool(const std::string& path)> refuse);
   // Called before every file is read (on the reading thread).
@@ -81,6 +92,9 @@ class FakeEnv final : public tovrel::Env {
   const std::uint64_t generation_;  // tells this clock from an earlier one at the same address
   std::atomic<std::int64_t> latest_{kStartMicroseconds};
 
+  std::atomic<std::int64_t> localShift_{0};
+  std::atomic<std::int64_t> limit_{0};
+  std::vector<std::int64_t> blockedAt_;  // the limits the blocked waiters are held at (under mutex_)
   std::atomic<std::uint32_t> blockFrom_{0};
   std::atomic<int> blocked_{0};
   tovrel::Mutex mutex_;
@@ -88,7 +102,6 @@ class FakeEnv final : public tovrel::Env {
   std::function<bool()> refuse_;
   std::function<bool(const std::string&)> refuseCreate_;
   std::function<void(const std::string&)> beforeRead_;
-  std::atomic<std::int64_t> localShift_{0};
 };
 
 }  // namespace fakehost

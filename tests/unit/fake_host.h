@@ -22,6 +22,7 @@
 
 #include "commands/broadcast/registry.h"
 #include "commands/command_context.h"
+#include "commands/timed/schedule_store.h"
 #include "fake_env.h"
 #include "hostapi/host_api.h"
 #include "platform/ini.h"
@@ -113,6 +114,7 @@ class FakeContext final : public tovrel::CommandContext {
   tovrel::BroadcastLimits Limits() const override;
   tovrel::HostApi& Host() override { return host_; }
   tovrel::BroadcastRegistry& Broadcasts() override { return broadcasts_; }
+  tovrel::ScheduleStore& Schedules() override { return schedules_; }
   tovrel::IniFiles& Ini() override { return ini; }
   tovrel::KeyDerivation& Keys() override { return keys; }
   tovrel::Env& System() override { return system; }
@@ -139,6 +141,7 @@ class FakeContext final : public tovrel::CommandContext {
   tovrel::BroadcastLimits limits_;
   tovrel::HostApi host_;
   tovrel::BroadcastRegistry broadcasts_;
+  tovrel::ScheduleStore schedules_;
 };
 
 }  // namespace fakehost

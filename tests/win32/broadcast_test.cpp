@@ -17,6 +17,7 @@
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/start.h"
 #include "commands/command_context.h"
+#include "commands/timed/schedule_store.h"
 #include "host_functions.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
@@ -425,6 +426,7 @@ class TestContext final : public tovrel::CommandContext {
   tovrel::BroadcastLimits Limits() const override { return {}; }
   tovrel::HostApi& Host() override { return host_; }
   tovrel::BroadcastRegistry& Broadcasts() override { return broadcasts_; }
+  tovrel::ScheduleStore& Schedules() override { return schedules_; }
   tovrel::IniFiles& Ini() override { return tovrel::SystemIniFiles(); }
   tovrel::KeyDerivation& Keys() override { return tovrel::SystemKeyDerivation(); }
   tovrel::Env& System() override { return tovrel::SystemEnv(); }
@@ -432,6 +434,7 @@ class TestContext final : public tovrel::CommandContext {
  private:
   tovrel::HostApi host_;
   tovrel::BroadcastRegistry broadcasts_;
+  tovrel::ScheduleStore schedules_;
 };
 
 // On the system's clock and threads: each worker sends to its own target,

@@ -75,3 +75,12 @@ tovrel_add_wine_test(resume_recall_test
   LIBS tovrel_broadcast_test_support)
 add_dependencies(resume_recall_test Tovrel tovrel-host)
 set_target_properties(resume_recall_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/resume)
+
+# "定时群发" end to end with the real DLL: a schedule across an unload and a
+# fresh load, one whose time passed while unloaded, a damaged schedule file.
+# A folder of its own.
+tovrel_add_wine_test(timed_test
+  SOURCES timed_test.cpp
+  LIBS tovrel_broadcast_test_support)
+add_dependencies(timed_test Tovrel)
+set_target_properties(timed_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/timed)

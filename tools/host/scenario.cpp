@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -195,6 +196,11 @@ class Scenario {
 
     Heading("The delivery report of that broadcast (插件数据\\Tovrel\\群发记录, UTF-8 CSV for a spreadsheet)");
     ShowLatestReport();
+
+    Heading(
+        "定时群发: a broadcast kept for a time 3 s ahead (in 插件数据\\Tovrel\\定时群发.json), listed by 定时列表, "
+        "starts by itself at its second in the chat where it was scheduled");
+    ScheduledBroadcast();
 
     Heading("群发帮助: the commands and the settings in use (the last report among them), in the group and one-to-one");
     Group(kOwner, "群发帮助");
@@ -552,6 +558,34 @@ class Scenario {
     Line("      " + std::to_string(limit->refusals()) + " rate-limit answers for 100 groups");
     Expect(limit->refusals() <= 15, "at most 15 rate-limit answers");
     record.SetCachedGroups(options_.cachedGroups);
+  }
+
+  // A plain-text broadcast scheduled 3 s ahead (the dated form, so that a run
+  // at midnight means the same moment) starts by itself.
+  void ScheduledBroadcast() {
+    Settings("纯文本", kTemplateId);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME file;
+    SystemTimeToFileTime(&now, &file);
+    ULARGE_INTEGER ticks{{file.dwLowDateTime, file.dwHighDateTime}};
+    ticks.QuadPart += 3 * 10000000ULL;
+    file = {ticks.LowPart, ticks.HighPart};
+    SYSTEMTIME then;
+    FileTimeToSystemTime(&file, &then);
+    char when[32];
+    std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", then.wYear, then.wMonth, then.wDay, then.wHour,
+                  then.wMinute, then.wSecond);
+    const std::uint64_t ends = CountLogLines("结束：已发送");
+    Group(kOwner, std::string("定时群发 ") + when + " 发群聊" + kBroadcastFields);
+    ExpectSentContaining(abi::kSendGroupMessage, "\r\n已添加定时群发#");
+    Group(kOwner, "定时列表");
+    Line("      (the host waits for the schedule's second)");
+    for (int i = 0; i < 500 && CountLogLines("结束：已发送") == ends; ++i) Sleep(20);
+    Settle();
+    Expect(CountLogLines("定时群发#") > 0, "the schedule started by itself");
+    Group(kOwner, "定时列表");
+    ExpectSent(abi::kSendGroupMessage, "\r\n没有定时群发");
   }
 
   std::uint64_t CountLogLines(const char* part) const {

@@ -111,14 +111,6 @@ void RunStopBroadcasts(CommandContext& context, const FriendMessage& message) {
   Answer(context, to, StopBroadcasts(context, to));
 }
 
-void RunBroadcastStatus(CommandContext& context, const GroupMessage& message) {
-  Answer(context, ReplyInGroup(message), BroadcastStatus(context));
-}
-
-void RunBroadcastStatus(CommandContext& context, const FriendMessage& message) {
-  Answer(context, ReplyPrivately(message), BroadcastStatus(context));
-}
-
 bool EndAllBroadcasts(CommandContext& context, StopReason reason) {
   BroadcastRegistry& registry = context.Broadcasts();
   registry.Close();  // first: nothing starts from now on

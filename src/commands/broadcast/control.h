@@ -34,8 +34,6 @@ std::string BroadcastStatus(CommandContext& context);
 
 void RunStopBroadcasts(CommandContext& context, const GroupMessage& message);
 void RunStopBroadcasts(CommandContext& context, const FriendMessage& message);
-void RunBroadcastStatus(CommandContext& context, const GroupMessage& message);
-void RunBroadcastStatus(CommandContext& context, const FriendMessage& message);
 
 // Stops every broadcast under way (not a recall) as "停止群发" does and waits
 // until they have finished, at most kStopWaitMs; answers nothing.

@@ -17,6 +17,10 @@ namespace {
 // targets less the groups of the 排除群 list, or the list's refusal.
 TargetRead LeaveOutExcluded(CommandContext& context, TargetList targets) {
   TargetRead read;
+  if (context.DataFolder().empty()) {  // before Init no list can exist
+    read.targets = std::move(targets);
+    return read;
+  }
   const GroupListRead excluded = ReadGroupList(context.System(), context.DataFolder(), GroupListKind::kExcluded);
   if (!excluded.ok()) {
     read.refusal = excluded.refusal;

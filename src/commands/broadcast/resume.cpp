@@ -51,7 +51,7 @@ void Resume(CommandContext& context, const ReplyTo& to) {
   BroadcastHistory& history = lookup.history;
   JobFile& job = history.job;
   const BroadcastKindRow& kind = KindOf(job.kind);
-  if (kind.leavesOutExcluded && !excludedList.ok()) {
+  if (kind.leavesOutExcluded && !excludedList.ok() && !context.DataFolder().empty()) {
     Answer(context, to, excludedList.refusal);  // a list that cannot be used leaves no group out by guess
     return;
   }

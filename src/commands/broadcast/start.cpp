@@ -9,7 +9,9 @@
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/run.h"
 #include "commands/operator_texts.h"
+#include "commands/reply_to.h"
 #include "commands/template/checks.h"
+#include "commands/template/fields.h"
 #include "commands/text_rules.h"
 #include "hostapi/host_api.h"
 #include "platform/env.h"
@@ -17,22 +19,27 @@
 namespace tovrel {
 
 CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& message, BroadcastKind kind) {
+  return StartBroadcast(context, ReplyInGroup(message), message.text, kind, {});
+}
+
+CommandOutcome StartBroadcast(CommandContext& context, const ReplyTo& origin, std::string_view text, BroadcastKind kind,
+                              std::string_view firstLine) {
   const ModulePin pin = context.System().PinModule();
   BroadcastRegistry& registry = context.Broadcasts();
   const BroadcastRegistry::CommandScope scope(registry);
-  const ReplyTo origin = ReplyInGroup(message);
+  if (!firstLine.empty()) Answer(context, origin, firstLine);
   if (!scope.admitted()) {
     Answer(context, origin, kPluginStoppedReply);
     return CommandOutcome::kRefused;
   }
   const BroadcastKindRow& row = KindOf(kind);
   TargetRead targets = row.readTargets(context);
-  std::optional<BroadcastFields> fields = FieldsOrTooFewReply(context, message, row.word);
+  std::optional<BroadcastFields> fields = FieldsOrTooFewReply(context, origin, text, row.word);
   if (!fields) return CommandOutcome::kTooFewFields;
   const SendMode mode = context.CurrentSendMode();
   // Markdown needs a template ID; plain text carries whatever is set.
   std::optional<std::string> templateId =
-      mode == SendMode::kMarkdown ? TemplateIdOrRefusal(context, message) : context.TemplateId();
+      mode == SendMode::kMarkdown ? TemplateIdOrRefusal(context, origin) : context.TemplateId();
   if (!templateId) return CommandOutcome::kRefused;
   if (!targets.refusal.empty()) {
     Answer(context, origin, targets.refusal);
@@ -46,7 +53,7 @@ CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& messa
   }
 
   Broadcast broadcast = MakeBroadcast(kind, mode, std::move(*templateId), std::move(*fields),
-                                      ReplaceFirst(message.text, row.word, ""),  // "::" separators included
+                                      ReplaceFirst(text, row.word, ""),  // "::" separators included
                                       std::move(targets.targets), origin);
   broadcast.excluded = std::move(targets.excluded);
   auto run = std::make_shared<BroadcastRun>(context, std::move(broadcast), context.Limits());

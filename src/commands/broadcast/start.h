@@ -22,17 +22,26 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "commands/broadcast/kind.h"
 #include "commands/command_context.h"
 #include "commands/command_outcome.h"
 #include "commands/incoming_messages.h"
+#include "commands/reply_to.h"
 
 namespace tovrel {
 
 class BroadcastRun;
 
 CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& message, BroadcastKind kind);
+
+// The same for a command `text` given in `origin` (a group, or one-to-one
+// with the master: every answer and the closing message go there). A
+// non-empty `firstLine` is sent there first, before the start message or the
+// refusal.
+CommandOutcome StartBroadcast(CommandContext& context, const ReplyTo& origin, std::string_view text, BroadcastKind kind,
+                              std::string_view firstLine);
 
 // The rest of every broadcast once its run is admitted and open (a new
 // one's or a resume's): the dispatch, and its end, which lets the run finish.
