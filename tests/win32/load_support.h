@@ -52,6 +52,9 @@ struct ProcessFigures {
 ProcessFigures Measure();
 std::string Describe(const ProcessFigures& figures);
 DWORD ThreadCount();
+// This process's threads but the calling one, each as its ID and the module
+// (and offset) of its start address, one a line: who started a thread that stayed.
+std::string DescribeThreads();
 DWORD HandleCount();
 // The open handles of this process, each with its object type.
 std::vector<std::pair<ULONG_PTR, std::string>> OpenHandles();

@@ -112,29 +112,35 @@ TEST_F(UnloadTest, TheHostUnloadsTheDllWithoutDisableWhileItsWorkersStillSend) {
   // broadcasts first): the unload alone.
   plugin.Unload();
   const std::uint64_t seenAtUnload = books->SendsSeen();
+  const std::size_t answeredAtUnload =
+      Record().AnsweredCount(abi::kSendGroupMarkdown) + Record().AnsweredCount(abi::kSendPrivateMarkdown);
   const DWORD threadsAtUnload = loadtest::ThreadCount();
-  EXPECT_LT(seenAtUnload, books->ExpectedSends()) << "the workers were meant to outlive the unload";
+  // The group broadcast's dispatcher runs on the host's thread, so every
+  // target may have had its first send when the message returns (the long
+  // form's 1,000 groups do): what the workers outlive is their replies.
+  EXPECT_LT(answeredAtUnload, books->ExpectedSends()) << "the workers were meant to be inside sends at the unload";
   EXPECT_NE(GetModuleHandleW(dll_.c_str()), nullptr) << "the workers hold the DLL";
 
   ASSERT_TRUE(books->WaitForExpectedSends(120000)) << books->SendsSeen() << " of " << books->ExpectedSends();
   EXPECT_TRUE(WaitUntilUnloaded(10000)) << "the DLL stayed loaded after the last worker";
   EXPECT_EQ(loadtest::FirstLines(books->Check(Record().Calls())), "");
-  EXPECT_TRUE(loadtest::WaitForThreads(baseThreads, 10000));
+  EXPECT_TRUE(loadtest::WaitForThreads(baseThreads, 10000)) << loadtest::DescribeThreads();
   const std::uint64_t expected = books->ExpectedSends();
   Record().Reset();
   books.reset();
   const loadtest::ProcessFigures after = loadtest::Measure();
-  char line[240];
+  char line[300];
   std::snprintf(line, sizeof line,
-                "unloaded in the middle of broadcasts to %zu groups and %zu users, %llu of %llu sends made and %lu "
-                "threads running; the rest made afterwards",
+                "unloaded in the middle of broadcasts to %zu groups and %zu users, %llu of %llu sends made (%zu "
+                "answered) and %lu threads running; the rest made afterwards",
                 groups.size(), friends.size(), static_cast<unsigned long long>(seenAtUnload),
-                static_cast<unsigned long long>(expected), static_cast<unsigned long>(threadsAtUnload));
+                static_cast<unsigned long long>(expected), answeredAtUnload,
+                static_cast<unsigned long>(threadsAtUnload));
   loadtest::Report(line);
   loadtest::Report("unload in a broadcast, before: " + loadtest::Describe(before));
   loadtest::Report("unload in a broadcast, after:  " + loadtest::Describe(after));
   EXPECT_LE(after.handles, before.handles + 4);
-  EXPECT_LE(after.threads, before.threads);
+  EXPECT_LE(after.threads, before.threads) << loadtest::DescribeThreads();
 }
 
 // The host unloads and loads the plug-in again and again while the workers of
