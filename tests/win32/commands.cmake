@@ -16,7 +16,7 @@ file(MAKE_DIRECTORY ${broadcast_json_include})
 file(CREATE_LINK /usr/include/nlohmann ${broadcast_json_include}/nlohmann SYMBOLIC)
 add_library(tovrel_broadcast_test_support STATIC broadcast_support.cpp)
 target_include_directories(tovrel_broadcast_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${broadcast_json_include})
-target_link_libraries(tovrel_broadcast_test_support PUBLIC tovrel_win32_test_support tovrel_host_core)
+target_link_libraries(tovrel_broadcast_test_support PUBLIC tovrel_win32_test_support tovrel_host_core GTest::gtest)
 
 # The broadcasts, the template reply and the count end to end with the real
 # DLL, and the jobs watched with the commands linked in. A folder of its own,
