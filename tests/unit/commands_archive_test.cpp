@@ -142,9 +142,8 @@ TEST_F(ArchiveTest, ABroadcastThatCouldNotKeepItsJobIsRefusedNotAnOlderOne) {
   const std::size_t mark = Mark();
   SayAndWait("继续群发");
   SayAndWait("撤回群发");
-  EXPECT_EQ(RepliesSince(mark),
-            Texts({"\r\n无法继续群发：任务文件无法写入（" + jobPath + "），没有发送任何消息",
-                   "\r\n无法撤回群发：任务文件无法写入（" + jobPath + "），没有撤回任何消息"}));
+  EXPECT_EQ(RepliesSince(mark), Texts({"\r\n无法继续群发：任务文件无法写入（" + jobPath + "），没有发送任何消息",
+                                       "\r\n无法撤回群发：任务文件无法写入（" + jobPath + "），没有撤回任何消息"}));
   EXPECT_EQ(FakeHost::Instance().CallsTo(abi::kSendGroupMessage).size(), sends + 2);  // the two answers
   EXPECT_TRUE(RecalledTargets().empty());
 }
@@ -183,8 +182,7 @@ TEST_F(ArchiveTest, AResumeThatCannotKeepItsReportSendsNothing) {
   SendOnlyTheFirsts();
   Groups(Texts{"g1", "g2", "g3"});
   SayAndWait(std::string("发群聊") + kFields);
-  context_.system.RefuseCreates(
-      [](const std::string& path) { return path.find("-继续") != std::string::npos; });
+  context_.system.RefuseCreates([](const std::string& path) { return path.find("-继续") != std::string::npos; });
   SendAll();
   const std::size_t mark = Mark();
   SayAndWait("继续群发");
@@ -221,7 +219,8 @@ TEST_F(ArchiveTest, RowsLostHalfwayLeaveABroadcastThatIsNotResumed) {
   SayAndWait(std::string("发群聊") + kFields);
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previous);
-  const std::string report = folder_ + "群发记录\\" + BaseName({2027, 1, 2, 20, 5, 0, 0}, BroadcastKind::kGroups, 1) + ".csv";
+  const std::string report =
+      folder_ + "群发记录\\" + BaseName({2027, 1, 2, 20, 5, 0, 0}, BroadcastKind::kGroups, 1) + ".csv";
   const std::string why = "送达记录有一行无法写入（" + report + "）";
   EXPECT_EQ(GroupReplies().back(), "\r\n发送完成，总共300个群\r\n这次群发不能用“继续群发”完成：" + why);
   EXPECT_TRUE(LogHas("发群聊：送达记录有一行无法写入（" + report + "），这次群发不能再继续"));
@@ -301,8 +300,8 @@ TEST(SendReplyRefusalTest, ANonZeroCodeIsARefusalUnlessItIsTheRateLimit) {
       {"{\"code\":0.0,\"id\":\"m1\"}", false},
       {"{\"code\":-0}", false},
       {"{\"code\":0e5}", false},
-      {"{\"code\":\"11255\"}", false},  // not a number
-      {"{\"data\":{\"code\":11255}}", false},  // not its own member
+      {"{\"code\":\"11255\"}", false},                                   // not a number
+      {"{\"data\":{\"code\":11255}}", false},                            // not its own member
       {"{\"code\":22009,\"message\":\"接口调用超过频率限制\"}", false},  // the rate limit: sent again
       {"[{\"code\":11255}]", false},
       {"not json", false},
@@ -397,8 +396,8 @@ TEST_F(ArchiveTest, AStopInsideASendAnswersAtOnce) {
   const std::size_t mark = Mark();
   SayAndWait(std::string("发群聊") + kFields);
   EXPECT_LT(took, 5000 * kMs);  // no wait of its own end: that would take kStopWaitMs
-  EXPECT_EQ(RepliesSince(mark),
-            Texts({"\r\n开始群发，总共10个群", "\r\n已停止群发：已发送2个，未发送8个\r\n发送“继续群发”可发送剩余的目标"}));
+  EXPECT_EQ(RepliesSince(mark), Texts({"\r\n开始群发，总共10个群",
+                                       "\r\n已停止群发：已发送2个，未发送8个\r\n发送“继续群发”可发送剩余的目标"}));
 }
 
 // A broadcast with no targets says why and leaves no record.

@@ -23,7 +23,8 @@ using Texts = std::vector<std::string>;
 
 // The eight fields after a broadcast's command word: title, two data texts,
 // the labels, the button data, the visited label, action type and style.
-inline constexpr const char* kFields = "周末活动::今晚八点::欢迎::报名,详情::https://a.cn/j,https://a.cn/i::已报名::1::3";
+inline constexpr const char* kFields =
+    "周末活动::今晚八点::欢迎::报名,详情::https://a.cn/j,https://a.cn/i::已报名::1::3";
 inline constexpr const char* kTemplateId = "tpl-7";
 
 // The host is quiet when no call has come for kQuietMs; a wait for that

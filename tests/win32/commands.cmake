@@ -75,3 +75,13 @@ tovrel_add_wine_test(resume_recall_test
   LIBS tovrel_broadcast_test_support)
 add_dependencies(resume_recall_test Tovrel tovrel-host)
 set_target_properties(resume_recall_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/resume)
+
+# The archive of broadcasts end to end with the real DLL: Disable and Uninit
+# on a command's way in, a folder written by version 1.2 (fixtures/), a
+# broadcast pasted twice, two stopped together, refusals. A folder of its own.
+tovrel_add_wine_test(archive_test
+  SOURCES archive_test.cpp
+  LIBS tovrel_broadcast_test_support)
+add_dependencies(archive_test Tovrel)
+set_target_properties(archive_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/archive)
+set_property(TEST archive_test APPEND PROPERTY ENVIRONMENT "TOVREL_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures")

@@ -125,14 +125,14 @@ std::string DescribeThreads() {
     if (thread != nullptr) CloseHandle(thread);
     HMODULE module = nullptr;
     wchar_t name[MAX_PATH] = L"?";
-    if (start != nullptr && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                               static_cast<LPCWSTR>(start), &module)) {
+    if (start != nullptr &&
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(start), &module)) {
       GetModuleFileNameW(module, name, MAX_PATH);
     }
     char line[MAX_PATH * 3 + 64];
-    std::snprintf(line, sizeof line, "thread %lu starts at %p (%s+0x%lx)\n", static_cast<unsigned long>(entry.th32ThreadID),
-                  start, host::WideToUtf8(name).c_str(),
+    std::snprintf(line, sizeof line, "thread %lu starts at %p (%s+0x%lx)\n",
+                  static_cast<unsigned long>(entry.th32ThreadID), start, host::WideToUtf8(name).c_str(),
                   static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(start) - reinterpret_cast<ULONG_PTR>(module)));
     out += line;
   }
@@ -310,6 +310,11 @@ void BroadcastBooks::Expect(const std::string& tag, const std::vector<std::strin
   std::lock_guard<std::mutex> lock(mutex_);
   std::map<std::string, int>& listed = expected_[tag];
   for (const std::string& target : targets) ++listed[target];
+}
+
+void BroadcastBooks::Withdraw(const std::string& tag) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  expected_.erase(tag);
 }
 
 std::uint64_t BroadcastBooks::ExpectedSends() const {

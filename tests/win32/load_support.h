@@ -124,6 +124,9 @@ class BroadcastBooks : public std::enable_shared_from_this<BroadcastBooks> {
   int RateLimits(const std::string& tag, const std::string& target) const;
   // A broadcast tagged `tag` is to reach these targets.
   void Expect(const std::string& tag, const std::vector<std::string>& targets);
+  // The broadcast tagged `tag` was refused (another of its kind was under
+  // way): it is to reach no one.
+  void Withdraw(const std::string& tag);
   // Expected sends in all, and rate-limit replies among them.
   std::uint64_t ExpectedSends() const;
   std::uint64_t ExpectedRateLimits() const;

@@ -21,6 +21,7 @@
 namespace {
 
 namespace abi = tovrel::hostabi;
+using host::HostCall;
 using host::HostRecord;
 using host::PluginSession;
 using loadtest::BroadcastBooks;
@@ -30,6 +31,8 @@ using loadtest::kGroup;
 using loadtest::kOwner;
 using loadtest::kRest;
 using Texts = std::vector<std::string>;
+
+constexpr const char* kBusyText = "有群发正在进行，请等它完成或先发送“停止群发”";
 
 using testsupport::Record;
 
@@ -157,6 +160,7 @@ TEST_F(UnloadTest, ReloadsWhileTheWorkersOfEarlierLoadsStillSend) {
       std::make_shared<BroadcastBooks>(loadtest::ReplyRules{1, false, host::SentReply(), host::RateLimitReply(), 4});
   books->Install();
   std::size_t stillLoaded = 0;
+  std::size_t refused = 0;
   for (int round = 0; round < rounds; ++round) {
     stillLoaded += GetModuleHandleW(dll_.c_str()) != nullptr ? 1 : 0;
     PluginSession plugin;
@@ -166,7 +170,16 @@ TEST_F(UnloadTest, ReloadsWhileTheWorkersOfEarlierLoadsStillSend) {
     plugin.Enable();
     const std::string tag = books->NewTag();
     books->Expect(tag, groups);
+    const std::uint64_t mark = Record().LastSequence();
     ASSERT_EQ(plugin.GroupMessage(kGroup, kOwner, "发群聊" + tag + kRest), 0);
+    // A load onto the state of an earlier one, whose broadcast still runs,
+    // refuses another (one of a kind at a time): that one sends nothing.
+    for (const HostCall& call : Record().CallsSince(mark)) {
+      if (call.function == abi::kSendGroupMessage && call.arguments.at(1) == std::string("\r\n") + kBusyText) {
+        books->Withdraw(tag);
+        ++refused;
+      }
+    }
     plugin.Unload();  // without Disable, which would stop the broadcast
   }
   EXPECT_GT(stillLoaded, 0u) << "no load found workers of an earlier one";
@@ -174,10 +187,11 @@ TEST_F(UnloadTest, ReloadsWhileTheWorkersOfEarlierLoadsStillSend) {
   EXPECT_TRUE(WaitUntilUnloaded(10000));
   EXPECT_EQ(loadtest::FirstLines(books->Check(Record().Calls())), "");
   EXPECT_TRUE(loadtest::WaitForThreads(baseThreads, 10000));
-  char line[160];
+  char line[240];
   std::snprintf(line, sizeof line,
-                "%d loads and unloads during broadcasts, %zu of them onto a DLL still held by workers", rounds,
-                stillLoaded);
+                "%d loads and unloads during broadcasts, %zu of them onto a DLL still held by workers (%zu "
+                "broadcasts refused while an earlier one ran)",
+                rounds, stillLoaded, refused);
   loadtest::Report(line);
 }
 
