@@ -40,7 +40,7 @@ using testsupport::kOwner;
 using testsupport::Record;
 
 constexpr const char* kRemoved = "{\"code\":11255,\"message\":\"机器人已被移出该群\"}";
-constexpr unsigned kSlowMs = 3000;    // the slowed step of a command's way in
+constexpr unsigned kSlowMs = 3000;     // the slowed step of a command's way in
 constexpr unsigned kCloseAtMs = 1500;  // Disable or Uninit, this long after the command
 
 bool Delivered(const HostCall& call) {
@@ -128,7 +128,8 @@ TEST_F(ArchiveTest, DisableAndUninitCloseTheDoorOnCommandsOnTheirWayIn) {
       void* original = testsupport::ReplaceImport(GetModuleHandleW(dll.c_str()), "kernel32.dll", "CreateFileW",
                                                   reinterpret_cast<void*>(&SlowArchiveRead));
       ASSERT_NE(original, nullptr) << "the DLL imports CreateFileW";
-      if (original != reinterpret_cast<void*>(&SlowArchiveRead)) g_createFile = reinterpret_cast<CreateFileWFunction>(original);
+      if (original != reinterpret_cast<void*>(&SlowArchiveRead))
+        g_createFile = reinterpret_cast<CreateFileWFunction>(original);
       g_slowRead = true;
     }
     const std::string text = start ? std::string("发群聊") + kFields : c.command;
