@@ -31,7 +31,13 @@
 namespace {
 
 namespace abi = tovrel::hostabi;
+using broadcasttest::CountContaining;
 using broadcasttest::CsvRows;
+using broadcasttest::GroupList;
+using broadcasttest::GroupTexts;
+using broadcasttest::kFields;
+using broadcasttest::LogLines;
+using broadcasttest::Texts;
 using broadcasttest::Utf8;
 using host::HostCall;
 using host::HostRecord;
@@ -40,16 +46,8 @@ using testsupport::kGroup;
 using testsupport::kOwner;
 using testsupport::Only;
 using testsupport::Record;
-using Texts = std::vector<std::string>;
 
-constexpr const char* kFields = "周末活动::今晚八点::欢迎::报名,详情::https://a.cn/j,https://a.cn/i::已报名::1::3";
 const std::string kRefusalText = "\r\n未设置模版ID，请在插件设置中选择Markdown并填写模版ID";
-
-std::string GroupList(int n) {
-  std::string json = "[";
-  for (int i = 1; i <= n; ++i) json += (i > 1 ? ",\"g" : "\"g") + std::to_string(i) + "\"";
-  return json + "]";
-}
 
 bool IsTargetSend(const HostCall& call) {
   if (call.function == abi::kSendGroupMarkdown || call.function == abi::kSendPrivateMarkdown) return true;
@@ -65,26 +63,6 @@ std::vector<HostCall> TargetSends(const std::vector<HostCall>& calls) {
   return sends;
 }
 
-// The texts the command's group heard, in order.
-Texts GroupTexts(const std::vector<HostCall>& calls) {
-  Texts texts;
-  for (const HostCall& call : calls) {
-    if (call.function == abi::kSendGroupMessage && call.arguments.at(0) == kGroup) texts.push_back(call.arguments[1]);
-  }
-  return texts;
-}
-
-Texts LogLines() {
-  Texts lines;
-  for (const HostCall& call : Record().CallsTo(abi::kLog)) lines.push_back(call.arguments.at(0));
-  return lines;
-}
-
-std::size_t CountContaining(const Texts& texts, const std::string& part) {
-  return static_cast<std::size_t>(std::count_if(
-      texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));
-}
-
 // Rows of a report by their result (UTF-8 words).
 std::map<std::string, std::size_t> ResultCounts(const CsvRows& rows) {
   std::map<std::string, std::size_t> counts;
@@ -92,40 +70,17 @@ std::map<std::string, std::size_t> ResultCounts(const CsvRows& rows) {
   return counts;
 }
 
-class BroadcastControlTest : public ::testing::Test {
+class BroadcastControlTest : public broadcasttest::BroadcastFixture {
  protected:
-  void SetUp() override { ASSERT_EQ(broadcasttest::StartFresh(plugin_, kOwner), ""); }
-
   void TearDown() override {
-    WaitForEnd(CountContaining(LogLines(), "开始：共"), 60000);  // every broadcast begun has ended
-    Record().WaitForQuiet(250, 10000);
+    Settle();
     EXPECT_EQ(Record().NullArgumentCount(), 0u);
-    plugin_.Unload();
-    Record().Reset();
-    testsupport::RemoveTree(PluginSession::DataRoot());
-  }
-
-  void Settings(const char* mode, const std::string& templateId) {
-    broadcasttest::WriteSettings(mode, templateId);
-    plugin_.Enable();
-  }
-
-  // A group message from the master, from this thread, with its own ID.
-  std::int32_t Master(const std::string& text, const std::string& messageId) {
-    return plugin_.exports().onGroupMsg("", kGroup, kOwner, messageId.c_str(), text.c_str(), "", "", "");
-  }
-  std::int32_t MasterPrivately(const std::string& text, const std::string& messageId) {
-    return plugin_.exports().onFriendMsg("", kOwner, messageId.c_str(), text.c_str(), "", "", "");
+    Finish();
   }
 
   // Waits until `count` broadcasts have written their end line to the log.
   bool WaitForEnd(std::size_t count, unsigned timeoutMs) {
-    const std::int64_t deadline = tovrel::MonotonicMilliseconds() + timeoutMs;
-    while (CountContaining(LogLines(), "结束：已发送") < count) {
-      if (tovrel::MonotonicMilliseconds() > deadline) return false;
-      Sleep(20);
-    }
-    return true;
+    return broadcasttest::WaitForLog("结束：已发送", count, timeoutMs);
   }
 
   // The one report of the test.
@@ -134,8 +89,6 @@ class BroadcastControlTest : public ::testing::Test {
     EXPECT_EQ(names.size(), 1u);
     return names.empty() ? CsvRows() : broadcasttest::ReadReport(names[0]);
   }
-
-  PluginSession plugin_;
 };
 
 // --- Settings --------------------------------------------------------------------
@@ -253,8 +206,8 @@ TEST_F(BroadcastControlTest, StopAndStatusInBothModes) {
     EXPECT_EQ(answer, "\r\n已停止群发：已发送" + std::to_string(sent) + "个，未发送" + std::to_string(1000 - sent) +
                           "个\r\n发送“继续群发”可发送剩余的目标");
     const Texts texts = GroupTexts(calls);
-    // The stop came from the broadcast's own group: its answer is the only end told there.
-    EXPECT_EQ(CountContaining(texts, "群发已停止"), 0u);
+    // Stopped from its own chat: the stop's answer is the only word there.
+    EXPECT_EQ(CountContaining(texts, "\r\n群发已停止"), 0u);
     EXPECT_EQ(CountContaining(texts, "发送完成"), 0u);
 
     const CsvRows rows = Report();

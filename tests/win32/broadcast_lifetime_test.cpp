@@ -26,10 +26,9 @@ using host::HostCall;
 using host::HostRecord;
 using host::PluginSession;
 
-constexpr const char* kGroup = "10001";
-constexpr const char* kOwner = "20001";
-constexpr const char* kFields = "标题::一::二::A,B::https://a/1,https://a/2::看过::2::0";
-
+using broadcasttest::kFields;
+using testsupport::kGroup;
+using testsupport::kOwner;
 using testsupport::Record;
 
 std::atomic<int> g_received{0};
@@ -80,23 +79,22 @@ bool WaitUntilUnloaded(const std::wstring& dll, unsigned timeoutMs) {
   return true;
 }
 
-class WorkerLifetimeTest : public ::testing::Test {
+// The tests load sessions of their own (plugin_ stays unloaded): the DLL
+// must be gone at the end, after its last worker.
+class WorkerLifetimeTest : public broadcasttest::BroadcastFixture {
  protected:
   void SetUp() override {
-    testsupport::RemoveTree(PluginSession::DataRoot());
-    Record().Reset();
-    broadcasttest::WriteMaster(kOwner);
+    broadcasttest::FreshInstallation(kOwner);
     dll_ = testsupport::DllPath();
   }
   void TearDown() override {
     Record().WaitForQuiet(300, 10000);
     EXPECT_TRUE(WaitUntilUnloaded(dll_, 10000));
-    Record().Reset();
-    testsupport::RemoveTree(PluginSession::DataRoot());
+    Finish();
   }
 
   void Start(PluginSession& plugin, const char* mode) {
-    broadcasttest::WriteSettings(mode, "tpl");
+    broadcasttest::WriteSettings(mode, broadcasttest::kTemplateId);
     std::string error;
     ASSERT_TRUE(plugin.Load(dll_, error)) << error;
     ASSERT_EQ(plugin.InitWithHostFunctions(), 1);

@@ -33,12 +33,10 @@ namespace {
 
 namespace abi = tovrel::hostabi;
 using host::HostCall;
-using host::PluginSession;
 using testsupport::kGroup;
-using testsupport::kOwner;
 using testsupport::Record;
 
-constexpr const char* kFields = "周末活动::今晚八点::欢迎::报名,详情::https://a.cn/j,https://a.cn/i::已报名::1::3";
+using broadcasttest::kFields;
 constexpr int kTargets = 250;
 constexpr double kRate = 25;  // sends a second
 constexpr double kBurst = 20;
@@ -57,34 +55,24 @@ struct Outcome {
   DWORD mostThreads = 0;                  // the plug-in's threads at most, above those before
 };
 
-class BroadcastPaceTest : public ::testing::Test {
+class BroadcastPaceTest : public broadcasttest::BroadcastFixture {
  protected:
   void SetUp() override {
-    ASSERT_EQ(broadcasttest::StartFresh(plugin_, kOwner), "");
-    std::string groups = "[";
-    for (int i = 1; i <= kTargets; ++i) groups += (i > 1 ? ",\"g" : "\"g") + std::to_string(i) + "\"";
-    Record().SetCachedGroups(groups + "]");
+    BroadcastFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Record().SetCachedGroups(broadcasttest::GroupList(kTargets));
   }
 
   void TearDown() override {
     host::SetPlatformLimit(Record(), nullptr);
-    Record().WaitForQuiet(250, 10000);
-    plugin_.Unload();
-    Record().Reset();
-    testsupport::RemoveTree(PluginSession::DataRoot());
+    BroadcastFixture::TearDown();
   }
 
-  std::size_t Ends() {
-    std::size_t n = 0;
-    for (const HostCall& call : Record().CallsTo(abi::kLog))
-      n += call.arguments[0].find("结束：已发送") != std::string::npos;
-    return n;
-  }
+  static std::size_t Ends() { return broadcasttest::LogCount("结束：已发送"); }
 
   // A broadcast in `mode` from the master, to its end line in the log.
   Outcome Broadcast(const char* mode) {
-    broadcasttest::WriteSettings(mode, "tpl-7");
-    plugin_.Enable();
+    Settings(mode);
     const char* send = std::string(mode) == "纯文本" ? abi::kSendGroupMessage : abi::kSendGroupMarkdown;
     const std::size_t ends = Ends();
     const DWORD threads = loadtest::SteadyThreadCount();
@@ -98,7 +86,7 @@ class BroadcastPaceTest : public ::testing::Test {
       }
     });
     const std::uint64_t mark = Record().LastSequence();
-    plugin_.exports().onGroupMsg("", kGroup, kOwner, "m1", (std::string("发群聊") + kFields).c_str(), "", "", "");
+    Master(std::string("发群聊") + kFields, "m1");
     const std::int64_t deadline = tovrel::MonotonicMilliseconds() + 120000;
     while (Ends() == ends && tovrel::MonotonicMilliseconds() < deadline) Sleep(20);
     sampling = false;
@@ -131,8 +119,6 @@ class BroadcastPaceTest : public ::testing::Test {
     }
     return outcome;
   }
-
-  PluginSession plugin_;
 };
 
 // 250 groups, a platform of 25 sends a second with a burst of 20, in both

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
+#include "hostapi/host_abi.h"
 #include "plugin_session.h"
 #include "support/host_calls.h"
 #include "support/test_support.h"
@@ -18,7 +21,68 @@ void WriteIni(const std::wstring& file, const std::string& section, const std::s
                              testsupport::Wide(value).c_str(), path.c_str());
 }
 
+namespace abi = tovrel::hostabi;
+using testsupport::Record;
+
 }  // namespace
+
+void WaitForQuiet() { Record().WaitForQuiet(kQuietMs, kQuietMaxMs); }
+
+Texts Ids(int n, int first, const std::string& prefix) {
+  Texts ids;
+  for (int i = first; i < first + n; ++i) ids.push_back(prefix + std::to_string(i));
+  return ids;
+}
+
+std::string GroupList(const Texts& ids) {
+  std::string json = "[";
+  for (const std::string& id : ids) json += (json.size() > 1 ? ",\"" : "\"") + id + "\"";
+  return json + "]";
+}
+
+std::string GroupList(int n) { return GroupList(Ids(n)); }
+
+Texts GroupTexts(const std::vector<host::HostCall>& calls) {
+  Texts texts;
+  for (const host::HostCall& call : calls) {
+    if (call.function == abi::kSendGroupMessage && call.arguments.at(0) == testsupport::kGroup) {
+      texts.push_back(call.arguments[1]);
+    }
+  }
+  return texts;
+}
+
+Texts GroupTexts() { return GroupTexts(Record().Calls()); }
+
+Texts LogLines() {
+  Texts lines;
+  for (const host::HostCall& call : Record().CallsTo(abi::kLog)) lines.push_back(call.arguments.at(0));
+  return lines;
+}
+
+std::size_t CountContaining(const Texts& texts, const std::string& part) {
+  return static_cast<std::size_t>(std::count_if(
+      texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));
+}
+
+std::size_t LogCount(const std::string& part) { return CountContaining(LogLines(), part); }
+
+bool WaitForLog(const std::string& part, std::size_t count, unsigned timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  while (LogCount(part) < count) {
+    if (GetTickCount64() > deadline) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+bool WaitForEnds(unsigned timeoutMs) {
+  const Texts lines = LogLines();
+  // A broadcast's start line holds 开始：共 and its end 结束：已发送; a
+  // recall's 撤回群发开始： and 撤回群发结束：已撤回.
+  const std::size_t begun = CountContaining(lines, "开始：共") + CountContaining(lines, "撤回群发开始：");
+  return WaitForLog("结束：已", begun, timeoutMs);
+}
 
 std::string Utf8(const std::string& gbk) { return host::GbkToUtf8(gbk); }
 
@@ -42,10 +106,14 @@ void WriteSetting(const std::string& section, const std::string& key, const std:
 
 void WriteMaster(const std::string& userId) { WriteIni(L"主人.ini", "主人", "主人", userId); }
 
-std::string StartFresh(host::PluginSession& plugin, const std::string& masterId) {
+void FreshInstallation(const std::string& masterId) {
   testsupport::RemoveTree(host::PluginSession::DataRoot());
   testsupport::Record().Reset();
   WriteMaster(masterId);
+}
+
+std::string StartFresh(host::PluginSession& plugin, const std::string& masterId) {
+  FreshInstallation(masterId);
   std::string error;
   if (!plugin.Load(testsupport::DllPath(), error)) return error;
   if (plugin.InitWithHostFunctions() != 1) return "Init did not answer 1";
@@ -133,6 +201,42 @@ CsvRows ReadReport(const std::string& name) {
   }
   if (!field.empty() || !row.empty()) rows.push_back({"(a row without its CR LF)"});
   return rows;
+}
+
+void BroadcastFixture::SetUp() { ASSERT_EQ(StartFresh(plugin_, testsupport::kOwner), ""); }
+
+void BroadcastFixture::TearDown() {
+  Settle();
+  Finish();
+}
+
+void BroadcastFixture::Settle() {
+  WaitForEnds(kEndsMaxMs);
+  WaitForQuiet();
+}
+
+void BroadcastFixture::Finish() {
+  plugin_.Unload();
+  Record().Reset();
+  testsupport::RemoveTree(host::PluginSession::DataRoot());
+}
+
+void BroadcastFixture::Settings(const char* mode, const std::string& templateId) {
+  WriteSettings(mode, templateId);
+  plugin_.Enable();
+}
+
+// With an ID of its own a message goes to the export directly: it touches
+// no state of the session, so that several threads may send at once.
+std::int32_t BroadcastFixture::Master(const std::string& text, const std::string& messageId) {
+  if (messageId.empty()) return plugin_.GroupMessage(testsupport::kGroup, testsupport::kOwner, text);
+  return plugin_.exports().onGroupMsg("", testsupport::kGroup, testsupport::kOwner, messageId.c_str(), text.c_str(), "",
+                                      "", "");
+}
+
+std::int32_t BroadcastFixture::MasterPrivately(const std::string& text, const std::string& messageId) {
+  if (messageId.empty()) return plugin_.FriendMessage(testsupport::kOwner, text);
+  return plugin_.exports().onFriendMsg("", testsupport::kOwner, messageId.c_str(), text.c_str(), "", "", "");
 }
 
 }  // namespace broadcasttest

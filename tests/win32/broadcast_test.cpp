@@ -61,22 +61,17 @@ Texts Targets(const std::vector<HostCall>& calls) {
   return targets;
 }
 
-class BroadcastTest : public ::testing::Test {
+class BroadcastTest : public broadcasttest::BroadcastFixture {
  protected:
   void SetUp() override {
-    testsupport::RemoveTree(PluginSession::DataRoot());
-    Record().Reset();
+    BroadcastFixture::SetUp();
+    if (HasFatalFailure()) return;
     Record().SetCachedGroups("[\"g1\",\"g2\",\"g3\"]");
-    broadcasttest::WriteMaster(kOwner);
-    broadcasttest::WriteSettings(kMarkdown, "tpl-7");
-    std::string error;
-    ASSERT_TRUE(plugin_.Load(testsupport::DllPath(), error)) << error;
-    ASSERT_EQ(plugin_.InitWithHostFunctions(), 1);
-    plugin_.Enable();
+    Settings(kMarkdown);
   }
 
   void TearDown() override {
-    Record().WaitForQuiet(250, 10000);  // workers still sending
+    Settle();  // workers still sending
     // Every template message the host received carries strict JSON.
     for (const HostCall& call : Record().Calls()) {
       if (call.function != abi::kSendGroupMarkdown && call.function != abi::kSendPrivateMarkdown) continue;
@@ -84,23 +79,16 @@ class BroadcastTest : public ::testing::Test {
       EXPECT_TRUE(broadcasttest::IsStrictJson(call.arguments.at(4))) << call.arguments.at(4);
     }
     EXPECT_EQ(Record().NullArgumentCount(), 0u);
-    plugin_.Unload();
-    Record().Reset();
-    testsupport::RemoveTree(PluginSession::DataRoot());
-  }
-
-  void Settings(const char* mode, const std::string& templateId) {
-    broadcasttest::WriteSettings(mode, templateId);
-    plugin_.Enable();  // reads them again
+    Finish();
   }
 
   // A group message from the master; what the host heard until it fell
   // quiet, but for the lines of its log (the broadcasts' own tests read them).
-  std::vector<HostCall> Master(const std::string& text) {
+  std::vector<HostCall> MasterHeard(const std::string& text) {
     const std::uint64_t mark = Record().LastSequence();
-    EXPECT_EQ(plugin_.GroupMessage(kGroup, kOwner, text), 0) << text;
+    EXPECT_EQ(Master(text), 0) << text;
     returned_ = WithoutLog(Record().CallsSince(mark));
-    Record().WaitForQuiet(250, 10000);
+    broadcasttest::WaitForQuiet();
     return WithoutLog(Record().CallsSince(mark));
   }
 
@@ -114,7 +102,6 @@ class BroadcastTest : public ::testing::Test {
 
   Texts Reply(const std::string& text) const { return {kGroup, text, "", plugin_.lastMessageId()}; }
 
-  PluginSession plugin_;
   std::vector<HostCall> returned_;  // what the host had heard when onGroupMsg returned
 };
 
@@ -128,7 +115,7 @@ TEST_F(BroadcastTest, PlainTextSendsTheWholeCommandAndRepeatsRateLimitedSendsAtT
   Record().QueueReply(abi::kSendGroupMessage, host::RateLimitReply());
   Record().QueueReply(abi::kSendGroupMessage, host::RateLimitReply());
   const std::string command = std::string("发群聊") + kFields;
-  const std::vector<HostCall> heard = Master(command);
+  const std::vector<HostCall> heard = MasterHeard(command);
 
   // The broadcast ran in the host's thread: everything was sent on return.
   EXPECT_EQ(returned_.size(), heard.size());
@@ -160,7 +147,7 @@ TEST_F(BroadcastTest, PlainTextFriendBroadcastGoesOneToOne) {
   Record().QueueReply(abi::kSendPrivateMessage,
                       "{\"code\":22009,\"message\":\"\\u63a5\\u53e3\\u8c03\\u7528\\u8d85\\u8fc7\\u9891"
                       "\\u7387\\u9650\\u5236\"}");
-  const std::vector<HostCall> heard = Master(std::string("发好友") + kFields);
+  const std::vector<HostCall> heard = MasterHeard(std::string("发好友") + kFields);
   ASSERT_EQ(heard.size(), 5u);
   EXPECT_EQ(heard[0].arguments, Reply("\r\n开始群发好友，总共2个好友"));
   for (int i : {1, 2, 3}) EXPECT_EQ(heard[i].function, abi::kSendPrivateMessage);
@@ -174,12 +161,12 @@ TEST_F(BroadcastTest, PlainTextFriendBroadcastGoesOneToOne) {
 
 TEST_F(BroadcastTest, WorkersSendTheTemplateToOneTargetEachFromThreadsOfTheirOwn) {
   Record().SetCachedGroups("[\"g1\",\"g2\",\"g3\",\"g4\"]");
-  const std::vector<HostCall> heard = Master(std::string("发群聊") + kFields);
+  const std::vector<HostCall> heard = MasterHeard(std::string("发群聊") + kFields);
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 4, 10000));
 
   // On return the start message is out; the completion follows the last send.
   EXPECT_EQ(Only(returned_, abi::kSendGroupMessage).front().arguments, Reply("\r\n开始群发，总共4个群"));
-  Record().WaitForQuiet(250, 10000);
+  broadcasttest::WaitForQuiet();
   const std::vector<HostCall> replies = Only(Record().Calls(), abi::kSendGroupMessage);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].arguments, Reply("\r\n开始群发，总共4个群"));
@@ -232,16 +219,14 @@ TEST_F(BroadcastTest, WorkersSendTheTemplateToOneTargetEachFromThreadsOfTheirOwn
 // changed and read again (Enable) halfway through apply to the next
 // broadcast only.
 TEST_F(BroadcastTest, EverySendCarriesTheTemplateIdOfTheStartThroughAnEnable) {
-  std::string groups = "[";
-  for (int i = 1; i <= 200; ++i) groups += (i > 1 ? ",\"g" : "\"g") + std::to_string(i) + "\"";
-  Record().SetCachedGroups(groups + "]");
+  Record().SetCachedGroups(broadcasttest::GroupList(200));
   std::thread host([&] { plugin_.GroupMessage(kGroup, kOwner, std::string("发群聊") + kFields); });
   ASSERT_TRUE(Record().WaitForCalls(abi::kSendGroupMarkdown, 100, 20000));
   broadcasttest::WriteSettings(kPlain, "");
   plugin_.Enable();
   host.join();
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 200, 20000));
-  Record().WaitForQuiet(250, 10000);
+  broadcasttest::WaitForQuiet();
   const std::vector<HostCall> sends = Only(Record().Calls(), abi::kSendGroupMarkdown);
   ASSERT_EQ(sends.size(), 200u);
   for (const HostCall& send : sends) EXPECT_EQ(send.arguments.at(2), "tpl-7") << send.arguments.at(0);
@@ -254,7 +239,7 @@ TEST_F(BroadcastTest, AWorkerAnsweredTwiceWithTheRateLimitSendsThreeTimesAtWiden
   Record().SetCachedGroups("[\"g1\"]");
   Record().QueueReply(abi::kSendGroupMarkdown, host::RateLimitReply());
   Record().QueueReply(abi::kSendGroupMarkdown, host::RateLimitReply());
-  Master(std::string("发群聊") + kFields);
+  MasterHeard(std::string("发群聊") + kFields);
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 3, 10000));
   Record().WaitForQuiet(300, 5000);
   const std::vector<HostCall> sends = Only(Record().Calls(), abi::kSendGroupMarkdown);
@@ -274,7 +259,7 @@ TEST_F(BroadcastTest, AWorkerAnsweredTwiceWithTheRateLimitSendsThreeTimesAtWiden
 TEST_F(BroadcastTest, AKeyboardWithoutButtonsPassesUnchanged) {
   Record().SetCachedGroups("[\"g1\"]");
   // No data entries: no buttons at all.
-  Master("发群聊标题::一::二::A,B::::v::1::1");
+  MasterHeard("发群聊标题::一::二::A,B::::v::1::1");
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 1, 10000));
   const std::vector<HostCall> sends = Only(Record().Calls(), abi::kSendGroupMarkdown);
   ASSERT_EQ(sends.size(), 1u);
@@ -284,7 +269,7 @@ TEST_F(BroadcastTest, AKeyboardWithoutButtonsPassesUnchanged) {
 
 TEST_F(BroadcastTest, QuotesAndBackslashesInTheFieldsKeepEveryTextValidJson) {
   Record().SetCachedGroups("[\"g1\"]");
-  Master("发群聊标\"题\\::a\tb::c::say \"hi\",x\\y::d\"1,C:\\dir::看\"过::2::0");
+  MasterHeard("发群聊标\"题\\::a\tb::c::say \"hi\",x\\y::d\"1,C:\\dir::看\"过::2::0");
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 1, 10000));
   const HostCall send = Only(Record().Calls(), abi::kSendGroupMarkdown).at(0);
   const Json params = ParseStrict(send.arguments[3]);
@@ -303,9 +288,9 @@ TEST_F(BroadcastTest, QuotesAndBackslashesInTheFieldsKeepEveryTextValidJson) {
 
 TEST_F(BroadcastTest, FriendWorkersSendOneToOne) {
   broadcasttest::WriteFriendFile("[修仙ID]\r\nu1=1\r\nu2=2\r\nu3=3\r\n");
-  const std::vector<HostCall> heard = Master(std::string("发好友") + kFields);
+  const std::vector<HostCall> heard = MasterHeard(std::string("发好友") + kFields);
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendPrivateMarkdown, 3, 10000));
-  Record().WaitForQuiet(250, 10000);
+  broadcasttest::WaitForQuiet();
   const std::vector<HostCall> replies = Only(Record().Calls(), abi::kSendGroupMessage);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].arguments, Reply("\r\n开始群发好友，总共3个好友"));
@@ -324,18 +309,18 @@ TEST_F(BroadcastTest, FriendWorkersSendOneToOne) {
 
 // --- Without targets, with too few fields ------------------------------------
 
-// The start message says why there are no targets, and nothing is recorded.
+// The start says why there is no target.
 TEST_F(BroadcastTest, WithoutTargetsOnlyTheStartAndCompletionAreSent) {
   Record().SetCachedGroups("[]");
-  const std::string friendFile = testsupport::Gbk(PluginSession::DataRoot()) + "\\Ombrisk\\修仙ID.ini";
+  const std::string friendFile = testsupport::Gbk(PluginSession::DataRoot() + L"\\Ombrisk\\修仙ID.ini");
   for (const char* mode : {kMarkdown, kPlain}) {
     Settings(mode, "tpl-7");
-    std::vector<HostCall> heard = Master(std::string("发群聊") + kFields);
+    std::vector<HostCall> heard = MasterHeard(std::string("发群聊") + kFields);
     ASSERT_EQ(heard.size(), 3u) << mode;
     EXPECT_EQ(heard[1].arguments, Reply("\r\n开始群发，总共0个群\r\n没有缓存的群"));
     EXPECT_EQ(heard[2].arguments, Reply("\r\n发送完成，总共0个群"));
     // No friend file at all: a broadcast to 0 users.
-    heard = Master(std::string("发好友") + kFields);
+    heard = MasterHeard(std::string("发好友") + kFields);
     ASSERT_EQ(heard.size(), 2u) << mode;
     EXPECT_EQ(heard[0].arguments, Reply("\r\n开始群发好友，总共0个好友\r\n找不到好友名单：" + friendFile));
     EXPECT_EQ(heard[1].arguments, Reply("\r\n发送完成，总共0个好友"));
@@ -350,7 +335,7 @@ TEST_F(BroadcastTest, TooFewFieldsAnswerOnlyParameterMissing) {
     Settings(mode, "tpl-7");
     for (const std::string& fields : shortFields) {
       for (const char* word : {"发群聊", "发好友", "返回"}) {
-        std::vector<HostCall> heard = Master(word + fields);
+        std::vector<HostCall> heard = MasterHeard(word + fields);
         const std::vector<HostCall> replies = Only(heard, abi::kSendGroupMessage);
         ASSERT_EQ(replies.size(), 1u) << word << fields;
         EXPECT_EQ(
@@ -371,7 +356,7 @@ TEST_F(BroadcastTest, TooFewFieldsAnswerOnlyParameterMissing) {
 TEST_F(BroadcastTest, TheTemplateReplySendsOneMessageToTheGroup) {
   for (const char* mode : {kMarkdown, kPlain}) {  // the send mode does not matter here
     Settings(mode, "tpl-7");
-    const std::vector<HostCall> heard = Master(std::string("返回") + kFields);
+    const std::vector<HostCall> heard = MasterHeard(std::string("返回") + kFields);
     ASSERT_EQ(heard.size(), 1u) << mode;
     EXPECT_EQ(heard[0].function, abi::kSendGroupMarkdown);
     ASSERT_EQ(heard[0].arguments.size(), 6u);
@@ -387,12 +372,12 @@ TEST_F(BroadcastTest, TheTemplateReplySendsOneMessageToTheGroup) {
   }
   // No rate-limit handling: the reply is not read, the send happens once.
   Record().QueueReply(abi::kSendGroupMarkdown, host::RateLimitReply());
-  EXPECT_EQ(Only(Master(std::string("返回") + kFields), abi::kSendGroupMarkdown).size(), 1u);
+  EXPECT_EQ(Only(MasterHeard(std::string("返回") + kFields), abi::kSendGroupMarkdown).size(), 1u);
 }
 
 TEST_F(BroadcastTest, TheCountIsWhatAGroupBroadcastWouldAnnounce) {
   Record().SetCachedGroups("[\"1\", \"2\",\"3\"]");
-  std::vector<HostCall> heard = Master("取缓存全部群");
+  std::vector<HostCall> heard = MasterHeard("取缓存全部群");
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1].arguments, Reply("\r\n━━━━━━━━━━━━\r\n┃缓存全部群数：3个群\r\n━━━━━━━━━━━━"));
   const std::uint64_t mark = Record().LastSequence();
@@ -401,7 +386,7 @@ TEST_F(BroadcastTest, TheCountIsWhatAGroupBroadcastWouldAnnounce) {
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1].arguments,
             Texts({kOwner, "━━━━━━━━━━━━\r\n┃缓存全部群数：3个群\r\n━━━━━━━━━━━━", "", plugin_.lastMessageId()}));
-  heard = Master(std::string("发群聊") + kFields);
+  heard = MasterHeard(std::string("发群聊") + kFields);
   EXPECT_EQ(heard.at(1).arguments, Reply("\r\n开始群发，总共3个群"));
   ASSERT_TRUE(Record().WaitForAnswers(abi::kSendGroupMarkdown, 3, 10000));
   Texts targets = Targets(Only(Record().Calls(), abi::kSendGroupMarkdown));
@@ -480,7 +465,7 @@ TEST(BroadcastWorkersTest, EachWorkerSendsToItsOwnTargetTwentyMillisecondsAfterT
 // The lists are files of the data folder with their Chinese names, GBK lines
 // with CR LF; a hand-edited line that no ID can be is refused with its line.
 TEST_F(BroadcastTest, TheListsAreGbkFilesOfTheDataFolder) {
-  std::vector<HostCall> heard = Master("排除群 添加 g1、测试群，g1");
+  std::vector<HostCall> heard = MasterHeard("排除群 添加 g1、测试群，g1");
   ASSERT_EQ(heard.size(), 2u);  // the cached groups, the reply
   EXPECT_EQ(heard[1].arguments, Reply("\r\n排除群：添加2个，现在共2个\r\n其中1个不在缓存群里"));
   const std::wstring excluded = PluginSession::DataFolder() + L"排除群.txt";
@@ -498,7 +483,7 @@ TEST_F(BroadcastTest, TheListsAreGbkFilesOfTheDataFolder) {
   const std::wstring chosen = PluginSession::DataFolder() + L"指定群.txt";
   broadcasttest::WriteFileBytes(chosen, "g1\ng2\n\x01\n");
   for (const char* command : {"指定群", "指定群 添加 g3"}) {
-    heard = Master(command);
+    heard = MasterHeard(command);
     ASSERT_EQ(heard.size(), 1u) << command;
     EXPECT_EQ(heard[0].arguments,
               Reply("\r\n指定群名单无法使用：第3行不是群号（含控制字符），文件：" + testsupport::Gbk(chosen)))
@@ -509,7 +494,7 @@ TEST_F(BroadcastTest, TheListsAreGbkFilesOfTheDataFolder) {
   // A file that another program holds shut is refused, never taken for an empty list.
   const HANDLE held = CreateFileW(excluded.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  heard = Master("排除群 添加 g2");
+  heard = MasterHeard("排除群 添加 g2");
   CloseHandle(held);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].arguments, Reply("\r\n排除群名单无法使用：文件无法读取，文件：" + testsupport::Gbk(excluded)));
@@ -519,7 +504,7 @@ TEST_F(BroadcastTest, TheListsAreGbkFilesOfTheDataFolder) {
 // The preview: two calls to the chat where it was typed (Markdown in the
 // group, plain text one-to-one), the second what a target gets, and no file.
 TEST_F(BroadcastTest, ThePreviewSendsTheLineAndTheMessageToTheChatOnly) {
-  std::vector<HostCall> heard = Master("群发预览" + std::string(kFields));
+  std::vector<HostCall> heard = MasterHeard("群发预览" + std::string(kFields));
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[0].arguments, Reply("\r\n预览：以下是每个目标将收到的消息（发送模式：Markdown，模版ID：tpl-7）"));
   EXPECT_EQ(heard[1].function, abi::kSendGroupMarkdown);

@@ -16,7 +16,7 @@ file(MAKE_DIRECTORY ${broadcast_json_include})
 file(CREATE_LINK /usr/include/nlohmann ${broadcast_json_include}/nlohmann SYMBOLIC)
 add_library(tovrel_broadcast_test_support STATIC broadcast_support.cpp)
 target_include_directories(tovrel_broadcast_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${broadcast_json_include})
-target_link_libraries(tovrel_broadcast_test_support PUBLIC tovrel_win32_test_support tovrel_host_core)
+target_link_libraries(tovrel_broadcast_test_support PUBLIC tovrel_win32_test_support tovrel_host_core GTest::gtest)
 
 # The broadcasts, the template reply and the count end to end with the real
 # DLL, and the jobs watched with the commands linked in. A folder of its own,
@@ -84,3 +84,13 @@ tovrel_add_wine_test(timed_test
   LIBS tovrel_broadcast_test_support)
 add_dependencies(timed_test Tovrel)
 set_target_properties(timed_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/timed)
+
+# The archive of broadcasts end to end with the real DLL: Disable and Uninit
+# on a command's way in, a folder written by version 1.2 (fixtures/), a
+# broadcast pasted twice, two stopped together, refusals. A folder of its own.
+tovrel_add_wine_test(archive_test
+  SOURCES archive_test.cpp
+  LIBS tovrel_broadcast_test_support)
+add_dependencies(archive_test Tovrel)
+set_target_properties(archive_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/archive)
+set_property(TEST archive_test APPEND PROPERTY ENVIRONMENT "TOVREL_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures")

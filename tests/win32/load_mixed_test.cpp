@@ -49,6 +49,9 @@ const loadtest::ReplyRules kRateLimits{2, false, host::SentReply(), host::RateLi
 
 using testsupport::Record;
 
+// The answer to a broadcast while another of its kind runs.
+constexpr const char* kBusyText = "有群发正在进行，请等它完成或先发送“停止群发”";
+
 // What the master asked for, to be checked against the record.
 enum class Ask { kGroupBroadcast, kFriendBroadcast, kGroupCount, kPrivateCount, kTemplateReply, kTooFew, kWrongCode };
 
@@ -262,6 +265,19 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
   settings.join();
   lifecycle.join();
 
+  // A broadcast asked for while another of its kind runs is refused (one of
+  // a kind at a time): its answer is the refusal alone, and it sends nothing.
+  std::set<std::string> refused;
+  for (const HostCall& call : Record().CallsTo(abi::kSendGroupMessage)) {
+    if (call.arguments.size() >= 4 && call.arguments[1] == std::string("\r\n") + kBusyText) {
+      refused.insert(call.arguments[3]);
+    }
+  }
+  for (const Asked& a : ledger.All()) {
+    if ((a.ask == Ask::kGroupBroadcast || a.ask == Ask::kFriendBroadcast) && refused.count(a.messageId) != 0) {
+      books->Withdraw(a.tag);
+    }
+  }
   ASSERT_TRUE(books->WaitForExpectedSends(120000)) << books->SendsSeen() << " of " << books->ExpectedSends();
   const bool threadsBack = loadtest::WaitForThreads(baseThreads, 30000);
   const std::vector<HostCall> calls = Record().Calls();
@@ -312,12 +328,21 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
     switch (a.ask) {
       case Ask::kGroupBroadcast:
         ++broadcastsAsked;
-        expectReplies(a, {"\r\n开始群发，总共6个群", "\r\n发送完成，总共6个群"}, abi::kSendGroupMessage, "10" + group);
+        if (refused.count(a.messageId) != 0) {
+          expectReplies(a, {std::string("\r\n") + kBusyText}, abi::kSendGroupMessage, "10" + group);
+        } else {
+          expectReplies(a, {"\r\n开始群发，总共6个群", "\r\n发送完成，总共6个群"}, abi::kSendGroupMessage,
+                        "10" + group);
+        }
         break;
       case Ask::kFriendBroadcast:
         ++broadcastsAsked;
-        expectReplies(a, {"\r\n开始群发好友，总共5个好友", "\r\n发送完成，总共5个好友"}, abi::kSendGroupMessage,
-                      "10" + group);
+        if (refused.count(a.messageId) != 0) {
+          expectReplies(a, {std::string("\r\n") + kBusyText}, abi::kSendGroupMessage, "10" + group);
+        } else {
+          expectReplies(a, {"\r\n开始群发好友，总共5个好友", "\r\n发送完成，总共5个好友"}, abi::kSendGroupMessage,
+                        "10" + group);
+        }
         break;
       case Ask::kGroupCount:
         expectReplies(a, {std::string("\r\n━━━━━━━━━━━━\r\n") + kCountText + "\r\n━━━━━━━━━━━━"},

@@ -105,6 +105,41 @@ DWORD ThreadCount() {
   return count;
 }
 
+std::string DescribeThreads() {
+  using QueryThread = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+  static const auto query = reinterpret_cast<QueryThread>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+  constexpr int kStartAddress = 9;  // ThreadQuerySetWin32StartAddress
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return {};
+  const DWORD self = GetCurrentProcessId();
+  std::string out;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    entry.dwSize = sizeof entry;
+    if (entry.th32OwnerProcessID != self || entry.th32ThreadID == GetCurrentThreadId()) continue;
+    void* start = nullptr;
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread != nullptr && query != nullptr) query(thread, kStartAddress, &start, sizeof start, nullptr);
+    if (thread != nullptr) CloseHandle(thread);
+    HMODULE module = nullptr;
+    wchar_t name[MAX_PATH] = L"?";
+    if (start != nullptr &&
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(start), &module)) {
+      GetModuleFileNameW(module, name, MAX_PATH);
+    }
+    char line[MAX_PATH * 3 + 64];
+    std::snprintf(line, sizeof line, "thread %lu starts at %p (%s+0x%lx)\n",
+                  static_cast<unsigned long>(entry.th32ThreadID), start, host::WideToUtf8(name).c_str(),
+                  static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(start) - reinterpret_cast<ULONG_PTR>(module)));
+    out += line;
+  }
+  CloseHandle(snapshot);
+  return out;
+}
+
 bool WaitForThreads(DWORD threads, unsigned timeoutMs) {
   const ULONGLONG deadline = GetTickCount64() + timeoutMs;
   for (;;) {
@@ -275,6 +310,11 @@ void BroadcastBooks::Expect(const std::string& tag, const std::vector<std::strin
   std::lock_guard<std::mutex> lock(mutex_);
   std::map<std::string, int>& listed = expected_[tag];
   for (const std::string& target : targets) ++listed[target];
+}
+
+void BroadcastBooks::Withdraw(const std::string& tag) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  expected_.erase(tag);
 }
 
 std::uint64_t BroadcastBooks::ExpectedSends() const {

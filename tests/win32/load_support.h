@@ -52,6 +52,9 @@ struct ProcessFigures {
 ProcessFigures Measure();
 std::string Describe(const ProcessFigures& figures);
 DWORD ThreadCount();
+// This process's threads but the calling one, each as its ID and the module
+// (and offset) of its start address, one a line: who started a thread that stayed.
+std::string DescribeThreads();
 DWORD HandleCount();
 // The open handles of this process, each with its object type.
 std::vector<std::pair<ULONG_PTR, std::string>> OpenHandles();
@@ -121,6 +124,9 @@ class BroadcastBooks : public std::enable_shared_from_this<BroadcastBooks> {
   int RateLimits(const std::string& tag, const std::string& target) const;
   // A broadcast tagged `tag` is to reach these targets.
   void Expect(const std::string& tag, const std::vector<std::string>& targets);
+  // The broadcast tagged `tag` was refused (another of its kind was under
+  // way): it is to reach no one.
+  void Withdraw(const std::string& tag);
   // Expected sends in all, and rate-limit replies among them.
   std::uint64_t ExpectedSends() const;
   std::uint64_t ExpectedRateLimits() const;

@@ -21,6 +21,7 @@
 namespace {
 
 namespace abi = tovrel::hostabi;
+using host::HostCall;
 using host::HostRecord;
 using host::PluginSession;
 using loadtest::BroadcastBooks;
@@ -30,6 +31,8 @@ using loadtest::kGroup;
 using loadtest::kOwner;
 using loadtest::kRest;
 using Texts = std::vector<std::string>;
+
+constexpr const char* kBusyText = "有群发正在进行，请等它完成或先发送“停止群发”";
 
 using testsupport::Record;
 
@@ -112,29 +115,35 @@ TEST_F(UnloadTest, TheHostUnloadsTheDllWithoutDisableWhileItsWorkersStillSend) {
   // broadcasts first): the unload alone.
   plugin.Unload();
   const std::uint64_t seenAtUnload = books->SendsSeen();
+  const std::size_t answeredAtUnload =
+      Record().AnsweredCount(abi::kSendGroupMarkdown) + Record().AnsweredCount(abi::kSendPrivateMarkdown);
   const DWORD threadsAtUnload = loadtest::ThreadCount();
-  EXPECT_LT(seenAtUnload, books->ExpectedSends()) << "the workers were meant to outlive the unload";
+  // The group broadcast's dispatcher runs on the host's thread, so every
+  // target may have had its first send when the message returns (the long
+  // form's 1,000 groups do): what the workers outlive is their replies.
+  EXPECT_LT(answeredAtUnload, books->ExpectedSends()) << "the workers were meant to be inside sends at the unload";
   EXPECT_NE(GetModuleHandleW(dll_.c_str()), nullptr) << "the workers hold the DLL";
 
   ASSERT_TRUE(books->WaitForExpectedSends(120000)) << books->SendsSeen() << " of " << books->ExpectedSends();
   EXPECT_TRUE(WaitUntilUnloaded(10000)) << "the DLL stayed loaded after the last worker";
   EXPECT_EQ(loadtest::FirstLines(books->Check(Record().Calls())), "");
-  EXPECT_TRUE(loadtest::WaitForThreads(baseThreads, 10000));
+  EXPECT_TRUE(loadtest::WaitForThreads(baseThreads, 10000)) << loadtest::DescribeThreads();
   const std::uint64_t expected = books->ExpectedSends();
   Record().Reset();
   books.reset();
   const loadtest::ProcessFigures after = loadtest::Measure();
-  char line[240];
+  char line[300];
   std::snprintf(line, sizeof line,
-                "unloaded in the middle of broadcasts to %zu groups and %zu users, %llu of %llu sends made and %lu "
-                "threads running; the rest made afterwards",
+                "unloaded in the middle of broadcasts to %zu groups and %zu users, %llu of %llu sends made (%zu "
+                "answered) and %lu threads running; the rest made afterwards",
                 groups.size(), friends.size(), static_cast<unsigned long long>(seenAtUnload),
-                static_cast<unsigned long long>(expected), static_cast<unsigned long>(threadsAtUnload));
+                static_cast<unsigned long long>(expected), answeredAtUnload,
+                static_cast<unsigned long>(threadsAtUnload));
   loadtest::Report(line);
   loadtest::Report("unload in a broadcast, before: " + loadtest::Describe(before));
   loadtest::Report("unload in a broadcast, after:  " + loadtest::Describe(after));
   EXPECT_LE(after.handles, before.handles + 4);
-  EXPECT_LE(after.threads, before.threads);
+  EXPECT_LE(after.threads, before.threads) << loadtest::DescribeThreads();
 }
 
 // The host unloads and loads the plug-in again and again while the workers of
@@ -151,6 +160,7 @@ TEST_F(UnloadTest, ReloadsWhileTheWorkersOfEarlierLoadsStillSend) {
       std::make_shared<BroadcastBooks>(loadtest::ReplyRules{1, false, host::SentReply(), host::RateLimitReply(), 4});
   books->Install();
   std::size_t stillLoaded = 0;
+  std::size_t refused = 0;
   for (int round = 0; round < rounds; ++round) {
     stillLoaded += GetModuleHandleW(dll_.c_str()) != nullptr ? 1 : 0;
     PluginSession plugin;
@@ -160,7 +170,16 @@ TEST_F(UnloadTest, ReloadsWhileTheWorkersOfEarlierLoadsStillSend) {
     plugin.Enable();
     const std::string tag = books->NewTag();
     books->Expect(tag, groups);
+    const std::uint64_t mark = Record().LastSequence();
     ASSERT_EQ(plugin.GroupMessage(kGroup, kOwner, "发群聊" + tag + kRest), 0);
+    // A load onto the state of an earlier one, whose broadcast still runs,
+    // refuses another (one of a kind at a time): that one sends nothing.
+    for (const HostCall& call : Record().CallsSince(mark)) {
+      if (call.function == abi::kSendGroupMessage && call.arguments.at(1) == std::string("\r\n") + kBusyText) {
+        books->Withdraw(tag);
+        ++refused;
+      }
+    }
     plugin.Unload();  // without Disable, which would stop the broadcast
   }
   EXPECT_GT(stillLoaded, 0u) << "no load found workers of an earlier one";
@@ -168,10 +187,11 @@ TEST_F(UnloadTest, ReloadsWhileTheWorkersOfEarlierLoadsStillSend) {
   EXPECT_TRUE(WaitUntilUnloaded(10000));
   EXPECT_EQ(loadtest::FirstLines(books->Check(Record().Calls())), "");
   EXPECT_TRUE(loadtest::WaitForThreads(baseThreads, 10000));
-  char line[160];
+  char line[240];
   std::snprintf(line, sizeof line,
-                "%d loads and unloads during broadcasts, %zu of them onto a DLL still held by workers", rounds,
-                stillLoaded);
+                "%d loads and unloads during broadcasts, %zu of them onto a DLL still held by workers (%zu "
+                "broadcasts refused while an earlier one ran)",
+                rounds, stillLoaded, refused);
   loadtest::Report(line);
 }
 

@@ -27,74 +27,27 @@ namespace {
 
 namespace abi = tovrel::hostabi;
 using broadcasttest::CsvRows;
+using broadcasttest::GroupList;
+using broadcasttest::GroupTexts;
+using broadcasttest::Ids;
+using broadcasttest::kFields;
+using broadcasttest::LogCount;
+using broadcasttest::Texts;
 using broadcasttest::Utf8;
+using broadcasttest::WaitForLog;
 using host::HostCall;
 using host::PluginSession;
 using testsupport::kGroup;
 using testsupport::kOwner;
 using testsupport::Only;
 using testsupport::Record;
-using Texts = std::vector<std::string>;
-
-constexpr const char* kFields = "周末活动::今晚八点::欢迎::报名,详情::https://a.cn/j,https://a.cn/i::已报名::1::3";
-
-Texts Ids(int n, int first = 1) {
-  Texts ids;
-  for (int i = first; i < first + n; ++i) ids.push_back("g" + std::to_string(i));
-  return ids;
-}
-
-std::string GroupList(const Texts& ids) {
-  std::string json = "[";
-  for (const std::string& id : ids) json += (json.size() > 1 ? ",\"" : "\"") + id + "\"";
-  return json + "]";
-}
-
-// The texts the command's group heard, in order.
-Texts GroupTexts() {
-  Texts texts;
-  for (const HostCall& call : Record().CallsTo(abi::kSendGroupMessage)) {
-    if (call.arguments.at(0) == kGroup) texts.push_back(call.arguments[1]);
-  }
-  return texts;
-}
 
 bool Delivered(const HostCall& call) {
   return call.reply && call.reply->rfind("{\"code\":0,\"message\":\"ok\"", 0) == 0;
 }
 
-class ResumeRecallTest : public ::testing::Test {
+class ResumeRecallTest : public broadcasttest::BroadcastFixture {
  protected:
-  void SetUp() override { ASSERT_EQ(broadcasttest::StartFresh(plugin_, kOwner), ""); }
-  void TearDown() override {
-    WaitForLog("结束：已", Count("开始：共") + Count("撤回群发开始："), 60000);  // every broadcast and recall ended
-    Record().WaitForQuiet(250, 10000);
-    plugin_.Unload();
-    Record().Reset();
-    testsupport::RemoveTree(PluginSession::DataRoot());
-  }
-
-  void Settings(const char* mode) {
-    broadcasttest::WriteSettings(mode, "tpl-7");
-    plugin_.Enable();
-  }
-
-  void Master(const std::string& text) { plugin_.GroupMessage(kGroup, kOwner, text); }
-
-  std::size_t Count(const std::string& logPart) const {
-    std::size_t n = 0;
-    for (const HostCall& call : Record().CallsTo(abi::kLog))
-      n += call.arguments.at(0).find(logPart) != std::string::npos;
-    return n;
-  }
-  bool WaitForLog(const std::string& part, std::size_t count, DWORD timeoutMs) const {
-    for (DWORD waited = 0; Count(part) < count; waited += 20) {
-      if (waited >= timeoutMs) return false;
-      Sleep(20);
-    }
-    return true;
-  }
-
   // Target sends of `function` answered as delivered, by target.
   static std::map<std::string, int> DeliveredTo(const char* function) {
     std::map<std::string, int> times;
@@ -113,8 +66,6 @@ class ResumeRecallTest : public ::testing::Test {
     }
     return sent;
   }
-
-  PluginSession plugin_;
 };
 
 // A broadcast to 1,000 groups stopped after about a second, then "继续群发":
@@ -137,7 +88,7 @@ TEST_F(ResumeRecallTest, AStoppedBroadcastIsFinishedOnceInEitherMode) {
     Record().SetCachedGroups("[]");  // the job's groups count, not today's cache
     Master("继续群发");
     ASSERT_TRUE(WaitForLog("结束：", 2, 60000));
-    Record().WaitForQuiet(250, 10000);
+    broadcasttest::WaitForQuiet();
 
     const std::map<std::string, int> delivered = DeliveredTo(function);
     EXPECT_EQ(delivered.size(), 1000u);
