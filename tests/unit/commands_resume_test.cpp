@@ -152,6 +152,8 @@ TEST_F(ResumeTest, AStoppedBroadcastIsFinishedOnceInEitherMode) {
     broadcast.join();
     EXPECT_NE(stopped.find("\r\n发送“继续群发”可发送剩余的目标"), std::string::npos) << stopped;
     firstRun = false;
+    // The resume's waits run on the clock: the pace is still widened by g21's refusals.
+    context_.system.BlockWaitsFrom(0);
     std::size_t sentFirst = 0;
     for (const std::string& row : ReportRows()) sentFirst += ResultOf(row) == Utf8("已发送");
     ASSERT_GT(sentFirst, 0u);
@@ -187,9 +189,13 @@ TEST_F(ResumeTest, AStoppedBroadcastIsFinishedOnceInEitherMode) {
       }
     }
     EXPECT_EQ(sent.size(), 60u);
+    // The last broadcast (the window's line) is told with its resume: everything sent.
+    const std::optional<LastReport> last = ReadLastReport(context_.system, folder_);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->summary.targets, 60u);
+    EXPECT_EQ(last->summary.sent, 60u);
     EXPECT_EQ(Say("继续群发"), 0);
     EXPECT_EQ(GroupReplies().back(), "\r\n上次的群发已全部发送，无需继续");
-    context_.system.BlockWaitsFrom(0);
     context_.SetTemplateId("tpl");
     TearDown();
   }

@@ -1,5 +1,7 @@
 #include "fake_host.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <type_traits>
 
@@ -45,6 +47,7 @@ FakeHost& FakeHost::Instance() {
 void FakeHost::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.clear();
+  full_ = false;
   responder_ = nullptr;
   recallResponder_ = nullptr;
   cachedGroups_ = "[]";
@@ -98,13 +101,20 @@ const char* FakeHost::Answer(const char* function, std::vector<std::string> argu
   const bool recall = call.function == abi::kRecallGroupMessage || call.function == abi::kRecallPrivateMessage;
   Responder responder;
   std::string groups;
+  bool overflowed = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     call.microseconds = clock_ ? clock_() : tovrel::MonotonicMicroseconds();
-    calls_.push_back(call);
+    if (calls_.size() < kMaxCalls) {
+      calls_.push_back(call);
+    } else if (!full_) {
+      full_ = true;
+      overflowed = true;
+    }
     responder = recall ? recallResponder_ : responder_;
     groups = cachedGroups_;
   }
+  if (overflowed) ADD_FAILURE() << "the fake host received more than " << kMaxCalls << " calls";
   const bool send = call.function == abi::kSendGroupMessage || call.function == abi::kSendPrivateMessage ||
                     call.function == abi::kSendGroupMarkdown || call.function == abi::kSendPrivateMarkdown;
   if (call.function == abi::kGetCachedGroups) {

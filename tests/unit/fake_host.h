@@ -8,6 +8,11 @@
 //
 // Every function of the host's list is there (hostapi/host_stand_ins.h).
 //
+// The record keeps at most kMaxCalls calls: the first call past them fails
+// the test, and later ones are answered but not kept, so a run that never
+// ends (a sender spinning on the fake clock) stays small until its test's
+// timeout ends it.
+//
 // Thread-safe: the plug-in calls from the dispatching thread and its workers.
 #pragma once
 
@@ -42,6 +47,8 @@ class FakeHost {
  public:
   static FakeHost& Instance();
 
+  static constexpr std::size_t kMaxCalls = 200000;  // far beyond any test's, a few tens of MB
+
   void Reset();  // forgets the calls; answers "{\"code\":0,\"message\":\"ok\"}", groups "[]", recalls "1"
   void SetResponder(Responder responder);        // the four sends the commands make
   void SetRecallResponder(Responder responder);  // 撤回群聊消息 and 撤回单聊消息
@@ -65,6 +72,7 @@ class FakeHost {
  private:
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
+  bool full_ = false;  // a call past kMaxCalls came since the last Reset
   Responder responder_;
   Responder recallResponder_;
   std::function<std::int64_t()> clock_;
