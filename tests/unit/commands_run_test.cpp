@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -486,14 +487,22 @@ TEST_F(BroadcastRunTest, AStopFromAnotherThreadEndsEitherModeWithCountsThatAddUp
     Groups(300);
     context_.SetLimits({300, 4});
     std::atomic<int> sends{0};
+    std::mutex startsMutex;
+    std::vector<std::int64_t> starts;  // of each send to a target, in real time
     FakeHost::Instance().SetResponder([&](const Call& call) {
-      if (call.arguments.at(0) != "g0" && ++sends > 100) PauseMilliseconds(2);  // real time: the stop comes meanwhile
+      if (call.arguments.at(0) == "g0") return kOk;
+      {
+        std::lock_guard<std::mutex> lock(startsMutex);
+        starts.push_back(MonotonicMicroseconds());
+      }
+      if (++sends > 100) PauseMilliseconds(2);  // real time: the stop comes meanwhile
       return kOk;
     });
     std::jthread broadcast([&] { Broadcast(mode); });
     for (int i = 0; i < 10000 && sends < 120; ++i) PauseMilliseconds(1);
     const std::string answer = StopBroadcasts(context_);
     const std::int64_t answeredAt = MonotonicMicroseconds();
+    PauseMilliseconds(20);  // a late send would begin now
     broadcast.join();
     ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
 
@@ -509,8 +518,10 @@ TEST_F(BroadcastRunTest, AStopFromAnotherThreadEndsEitherModeWithCountsThatAddUp
     std::size_t sentRows = 0;
     for (const std::string& row : rows) sentRows += ResultOf(row) == Utf8("已发送");
     EXPECT_EQ(sentRows, sent);
-    EXPECT_EQ(sends.load(), static_cast<int>(sent)) << "a send began after the answer";
-    (void)answeredAt;
+    std::lock_guard<std::mutex> lock(startsMutex);
+    ASSERT_EQ(starts.size(), sent);
+    for (std::size_t i = 0; i < starts.size(); ++i)
+      EXPECT_LT(starts[i], answeredAt) << "send " << i << " began after the answer";
     TearDown();
   }
 }
