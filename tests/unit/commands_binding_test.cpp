@@ -131,7 +131,9 @@ TEST(CodeRequestLimitTest, OneRequestEveryTenSecondsAndOneRefusalTold) {
   CodeRequestLimit many;
   for (int i = 0; i < 3000; ++i) many.Admit("s" + std::to_string(i), i);
   EXPECT_EQ(many.SenderCount(), CodeRequestLimit::kMaxSenders);
-  EXPECT_EQ(many.Admit("s2999", 3000), V::kRefuseAndTell);  // the latest are remembered
+  // The latest are remembered: the earliest made room.
+  EXPECT_EQ(many.Admit("s2999", 3000), V::kRefuseAndTell);
+  EXPECT_EQ(many.Admit("s2998", 3000), V::kRefuseAndTell);
 }
 
 TEST(PendingCodesTest, ASlotHoldsTheTimeTheSenderAndTheRecord) {

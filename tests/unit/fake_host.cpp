@@ -139,14 +139,18 @@ std::string MemoryIniFiles::Read(const std::string& file, const std::string& sec
 bool MemoryIniFiles::Write(const std::string& file, const std::string& section, const std::string& key,
                            const std::string& value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!failingSection_.empty() && section == failingSection_) return false;
-  values_[{file, section, key}] = value;
-  return true;
+  if (failingSection_.empty() || section != failingSection_) {
+    values_[{file, section, key}] = value;
+    return true;
+  }
+  if (fault_ == Fault::kFailsButStores) values_[{file, section, key}] = value;
+  return fault_ == Fault::kStoresNothing;
 }
 
-void MemoryIniFiles::FailWritesTo(const std::string& section) {
+void MemoryIniFiles::FailWritesTo(const std::string& section, Fault fault) {
   std::lock_guard<std::mutex> lock(mutex_);
   failingSection_ = section;
+  fault_ = fault;
 }
 
 std::vector<std::string> MemoryIniFiles::Contents(const std::string& file) const {

@@ -88,12 +88,17 @@ class MemoryIniFiles final : public tovrel::IniFiles {
              const std::string& value) override;
   // The keys of one file, "section.key=value" in order.
   std::vector<std::string> Contents(const std::string& file) const;
-  // Writes to this section fail from now on, and change nothing (empty: none fail).
-  void FailWritesTo(const std::string& section);
+  // How writes to the failing section go wrong: as a full disk (failure,
+  // nothing stored), or as a file that lies about it (failure although
+  // stored; success although nothing stored).
+  enum class Fault { kFails, kFailsButStores, kStoresNothing };
+  // Writes to this section go wrong from now on (empty: none do).
+  void FailWritesTo(const std::string& section, Fault fault = Fault::kFails);
 
  private:
   mutable std::mutex mutex_;
   std::string failingSection_;
+  Fault fault_ = Fault::kFails;
   std::map<std::tuple<std::string, std::string, std::string>, std::string> values_;
 };
 
