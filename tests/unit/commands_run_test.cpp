@@ -650,11 +650,11 @@ TEST_F(BroadcastRunTest, AJobThatCannotBeWrittenLeavesTheBroadcastGoing) {
   EXPECT_EQ(ReportRows().size(), 3u);
 }
 
-// A reply that a spreadsheet would take for a formula, and a target that
-// begins with a minus sign, are written as text: read back as a spreadsheet
-// reads the file, their cells begin with an apostrophe.
+// A reply that a spreadsheet would take for a formula, and targets that
+// begin with a minus sign or an at sign, are written as text: read back as a
+// spreadsheet reads the file, their cells begin with an apostrophe.
 TEST_F(BroadcastRunTest, CellsThatLookLikeFormulasAreWrittenAsText) {
-  Groups(Texts{"g1", "-100"});
+  Groups(Texts{"g1", "-100", "@g2"});
   FakeHost::Instance().SetResponder(
       [](const Call&) { return std::string(R"json({"code":0,"message":"=HYPERLINK(\"http://x\",\"y\")"})json"); });
   Broadcast(SendMode::kPlainText);
@@ -662,11 +662,12 @@ TEST_F(BroadcastRunTest, CellsThatLookLikeFormulasAreWrittenAsText) {
   ASSERT_TRUE(path);
   const std::optional<tovrel::ReportRows> rows = ReadReportRows(context_.System(), *path);
   ASSERT_TRUE(rows);
-  ASSERT_EQ(rows->size(), 3u);
+  ASSERT_EQ(rows->size(), 4u);
   EXPECT_EQ((*rows)[1].at(0), "g1");
   EXPECT_EQ((*rows)[1].at(4), "'=HYPERLINK(\"http://x\",\"y\")");
   EXPECT_EQ((*rows)[2].at(0), "'-100");
   EXPECT_EQ(ReportCellText((*rows)[2].at(0)), "-100");
+  EXPECT_EQ(ReportRows().at(2).rfind("'@g2,", 0), 0u) << ReportRows().at(2);
 }
 
 // Every text written into a report comes back from its cell as it was.
