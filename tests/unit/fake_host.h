@@ -47,7 +47,7 @@ class FakeHost {
  public:
   static FakeHost& Instance();
 
-  static constexpr std::size_t kMaxCalls = 200000;  // far beyond any test's, a few tens of MB
+  static constexpr std::size_t kMaxCalls = 20000;  // some fifty times the most any test makes
 
   void Reset();  // forgets the calls; answers "{\"code\":0,\"message\":\"ok\"}", groups "[]", recalls "1"
   void SetResponder(Responder responder);        // the four sends the commands make
