@@ -450,6 +450,23 @@ TEST_F(ResumeTest, RecallCountsWhatItCouldNotTakeBack) {
   EXPECT_EQ(GroupReplies().back(), "\r\n撤回完成：已撤回1条，撤回失败1条，超过撤回时限0条，没有消息ID的1条");
 }
 
+// A message sent before this load is aged on the wall clock: at exactly
+// the window's age it is 已超时, a millisecond younger it is recalled.
+TEST_F(ResumeTest, AMessageOfAnEarlierLoadExpiresAtExactlyTheWindowsAge) {
+  JobFile job = SampleJob({"g1", "g2"});
+  ASSERT_EQ(FormatReportTime(context_.system.LocalNow()), "2027-01-02 20:05:00.000");
+  const std::string exact = "2027-01-02 20:03:00.000";    // the default window, 120 s, ago
+  const std::string younger = "2027-01-02 20:03:00.001";  // a millisecond less
+  WriteJob(job, {{"g1", "1", "0", "已发送", "ok", exact, exact, "m1"},
+                 {"g2", "1", "0", "已发送", "ok", younger, younger, "m2"}});
+  Say("撤回群发");
+  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+  const std::vector<Call> recalls = FakeHost::Instance().CallsTo(abi::kRecallGroupMessage);
+  ASSERT_EQ(recalls.size(), 1u);
+  EXPECT_EQ(recalls[0].arguments, Texts({"g2", "m2"}));
+  EXPECT_EQ(GroupReplies().back(), "\r\n撤回完成：已撤回1条，撤回失败0条，超过撤回时限1条，没有消息ID的0条");
+}
+
 // "撤回群发" during a broadcast stops it first, then takes back what it sent.
 TEST_F(ResumeTest, RecallDuringABroadcastStopsItFirst) {
   Groups(5);
