@@ -3,7 +3,9 @@
 #include "commands/binding/master_binding.h"
 #include "commands/broadcast/control.h"
 #include "commands/broadcast/group_count.h"
+#include "commands/broadcast/group_list_commands.h"
 #include "commands/broadcast/help.h"
+#include "commands/broadcast/preview.h"
 #include "commands/broadcast/recall.h"
 #include "commands/broadcast/recent.h"
 #include "commands/broadcast/resume.h"
@@ -32,6 +34,12 @@ int BindMasterCommand(CommandContext& context, const GroupMessage& message) {
   return 1;  // the host takes "#设置主人" as handled
 }
 
+template <typename Message>
+int PreviewCommand(CommandContext& context, const Message& message) {
+  RunBroadcastPreview(context, message);
+  return 0;
+}
+
 template <BroadcastKind Kind>
 int BroadcastStarter(CommandContext& context, const GroupMessage& message) {
   StartBroadcast(context, message, Kind);
@@ -50,6 +58,10 @@ constexpr GroupCommand kGroupCommands[] = {
     {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunRecallBroadcast>},
     {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunBroadcastHelp>},
     {kRecentBroadcastsCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunRecentBroadcasts>},
+    {kBroadcastPreviewWord, WordMatch::kPrefix, true, &PreviewCommand<GroupMessage>},
+    {kExcludedGroupsWord, WordMatch::kPrefix, true,
+     &Answers<GroupMessage, &RunGroupListCommand<GroupListKind::kExcluded>>},
+    {kChosenGroupsWord, WordMatch::kPrefix, true, &Answers<GroupMessage, &RunGroupListCommand<GroupListKind::kChosen>>},
 };
 
 constexpr FriendCommand kFriendCommands[] = {
@@ -60,6 +72,11 @@ constexpr FriendCommand kFriendCommands[] = {
     {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunRecallBroadcast>},
     {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunBroadcastHelp>},
     {kRecentBroadcastsCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunRecentBroadcasts>},
+    {kBroadcastPreviewWord, WordMatch::kPrefix, true, &PreviewCommand<FriendMessage>},
+    {kExcludedGroupsWord, WordMatch::kPrefix, true,
+     &Answers<FriendMessage, &RunGroupListCommand<GroupListKind::kExcluded>>},
+    {kChosenGroupsWord, WordMatch::kPrefix, true,
+     &Answers<FriendMessage, &RunGroupListCommand<GroupListKind::kChosen>>},
 };
 
 template <typename Command>

@@ -15,5 +15,14 @@ inline constexpr const char* kResumeBroadcastCommand = "继续群发";
 inline constexpr const char* kRecallBroadcastCommand = "撤回群发";
 inline constexpr const char* kBroadcastHelpCommand = "群发帮助";
 inline constexpr const char* kRecentBroadcastsCommand = "群发记录";
+inline constexpr const char* kBroadcastPreviewWord = "群发预览";
+
+// The two group lists and what their commands do (the word, then the verb).
+inline constexpr const char* kExcludedGroupsWord = "排除群";
+inline constexpr const char* kChosenGroupsWord = "指定群";
+inline constexpr const char* kListAddVerb = "添加";
+inline constexpr const char* kListRemoveVerb = "删除";
+inline constexpr const char* kListShowVerb = "列表";
+inline constexpr const char* kListClearVerb = "清空";
 
 }  // namespace tovrel

@@ -270,6 +270,63 @@ std::string LastBroadcastLine(std::string_view word, int month, int day, int hou
                failed > 0 ? Join({"，失败", N(failed)}) : ""});
 }
 
+std::string GroupListAddedReply(std::string_view word, std::size_t added, std::size_t total, std::size_t already,
+                                std::size_t notCached) {
+  std::string text = Join({word, "：添加", N(added), "个，现在共", N(total), "个"});
+  if (already != 0) text += Join({"\r\n其中", N(already), "个已在名单里"});
+  if (notCached != 0) text += Join({"\r\n其中", N(notCached), "个不在缓存群里"});
+  return text;
+}
+
+std::string GroupListRemovedReply(std::string_view word, std::size_t removed, std::size_t total, std::size_t absent) {
+  std::string text = Join({word, "：删除", N(removed), "个，现在共", N(total), "个"});
+  if (absent != 0) text += Join({"\r\n其中", N(absent), "个不在名单里"});
+  return text;
+}
+
+std::string GroupListReply(std::string_view word, const std::vector<std::string>& ids, std::size_t shown) {
+  if (ids.empty()) return Join({word, "：名单是空的"});
+  std::string text = Join({word, "（共", N(ids.size()), "个）："});
+  for (std::size_t i = 0; i < ids.size() && i < shown; ++i) text += Join({"\r\n", ids[i]});
+  if (shown < ids.size()) text += Join({"\r\n…共", N(ids.size()), "个"});
+  return text;
+}
+
+std::string GroupListClearedReply(std::string_view word) { return Join({word, "：已清空，现在共0个"}); }
+
+std::string GroupListUsageReply(std::string_view word) {
+  return Join({word, "的用法：", word, " ", kListAddVerb, " 群号…；", word, " ", kListRemoveVerb, " 群号…；", word, " ",
+               kListShowVerb, "；", word, " ", kListClearVerb, "。群号之间用空格、逗号或“、”分隔"});
+}
+
+std::string GroupListBadIdReply(std::string_view word, std::string_view id, std::string_view why) {
+  return Join({word, "：“", id, "”不是群号（", why, "），名单没有改动"});
+}
+
+std::string GroupListNotWrittenReply(std::string_view word, std::string_view path) {
+  return Join({word, "：名单无法写入", path, "，名单没有改动"});
+}
+
+std::string GroupListBadLineText(std::string_view word, std::size_t line, std::string_view why, std::string_view path) {
+  return Join({word, "名单无法使用：第", N(line), "行不是群号（", why, "），文件：", path});
+}
+
+std::string GroupListUnreadableText(std::string_view word, std::string_view path) {
+  return Join({word, "名单无法使用：文件无法读取，文件：", path});
+}
+
+std::string GroupListNoFolderText(std::string_view word) {
+  return Join({word, "名单无法使用：插件还没有数据目录（框架尚未调用Init）"});
+}
+
+std::string IdTooLongWhy(std::size_t maxBytes) { return Join({"超过", N(maxBytes), "字节"}); }
+
+std::string PreviewLine(SendMode mode, std::string_view templateId) {
+  constexpr std::string_view kLead = "预览：以下是每个目标将收到的消息（发送模式：";
+  if (mode == SendMode::kPlainText) return Join({kLead, kPlainTextModeText, "）"});
+  return Join({kLead, kMarkdownModeText, "，模版ID：", templateId, "）"});
+}
+
 std::string BroadcastHelpText(std::string_view mode, std::string_view templateId, const BroadcastLimits& limits,
                               std::string_view lastReportPath) {
   // A template ID is short; one pasted by mistake must not crowd out the rest.
@@ -279,6 +336,18 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
   const std::string shownId = templateId.empty()          ? std::string("未设置")
                               : idEnd < templateId.size() ? std::string(templateId.substr(0, idEnd)) + "…"
                                                           : std::string(templateId);
+  const std::string listVerbs =
+      Join({" ", kListAddVerb, "/", kListRemoveVerb, "/", kListShowVerb, "/", kListClearVerb});
+  // A path as long as the system allows keeps its end, which names the file.
+  constexpr std::size_t kShownPathCharacters = 120;
+  std::vector<std::size_t> starts;  // of the path's characters
+  for (std::size_t at = 0; at < lastReportPath.size(); at += GbkCharacterLength(lastReportPath, at))
+    starts.push_back(at);
+  const std::string shownPath =
+      lastReportPath.empty() ? std::string("无")
+      : starts.size() <= kShownPathCharacters
+          ? std::string(lastReportPath)
+          : "…" + std::string(lastReportPath.substr(starts[starts.size() - (kShownPathCharacters - 1)]));
   return Join({
       "群发帮助（主人命令）\r\n",
       kGroupBroadcastWord,
@@ -287,7 +356,15 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       "+8个字段：推送到好友名单\r\n",
       kTemplateReplyWord,
       "+8个字段：在本群发一条模版消息\r\n",
+      kBroadcastPreviewWord,
+      "+8个字段：只发到这里看效果\r\n",
       "8个字段：标题::内容一::内容二::按钮布局::按钮数据::点击后文字::动作类型::样式\r\n",
+      kExcludedGroupsWord,
+      listVerbs,
+      "：推送时不发的群\r\n",
+      kChosenGroupsWord,
+      listVerbs,
+      "：指定推送的群\r\n",
       kBroadcastStatusCommand,
       "：进行中推送的进度\r\n",
       kStopBroadcastsCommand,
@@ -321,7 +398,7 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       N(limits.recallWindowSeconds),
       "\r\n",
       "上次送达记录：",
-      lastReportPath.empty() ? std::string_view("无") : lastReportPath,
+      shownPath,
   });
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/broadcast_limits.h"
+#include "commands/send_mode.h"
 
 namespace tovrel {
 
@@ -205,6 +206,39 @@ std::string LastBroadcastLine(std::string_view word, int month, int day, int hou
                               std::size_t targets, std::size_t givenUp, std::size_t failed);
 inline constexpr const char* kNoLastBroadcastLine = "上次群发：还没有送达记录";
 inline constexpr const char* kUnreadableLastBroadcastLine = "上次群发：送达记录无法读取";
+
+// --- The group lists ("排除群", "指定群") ---------------------------------------------
+// `word` is the list's word, which also names its file.
+
+// "排除群：添加N个，现在共M个", then "其中K个已在名单里" and "其中K个不在缓存群里"
+// on lines of their own when K is not 0.
+std::string GroupListAddedReply(std::string_view word, std::size_t added, std::size_t total, std::size_t already,
+                                std::size_t notCached);
+// "排除群：删除N个，现在共M个", then "其中K个不在名单里" when K is not 0.
+std::string GroupListRemovedReply(std::string_view word, std::size_t removed, std::size_t total, std::size_t absent);
+// The list: "排除群（共M个）：", then its first `shown` IDs a line each, then
+// "…共M个" when that is not all of them; "排除群：名单是空的" when empty.
+std::string GroupListReply(std::string_view word, const std::vector<std::string>& ids, std::size_t shown);
+std::string GroupListClearedReply(std::string_view word);
+// How the commands are written, for a text that is none of them.
+std::string GroupListUsageReply(std::string_view word);
+// An ID of the command that no group has: "排除群：“ID”不是群号（why），名单没有改动".
+std::string GroupListBadIdReply(std::string_view word, std::string_view id, std::string_view why);
+std::string GroupListNotWrittenReply(std::string_view word, std::string_view path);
+// Why nothing of a list file is used: "排除群名单无法使用：第N行不是群号（why），文件：path".
+std::string GroupListBadLineText(std::string_view word, std::size_t line, std::string_view why, std::string_view path);
+std::string GroupListUnreadableText(std::string_view word, std::string_view path);
+std::string GroupListNoFolderText(std::string_view word);
+// Why a text is no group ID (group_list.h).
+inline constexpr const char* kIdHasControlCharacter = "含控制字符";
+inline constexpr const char* kIdHasSeparator = "含空格、逗号或顿号";
+std::string IdTooLongWhy(std::size_t maxBytes);
+
+// --- "群发预览" ------------------------------------------------------------------------
+
+// The line before the preview: "预览：以下是每个目标将收到的消息（发送模式：Markdown，模版ID：X）",
+// in plain-text mode "（发送模式：纯文本）" (that mode sends no template).
+std::string PreviewLine(SendMode mode, std::string_view templateId);
 
 // --- "群发帮助" ------------------------------------------------------------------------
 

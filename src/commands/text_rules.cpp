@@ -147,4 +147,14 @@ std::string RemoveSpaces(std::string_view text) {
   return out;
 }
 
+bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& value) {
+  if (at > text.size() || count > text.size() - at) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
 }  // namespace tovrel

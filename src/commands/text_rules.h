@@ -62,6 +62,10 @@ bool IsProfileWhiteSpace(char c);
 // text without that white space at either end.
 std::string_view TrimProfileWhiteSpace(std::string_view text);
 
+// The `count` bytes of text from `at` as a decimal number, when each is a
+// digit 0 to 9 (and they lie inside text).
+bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& value);
+
 // text without half-width spaces (byte 0x20) and full-width spaces (U+3000,
 // GBK A1 A1); tabs and line breaks stay.
 std::string RemoveSpaces(std::string_view text);

@@ -51,3 +51,9 @@ tovrel_add_unit_test(commands_resume_test
 tovrel_add_unit_test(commands_archive_test
   SOURCES commands_archive_test.cpp
   LIBS tovrel_commands tovrel_native_fakes)
+
+# The group lists ("排除群", "指定群") and the preview ("群发预览"): replies,
+# files and host calls on the fake host.
+tovrel_add_unit_test(commands_lists_test
+  SOURCES commands_lists_test.cpp
+  LIBS tovrel_commands tovrel_native_fakes)

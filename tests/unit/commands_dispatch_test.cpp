@@ -60,14 +60,26 @@ TEST(CommandTableTest, EachTextReachesTheCommandOfItsWord) {
       {"群发状态x", "(none)"},
       {"群发帮助", "群发帮助"},
       {"群发帮助 ", "(none)"},
+      {"群发预览标题::a", "群发预览"},
+      {"排除群", "排除群"},
+      {"排除群 添加 1", "排除群"},
+      {"指定群列表", "指定群"},
       {"发群", "(none)"},
       {"你好", "(none)"},
       {"", "(none)"},
   };
   for (const auto& [text, word] : group) EXPECT_STREQ(Word(FindCommand(GroupCommands(), text)), word) << text;
   const std::pair<const char*, const char*> oneToOne[] = {
-      {"取缓存全部群", "取缓存全部群"}, {"停止群发", "停止群发"}, {"群发状态", "群发状态"}, {"群发帮助", "群发帮助"},
-      {"发群聊标题::a", "(none)"},      {"#设置主人", "(none)"},  {"返回a", "(none)"},
+      {"取缓存全部群", "取缓存全部群"},
+      {"停止群发", "停止群发"},
+      {"群发状态", "群发状态"},
+      {"群发帮助", "群发帮助"},
+      {"发群聊标题::a", "(none)"},
+      {"#设置主人", "(none)"},
+      {"返回a", "(none)"},
+      {"群发预览a::b", "群发预览"},
+      {"排除群 清空", "排除群"},
+      {"指定群", "指定群"},
   };
   for (const auto& [text, word] : oneToOne) EXPECT_STREQ(Word(FindCommand(FriendCommands(), text)), word) << text;
 }
@@ -439,7 +451,8 @@ TEST_F(DispatchTest, HelpListsTheCommandsAndTheSettings) {
 }
 
 // The help fits one chat message whatever the path and the template ID; a
-// template ID pasted by mistake is cut short.
+// template ID pasted by mistake is cut short, a path of the longest kind keeps
+// its end.
 TEST(BroadcastHelpTextTest, FitsOneMessage) {
   const auto characters = [](const std::string& text) {
     std::size_t n = 0;
@@ -453,7 +466,11 @@ TEST(BroadcastHelpTextTest, FitsOneMessage) {
   const std::string text = BroadcastHelpText("纯文本", std::string(300, '7'), {300, 64, 120}, longPath);
   EXPECT_LE(characters(text), 600u);
   EXPECT_NE(text.find("\r\n模版ID：" + std::string(32, '7') + "…\r\n"), std::string::npos);
-  EXPECT_NE(text.find("\r\n上次送达记录：" + longPath), std::string::npos);
+  // The last 119 characters: some of the x's and the tail.
+  EXPECT_NE(text.find("\r\n上次送达记录：…" + std::string(119 - characters(tail), 'x') + tail), std::string::npos)
+      << text;
+  const std::string shortPath = "D:\\框架" + tail;
+  EXPECT_NE(BroadcastHelpText("纯文本", "", {}, shortPath).find("\r\n上次送达记录：" + shortPath), std::string::npos);
   EXPECT_NE(BroadcastHelpText("纯文本", "", {}, "").find("\r\n模版ID：未设置\r\n"), std::string::npos);
 }
 

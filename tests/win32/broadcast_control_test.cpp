@@ -253,7 +253,8 @@ TEST_F(BroadcastControlTest, StopAndStatusInBothModes) {
     EXPECT_EQ(answer, "\r\n已停止群发：已发送" + std::to_string(sent) + "个，未发送" + std::to_string(1000 - sent) +
                           "个\r\n发送“继续群发”可发送剩余的目标");
     const Texts texts = GroupTexts(calls);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "\r\n群发已停止，已发送" + std::to_string(sent) + "/1000个群"), 1);
+    // The stop came from the broadcast's own group: its answer is the only end told there.
+    EXPECT_EQ(CountContaining(texts, "群发已停止"), 0u);
     EXPECT_EQ(CountContaining(texts, "发送完成"), 0u);
 
     const CsvRows rows = Report();

@@ -323,20 +323,23 @@ TEST_F(BroadcastTest, FriendWorkersSendOneToOne) {
 
 // --- Without targets, with too few fields ------------------------------------
 
+// The start message says why there are no targets, and nothing is recorded.
 TEST_F(BroadcastTest, WithoutTargetsOnlyTheStartAndCompletionAreSent) {
   Record().SetCachedGroups("[]");
+  const std::string friendFile = testsupport::Gbk(PluginSession::DataRoot()) + "\\Ombrisk\\修仙ID.ini";
   for (const char* mode : {kMarkdown, kPlain}) {
     Settings(mode, "tpl-7");
     std::vector<HostCall> heard = Master(std::string("发群聊") + kFields);
     ASSERT_EQ(heard.size(), 3u) << mode;
-    EXPECT_EQ(heard[1].arguments, Reply("\r\n开始群发，总共0个群"));
+    EXPECT_EQ(heard[1].arguments, Reply("\r\n开始群发，总共0个群\r\n没有缓存的群"));
     EXPECT_EQ(heard[2].arguments, Reply("\r\n发送完成，总共0个群"));
     // No friend file at all: a broadcast to 0 users.
     heard = Master(std::string("发好友") + kFields);
     ASSERT_EQ(heard.size(), 2u) << mode;
-    EXPECT_EQ(heard[0].arguments, Reply("\r\n开始群发好友，总共0个好友"));
+    EXPECT_EQ(heard[0].arguments, Reply("\r\n开始群发好友，总共0个好友\r\n找不到好友名单：" + friendFile));
     EXPECT_EQ(heard[1].arguments, Reply("\r\n发送完成，总共0个好友"));
   }
+  EXPECT_EQ(GetFileAttributesW((PluginSession::DataFolder() + L"群发记录").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(BroadcastTest, TooFewFieldsAnswerOnlyParameterMissing) {
@@ -464,6 +467,73 @@ TEST(BroadcastWorkersTest, EachWorkerSendsToItsOwnTargetTwentyMillisecondsAfterT
   }
   Record().Reset();
   testsupport::RemoveTree(PluginSession::DataRoot());
+}
+
+// --- The group lists and the preview ------------------------------------------------
+
+// The lists are files of the data folder with their Chinese names, GBK lines
+// with CR LF; a hand-edited line that no ID can be is refused with its line.
+TEST_F(BroadcastTest, TheListsAreGbkFilesOfTheDataFolder) {
+  std::vector<HostCall> heard = Master("排除群 添加 g1、测试群，g1");
+  ASSERT_EQ(heard.size(), 2u);  // the cached groups, the reply
+  EXPECT_EQ(heard[1].arguments, Reply("\r\n排除群：添加2个，现在共2个\r\n其中1个不在缓存群里"));
+  const std::wstring excluded = PluginSession::DataFolder() + L"排除群.txt";
+  EXPECT_EQ(testsupport::FileText(excluded), "g1\r\n测试群\r\n");
+  EXPECT_EQ(testsupport::FileText(excluded), "g1\r\n\xB2\xE2\xCA\xD4\xC8\xBA\r\n") << "GBK";
+  EXPECT_FALSE(testsupport::Exists(excluded + L".tmp"));
+
+  const std::uint64_t mark = Record().LastSequence();
+  EXPECT_EQ(plugin_.FriendMessage(kOwner, "排除群 删除 测试群"), 0);
+  heard = Record().CallsSince(mark);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].arguments, Texts({kOwner, "排除群：删除1个，现在共1个", "", plugin_.lastMessageId()}));
+  EXPECT_EQ(testsupport::FileText(excluded), "g1\r\n");
+
+  const std::wstring chosen = PluginSession::DataFolder() + L"指定群.txt";
+  broadcasttest::WriteFileBytes(chosen, "g1\ng2\n\x01\n");
+  for (const char* command : {"指定群", "指定群 添加 g3"}) {
+    heard = Master(command);
+    ASSERT_EQ(heard.size(), 1u) << command;
+    EXPECT_EQ(heard[0].arguments,
+              Reply("\r\n指定群名单无法使用：第3行不是群号（含控制字符），文件：" + testsupport::Gbk(chosen)))
+        << command;
+  }
+  EXPECT_EQ(testsupport::FileText(chosen), "g1\ng2\n\x01\n");
+
+  // A file that another program holds shut is refused, never taken for an empty list.
+  const HANDLE held = CreateFileW(excluded.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  heard = Master("排除群 添加 g2");
+  CloseHandle(held);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].arguments, Reply("\r\n排除群名单无法使用：文件无法读取，文件：" + testsupport::Gbk(excluded)));
+  EXPECT_EQ(testsupport::FileText(excluded), "g1\r\n");
+}
+
+// The preview: two calls to the chat where it was typed (Markdown in the
+// group, plain text one-to-one), the second what a target gets, and no file.
+TEST_F(BroadcastTest, ThePreviewSendsTheLineAndTheMessageToTheChatOnly) {
+  std::vector<HostCall> heard = Master("群发预览" + std::string(kFields));
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].arguments, Reply("\r\n预览：以下是每个目标将收到的消息（发送模式：Markdown，模版ID：tpl-7）"));
+  EXPECT_EQ(heard[1].function, abi::kSendGroupMarkdown);
+  ASSERT_EQ(heard[1].arguments.size(), 6u);
+  EXPECT_EQ(heard[1].arguments[0], kGroup);
+  EXPECT_EQ(heard[1].arguments[2], "tpl-7");
+  EXPECT_EQ(heard[1].arguments[3], kParams);
+  EXPECT_EQ(heard[1].arguments[5], "");
+  EXPECT_EQ(ParseStrict(heard[1].arguments[4])["content"]["rows"][1]["buttons"][0]["render_data"]["label"],
+            Utf8("客服"));
+
+  Settings(kPlain, "tpl-7");
+  const std::uint64_t mark = Record().LastSequence();
+  EXPECT_EQ(plugin_.FriendMessage(kOwner, "群发预览" + std::string(kFields)), 0);
+  heard = WithoutLog(Record().CallsSince(mark));
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].arguments,
+            Texts({kOwner, "预览：以下是每个目标将收到的消息（发送模式：纯文本）", "", plugin_.lastMessageId()}));
+  EXPECT_EQ(heard[1].arguments, Texts({kOwner, kFields, "", ""}));
+  EXPECT_FALSE(testsupport::Exists(PluginSession::DataFolder() + L"群发记录"));
 }
 
 }  // namespace

@@ -49,7 +49,9 @@ prepare_prefix() {
 # CTest waits for every holder of a test's output before it ends the test.
 case "$mode" in
   start)
-    wineserver -p </dev/null >/dev/null 2>&1
+    # A server left running for this prefix (a run that ended before its
+    # stop) answers instead of a new one: wineserver -p then refuses.
+    wineserver -p </dev/null >/dev/null 2>&1 || true
     prepare_prefix
     # Start the prefix's background services now, with no output attached, so
     # that the first test program does not start them holding its pipes.

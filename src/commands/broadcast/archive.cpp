@@ -330,13 +330,13 @@ void BroadcastArchive::RecordLeft(Env& files, const std::string& dataFolder, std
 }
 
 void BroadcastArchive::NoteSent(std::uint64_t number, const std::string& target, std::int64_t monotonic) {
-  std::lock_guard<Mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(timesMutex_);
   sentTimes_[number][target] = monotonic;
   while (sentTimes_.size() > kTimedBroadcasts) sentTimes_.erase(sentTimes_.begin());
 }
 
 std::optional<std::int64_t> BroadcastArchive::SentAt(std::uint64_t number, const std::string& target) const {
-  std::lock_guard<Mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(timesMutex_);
   const auto broadcast = sentTimes_.find(number);
   if (broadcast == sentTimes_.end()) return std::nullopt;
   const auto sent = broadcast->second.find(target);
@@ -346,8 +346,8 @@ std::optional<std::int64_t> BroadcastArchive::SentAt(std::uint64_t number, const
 
 // --- Reading ---------------------------------------------------------------------
 
-BroadcastArchive::Lookup BroadcastArchive::ReadLocked(Env& files, const std::string& dataFolder, const Entry& entry,
-                                                      const std::vector<std::string>& names) {
+BroadcastArchive::Lookup BroadcastArchive::ReadHistory(Env& files, const std::string& dataFolder, const Entry& entry,
+                                                       const std::vector<std::string>& names) {
   Lookup lookup;
   const auto broken = [&](std::string_view why, const std::string& path) {
     Lookup b;
@@ -405,15 +405,20 @@ BroadcastArchive::Lookup BroadcastArchive::ReadLocked(Env& files, const std::str
   return lookup;
 }
 
-BroadcastArchive::Lookup BroadcastArchive::Last(Env& files, const std::string& dataFolder) {
+BroadcastArchive::Index BroadcastArchive::Snapshot(Env& files, const std::string& dataFolder) {
   std::lock_guard<Mutex> lock(mutex_);
   if (unrecorded_) {
-    Lookup lookup;
-    lookup.found = Lookup::Found::kBroken;
-    lookup.fault = *unrecorded_;
-    return lookup;
+    Index index;
+    index.fault = *unrecorded_;
+    return index;
   }
-  const Index index = LoadLocked(files, dataFolder);
+  return LoadLocked(files, dataFolder);
+}
+
+BroadcastArchive::Lookup BroadcastArchive::Last(Env& files, const std::string& dataFolder) {
+  // The files are read outside the lock: a send's NoteSent or a row's
+  // MarkNotResumable never waits for a history being read.
+  const Index index = Snapshot(files, dataFolder);
   if (!index.fault.ok()) {
     Lookup lookup;
     lookup.found = Lookup::Found::kBroken;
@@ -421,7 +426,7 @@ BroadcastArchive::Lookup BroadcastArchive::Last(Env& files, const std::string& d
     return lookup;
   }
   if (index.entries.empty()) return {};
-  return ReadLocked(files, dataFolder, index.entries.back(), files.ListFiles(ArchiveFolder(dataFolder)));
+  return ReadHistory(files, dataFolder, index.entries.back(), files.ListFiles(ArchiveFolder(dataFolder)));
 }
 
 BroadcastArchive::ResumeChoice BroadcastArchive::ChooseResume(Env& files, const std::string& dataFolder) {
@@ -438,16 +443,18 @@ BroadcastArchive::ResumeChoice BroadcastArchive::ChooseResume(Env& files, const 
     choice.lookup.fault = last.notResumable;
     return choice;
   }
-  std::lock_guard<Mutex> lock(mutex_);
-  const Index index = LoadLocked(files, dataFolder);
+  const Index index = Snapshot(files, dataFolder);
   const std::vector<std::string> names = files.ListFiles(ArchiveFolder(dataFolder));
   std::optional<Lookup> taken;
+  std::vector<std::uint64_t> done;  // found finished: the index says so from now on
   for (auto entry = index.entries.rbegin(); entry != index.entries.rend(); ++entry) {
     if (!entry->resumable || entry->recalled || entry->left == 0) continue;
-    Lookup lookup = ReadLocked(files, dataFolder, *entry, names);
+    Lookup lookup = ReadHistory(files, dataFolder, *entry, names);
     // An older broadcast that cannot be read is passed over: only the last
     // one decides a refusal.
-    if (lookup.found != Lookup::Found::kHistory || lookup.history.recalled || lookup.history.Unsent().empty()) {
+    if (lookup.found != Lookup::Found::kHistory || lookup.history.recalled) continue;
+    if (lookup.history.Unsent().empty()) {
+      done.push_back(entry->number);
       continue;
     }
     if (!taken) {
@@ -456,6 +463,7 @@ BroadcastArchive::ResumeChoice BroadcastArchive::ChooseResume(Env& files, const 
       ++choice.othersLeft;
     }
   }
+  for (const std::uint64_t number : done) RecordLeft(files, dataFolder, number, 0);
   if (!taken) {
     choice.lookup = {};
     choice.allSent = true;
@@ -468,12 +476,11 @@ BroadcastArchive::ResumeChoice BroadcastArchive::ChooseResume(Env& files, const 
 std::vector<std::pair<std::uint64_t, BroadcastArchive::Lookup>> BroadcastArchive::Recent(Env& files,
                                                                                          const std::string& dataFolder,
                                                                                          std::size_t count) {
-  std::lock_guard<Mutex> lock(mutex_);
   std::vector<std::pair<std::uint64_t, Lookup>> recent;
-  const Index index = LoadLocked(files, dataFolder);
+  const Index index = Snapshot(files, dataFolder);
   const std::vector<std::string> names = files.ListFiles(ArchiveFolder(dataFolder));
   for (auto entry = index.entries.rbegin(); entry != index.entries.rend() && recent.size() < count; ++entry) {
-    recent.emplace_back(entry->number, ReadLocked(files, dataFolder, *entry, names));
+    recent.emplace_back(entry->number, ReadHistory(files, dataFolder, *entry, names));
   }
   return recent;
 }

@@ -32,7 +32,7 @@
 // the report's local time.
 //
 // Thread-safe: every member may be called from any thread; the index is read
-// and written under one lock.
+// and written under one lock, histories are read outside it.
 #pragma once
 
 #include <cstdint>
@@ -172,8 +172,11 @@ class BroadcastArchive {
   // REQUIRES: mutex_ held.
   Index LoadLocked(Env& files, const std::string& dataFolder);
   bool SaveLocked(Env& files, const std::string& dataFolder, Index& index);
-  Lookup ReadLocked(Env& files, const std::string& dataFolder, const Entry& entry,
-                    const std::vector<std::string>& names);
+  // The index, or the fault of the unrecorded last broadcast.
+  Index Snapshot(Env& files, const std::string& dataFolder);
+  // One entry's history, from its files (no lock needed).
+  static Lookup ReadHistory(Env& files, const std::string& dataFolder, const Entry& entry,
+                            const std::vector<std::string>& names);
   template <typename Change>
   void UpdateLocked(Env& files, const std::string& dataFolder, std::uint64_t number, Change change);
 
@@ -182,6 +185,7 @@ class BroadcastArchive {
   // number it had in memory.
   std::optional<ArchiveStatus> unrecorded_;
   // When the messages of the recent broadcasts were sent in this load.
+  mutable Mutex timesMutex_;
   std::map<std::uint64_t, std::map<std::string, std::int64_t>> sentTimes_;
 };
 

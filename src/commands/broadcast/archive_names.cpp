@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands/data_folder.h"
+#include "commands/text_rules.h"
 
 namespace tovrel {
 namespace {
@@ -18,21 +19,10 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// `count` decimal digits of text from `at`, as a number.
-bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
-  if (at + count > text.size()) return false;
-  value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
 // A whole text of digits without a leading zero, at least `least`.
 bool Number(std::string_view text, int least, int& value) {
   if (text.empty() || text.size() > kMostDigits || text[0] == '0') return false;
-  if (!Digits(text, 0, text.size(), value)) return false;
+  if (!ReadDigits(text, 0, text.size(), value)) return false;
   return value >= least;
 }
 
@@ -50,9 +40,9 @@ std::string BaseName(const LocalDateTime& when, BroadcastKind kind, int n) {
 std::optional<BaseNameParts> ParseBaseName(std::string_view base) {
   BaseNameParts parts;
   LocalDateTime& t = parts.startedAt;
-  if (base.size() < 16 || !Digits(base, 0, 4, t.year) || !Digits(base, 4, 2, t.month) || !Digits(base, 6, 2, t.day) ||
-      base[8] != '-' || !Digits(base, 9, 2, t.hour) || !Digits(base, 11, 2, t.minute) ||
-      !Digits(base, 13, 2, t.second) || base[15] != '-') {
+  if (base.size() < 16 || !ReadDigits(base, 0, 4, t.year) || !ReadDigits(base, 4, 2, t.month) ||
+      !ReadDigits(base, 6, 2, t.day) || base[8] != '-' || !ReadDigits(base, 9, 2, t.hour) ||
+      !ReadDigits(base, 11, 2, t.minute) || !ReadDigits(base, 13, 2, t.second) || base[15] != '-') {
     return std::nullopt;
   }
   const std::string_view rest = base.substr(16);

@@ -6,21 +6,11 @@
 
 #include "commands/broadcast/archive_names.h"
 #include "commands/operator_texts.h"
+#include "commands/text_rules.h"
 #include "platform/env.h"
 
 namespace tovrel {
 namespace {
-
-// `count` decimal digits of text from `at`, as a number.
-bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
-  if (at + count > text.size()) return false;
-  value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
 
 // A broadcast seldom shares its second with another; past this many names
 // for the same second the report is given up rather than searched on.
@@ -43,9 +33,9 @@ std::optional<LocalDateTime> ParseReportTime(std::string_view text) {
       text[19] != '.') {
     return std::nullopt;
   }
-  if (!Digits(text, 0, 4, when.year) || !Digits(text, 5, 2, when.month) || !Digits(text, 8, 2, when.day) ||
-      !Digits(text, 11, 2, when.hour) || !Digits(text, 14, 2, when.minute) || !Digits(text, 17, 2, when.second) ||
-      !Digits(text, 20, 3, when.millisecond)) {
+  if (!ReadDigits(text, 0, 4, when.year) || !ReadDigits(text, 5, 2, when.month) || !ReadDigits(text, 8, 2, when.day) ||
+      !ReadDigits(text, 11, 2, when.hour) || !ReadDigits(text, 14, 2, when.minute) ||
+      !ReadDigits(text, 17, 2, when.second) || !ReadDigits(text, 20, 3, when.millisecond)) {
     return std::nullopt;
   }
   if (when.month < 1 || when.month > 12 || when.day < 1 || when.day > 31 || when.hour > 23 || when.minute > 59 ||

@@ -3,7 +3,8 @@
 // the send mode, the template ID (or 未设置), the three [群发] values
 // (broadcast_limits.h) and the path of the last delivery report
 // (last_broadcast.h), or 无. It fits one chat message (about 600 characters at
-// most, whatever the path and the template ID).
+// most, whatever the path and the template ID: a long template ID keeps its
+// start, a long path its end).
 //
 // In a group the answer begins with CR LF and goes to the group; one-to-one
 // it goes to the sender as it is.

@@ -7,15 +7,30 @@ namespace tovrel {
 
 std::optional<BroadcastFields> FieldsOrTooFewReply(CommandContext& context, const GroupMessage& message,
                                                    std::string_view word) {
-  std::optional<BroadcastFields> fields = ParseBroadcastFields(message.text, word);
-  if (!fields) context.Host().SendGroupMessage(message.groupId, kTooFewFieldsReply, {}, message.messageId);
-  return fields;
+  return FieldsOrTooFewReply(context, ReplyInGroup(message), message.text, word);
+}
+
+std::optional<BroadcastFields> FieldsOrTooFewReply(CommandContext& context, const ReplyTo& to, std::string_view text,
+                                                   std::string_view word) {
+  std::optional<BroadcastFields> fields = ParseBroadcastFields(text, word);
+  if (fields) return fields;
+  // "参数不足" is the one group reply without the leading line break.
+  if (to.oneToOne) {
+    context.Host().SendPrivateMessage(to.chat, kTooFewFieldsReply, {}, to.messageId);
+  } else {
+    context.Host().SendGroupMessage(to.chat, kTooFewFieldsReply, {}, to.messageId);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> TemplateIdOrRefusal(CommandContext& context, const GroupMessage& message) {
+  return TemplateIdOrRefusal(context, ReplyInGroup(message));
+}
+
+std::optional<std::string> TemplateIdOrRefusal(CommandContext& context, const ReplyTo& to) {
   std::string templateId = context.TemplateId();
   if (!templateId.empty()) return templateId;
-  context.Host().SendGroupMessage(message.groupId, InGroup(kNoTemplateReply), {}, message.messageId);
+  Answer(context, to, kNoTemplateReply);
   return std::nullopt;
 }
 
