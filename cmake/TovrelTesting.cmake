@@ -1,7 +1,8 @@
 # Helpers that declare the project's test programs in one line each.
 #
 #   tovrel_add_unit_test(<name> SOURCES <files...> LIBS <targets...>)
-#       A native GoogleTest program; each test case becomes a CTest entry.
+#       A native GoogleTest program; each test case becomes a CTest entry,
+#       ended after TOVREL_UNIT_TEST_TIMEOUT seconds.
 #   tovrel_add_wine_test(<name> SOURCES <files...> LIBS <targets...> [DISPLAY])
 #       A Windows GoogleTest program run under Wine as one CTest entry (a Wine
 #       process start costs about a second). DISPLAY runs it under its own Xvfb.
@@ -9,6 +10,9 @@
 #       The path as a Windows program under Wine sees it (Z:\...).
 
 set(TOVREL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+# A native test case lasts well under a second (a few under ASan); one that
+# hangs or spins is ended long before it could exhaust the machine.
+set(TOVREL_UNIT_TEST_TIMEOUT 60 CACHE STRING "Seconds a native test case may run")
 
 function(tovrel_enable_googletest)
   if(TARGET gtest)
@@ -51,7 +55,7 @@ function(tovrel_add_unit_test name)
   # Tests that read the shared corpus take TOVREL_CORPUS from the caller's
   # environment (and fail when it names no such folder), or look beside the
   # source tree themselves.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${TOVREL_UNIT_TEST_TIMEOUT})
 endfunction()
 
 # What Wine prints when a program crashes ("wine: Unhandled page fault on

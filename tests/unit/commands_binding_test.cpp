@@ -138,7 +138,9 @@ TEST(CodeRequestLimitTest, OneRequestEveryTenSecondsAndOneRefusalTold) {
   CodeRequestLimit many;
   for (int i = 0; i < 3000; ++i) many.Admit("s" + std::to_string(i), i);
   EXPECT_EQ(many.SenderCount(), CodeRequestLimit::kMaxSenders);
-  EXPECT_EQ(many.Admit("s2999", 3000), V::kRefuseAndTell);  // the latest are remembered
+  // The latest are remembered: the earliest made room.
+  EXPECT_EQ(many.Admit("s2999", 3000), V::kRefuseAndTell);
+  EXPECT_EQ(many.Admit("s2998", 3000), V::kRefuseAndTell);
 }
 
 TEST(PendingCodesTest, ASlotHoldsTheTimeTheSenderAndTheRecord) {
@@ -368,17 +370,24 @@ TEST_F(DispatchTest, ARightCodeClearsTheSendersWrongCodeCount) {
 }
 
 // Binding says only what held: a code the file did not take is not shown, a
-// master the file did not take is not announced, and the log says why.
+// master the file did not take is not announced, the file keeps the master
+// it had, and the log says why. A file may fail outright, or say it failed
+// when it stored, or say it stored when it did not.
 TEST_F(DispatchTest, BindingReportsOnlyWhatTheFileKept) {
-  context_.ini.FailWritesTo(kPendingCodesSection);
-  EXPECT_EQ(Group("u6", "#设置主人"), 1);
-  EXPECT_EQ(CodeOf("u6"), "");
-  EXPECT_EQ(LastLog(), "设置主人：验证码无法写入" + MasterFile() + "，未生成验证码");
-  EXPECT_EQ(LastGroupReply(), "\r\n验证码生成失败，请查看框架日志");
+  using Fault = fakehost::MemoryIniFiles::Fault;
+  ASSERT_TRUE(context_.ini.Write(MasterFile(), kMasterSection, kMasterKey, "master"));
+  for (const Fault fault : {Fault::kFails, Fault::kStoresNothing}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    context_.ini.FailWritesTo(kPendingCodesSection, fault);
+    EXPECT_EQ(Group("u6", "#设置主人"), 1);
+    EXPECT_EQ(CodeOf("u6"), "");
+    EXPECT_EQ(LastLog(), "设置主人：验证码无法写入" + MasterFile() + "，未生成验证码");
+    EXPECT_EQ(LastGroupReply(), "\r\n验证码生成失败，请查看框架日志");
+    Later(10000);
+  }
 
   context_.ini.FailWritesTo("");
   context_.system.randomFails = true;
-  Later(10000);
   EXPECT_EQ(Group("u6", "#设置主人"), 1);
   EXPECT_EQ(CodeOf("u6"), "");
   EXPECT_EQ(LastLog(), "设置主人：系统的随机数源不可用，未生成验证码");
@@ -388,15 +397,20 @@ TEST_F(DispatchTest, BindingReportsOnlyWhatTheFileKept) {
   Later(10000);
   const std::string code = Ask("u6");
   ASSERT_EQ(code.size(), 10u);
-  context_.ini.FailWritesTo(kMasterSection);
-  EXPECT_EQ(Group("u6", "#设置主人" + code), 1);
-  EXPECT_EQ(context_.MasterId(), "master");
-  EXPECT_EQ(LastGroupReply(), "\r\n设置主人失败：无法保存主人，请查看框架日志");
-  EXPECT_EQ(LastLog(), "设置主人：主人无法写入" + MasterFile() + "，用户 u6 未能成为主人");
+  for (const Fault fault : {Fault::kFails, Fault::kFailsButStores}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    context_.ini.FailWritesTo(kMasterSection, fault);
+    EXPECT_EQ(Group("u6", "#设置主人" + code), 1);
+    EXPECT_EQ(context_.MasterId(), "master");
+    EXPECT_EQ(context_.ini.Read(MasterFile(), kMasterSection, kMasterKey, ""), "master");
+    EXPECT_EQ(LastGroupReply(), "\r\n设置主人失败：无法保存主人，请查看框架日志");
+    EXPECT_EQ(LastLog(), "设置主人：主人无法写入" + MasterFile() + "，用户 u6 未能成为主人");
+  }
   // The code is still pending: once the file takes the master, it binds.
   context_.ini.FailWritesTo("");
   EXPECT_EQ(Group("u6", "#设置主人" + code), 1);
   EXPECT_EQ(context_.MasterId(), "u6");
+  EXPECT_EQ(context_.ini.Read(MasterFile(), kMasterSection, kMasterKey, ""), "u6");
   EXPECT_EQ(LastGroupReply(), "设置主人成功");
   EXPECT_EQ(LastLog(), "设置主人：用户 u6 已成为主人（原主人：master）");
 

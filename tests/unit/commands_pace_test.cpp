@@ -1,7 +1,8 @@
 // The one pace of the bot's sends, natively: the rule that sets the interval
 // from the platform's answers (widens under refusals, narrows under
 // successes, never below 20 ms, one cut for the burst that was in flight),
-// the order of turns (a repeat before a target not tried yet), and the pacer
+// the order of turns (a repeat before a target not tried yet, on two threads),
+// a late sender's turn, and the pacer
 // on the fake clock (fake_env.h) against platforms that limit: a token
 // bucket kept near its floor with few refusals, and a minute of refusals
 // followed by a lift.
@@ -10,12 +11,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "commands/broadcast/pace_rule.h"
 #include "commands/broadcast/pacer.h"
 #include "fake_env.h"
+#include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/locks.h"
 
 namespace tovrel {
 namespace {
@@ -112,25 +117,93 @@ TEST(PaceRuleTest, TheBurstInFlightWhenTheLimitBeganCostsOneCut) {
 
 // --- The pacer on the fake clock --------------------------------------------------
 
-// A repeat reserves the next free turn at once; a target not tried yet gets
-// the turn after it.
+// A repeat reserves the next free turn at once, ahead of a target not tried
+// yet that is already waiting for that turn: the untried sender, held inside
+// its wait until the repeat is waiting too, finds the turn taken and gets
+// the one after it.
 TEST(PacerTest, ARepeatGoesBeforeATargetNotTriedYet) {
   fakehost::FakeEnv env;
   Pacer pacer;
   Event stop;
-  const std::int64_t start = env.NowMicroseconds();
-  const Turn first = pacer.TakeFirst(env, start + kShortest, stop, false);
-  EXPECT_EQ(first.at, start + kShortest);
-  pacer.Answer(first, true, env.NowMicroseconds());
+  // Widened to its longest by refusals, so that the waits for a turn are long ones.
+  Turn turn = pacer.TakeFirst(env, 0, stop, false);
+  for (int i = 0; i < 30; ++i) {
+    pacer.Answer(turn, true, env.NowMicroseconds());
+    turn = pacer.TakeRetry(env, stop, false);
+  }
+  pacer.Answer(turn, true, env.NowMicroseconds());
   const std::int64_t interval = std::int64_t{pacer.IntervalMilliseconds()} * kMs;
-  const Turn repeat = pacer.TakeRetry(env, stop, false);
-  const Turn next = pacer.TakeFirst(env, 0, stop, false);
-  EXPECT_LT(repeat.number, next.number);
-  EXPECT_NEAR(repeat.at - first.at, interval, kMs);
-  EXPECT_NEAR(next.at - repeat.at, interval, kMs);
+  ASSERT_EQ(interval, kSecond);
+
+  enum class Role { kOther, kUntried, kRepeat };
+  static thread_local Role role = Role::kOther;
+  Mutex mutex;
+  ConditionVariable changed;
+  // Waits on `changed` until `done` holds, at most 10 s of real time.
+  const auto until = [&](std::unique_lock<Mutex>& lock, const bool& done) {
+    const std::int64_t deadline = MonotonicMicroseconds() + 10 * kSecond;
+    while (!done && MonotonicMicroseconds() < deadline) changed.WaitFor(lock, 10);
+  };
+  bool repeatWaiting = false;
+  bool releaseRepeat = false;
+  int untriedWaits = 0;
+  Turn untried;
+  Turn repeat;
+  std::jthread repeatThread;
+  const auto release = [&] {
+    std::lock_guard<Mutex> lock(mutex);
+    releaseRepeat = true;
+    changed.NotifyAll();
+  };
+  env.OnWait([&](std::uint32_t) {
+    std::unique_lock<Mutex> lock(mutex);
+    if (role == Role::kRepeat) {  // held until the untried sender has gone on
+      repeatWaiting = true;
+      changed.NotifyAll();
+      until(lock, releaseRepeat);
+    } else if (role == Role::kUntried && ++untriedWaits == 1) {
+      repeatThread = std::jthread([&] {
+        role = Role::kRepeat;
+        repeat = pacer.TakeRetry(env, stop, false);
+      });
+      until(lock, repeatWaiting);
+    } else if (role == Role::kUntried) {
+      releaseRepeat = true;
+      changed.NotifyAll();
+    }
+  });
+  std::jthread([&] {
+    role = Role::kUntried;
+    untried = pacer.TakeFirst(env, 0, stop, false);
+  }).join();
+  release();
+  repeatThread = {};  // joins it
+  env.OnWait(nullptr);
+  ASSERT_TRUE(repeat);
+  ASSERT_TRUE(untried);
+  EXPECT_EQ(repeat.number, turn.number + 1);
+  EXPECT_EQ(untried.number, turn.number + 2);
+  EXPECT_EQ(repeat.at - turn.at, interval);
+  EXPECT_EQ(untried.at - repeat.at, interval);
+
   stop.Set();
   EXPECT_FALSE(pacer.TakeFirst(env, 0, stop, false));
   EXPECT_FALSE(pacer.TakeRetry(env, stop, false));
+}
+
+// A sender that comes to its turn late (its thread ran late) takes it when
+// it sends, and the pace counts from then: the next turn is the interval
+// after the late one, not after when it was due.
+TEST(PacerTest, ALateSenderSetsThePaceFromWhenItSends) {
+  fakehost::FakeEnv env;
+  Pacer pacer;
+  Event stop;
+  const Turn first = pacer.TakeFirst(env, 0, stop, false);
+  env.PauseUntil(first.at + kShortest + 100 * kMs);
+  const Turn late = pacer.TakeFirst(env, first.at + kShortest, stop, false);
+  EXPECT_EQ(late.at, env.NowMicroseconds());
+  const Turn next = pacer.TakeFirst(env, 0, stop, false);
+  EXPECT_EQ(next.at - late.at, kShortest);
 }
 
 // A platform with a token bucket: `rate` sends a second, `burst` at once.

@@ -152,6 +152,8 @@ TEST_F(ResumeTest, AStoppedBroadcastIsFinishedOnceInEitherMode) {
     broadcast.join();
     EXPECT_NE(stopped.find("\r\n发送“继续群发”可发送剩余的目标"), std::string::npos) << stopped;
     firstRun = false;
+    // The resume's waits run on the clock: the pace is still widened by g21's refusals.
+    context_.system.BlockWaitsFrom(0);
     std::size_t sentFirst = 0;
     for (const std::string& row : ReportRows()) sentFirst += ResultOf(row) == Utf8("已发送");
     ASSERT_GT(sentFirst, 0u);
@@ -187,9 +189,11 @@ TEST_F(ResumeTest, AStoppedBroadcastIsFinishedOnceInEitherMode) {
       }
     }
     EXPECT_EQ(sent.size(), 60u);
+    // The last broadcast (the window's line) is told with its resume: everything sent.
+    const std::string last = DescribeLastBroadcast(context_).line;
+    EXPECT_NE(last.find("，已发送60/60，放弃0"), std::string::npos) << last;
     EXPECT_EQ(Say("继续群发"), 0);
     EXPECT_EQ(GroupReplies().back(), "\r\n上次的群发已全部发送，无需继续");
-    context_.system.BlockWaitsFrom(0);
     context_.SetTemplateId("tpl");
     TearDown();
   }
@@ -375,43 +379,53 @@ TEST_F(ResumeTest, WithNothingToResumeOrABroadcastUnderWayItSaysSo) {
 
 // "撤回群发" after a broadcast longer than the window (2 s here): every
 // message younger than the window is recalled, once, with its target and ID,
-// oldest first and 20 ms apart; the older ones are 已超时 and cost no call.
+// oldest first and 20 ms apart on the clock, however long the host takes
+// over each recall; the older ones are 已超时 and cost no call.
 TEST_F(ResumeTest, RecallTakesBackWhatTheWindowStillAllowsOldestFirst) {
-  Groups(300);
-  BroadcastLimits limits;
-  limits.recallWindowSeconds = 2;
-  context_.SetLimits(limits);
-  FakeHost::Instance().SetResponder([](const Call& call) { return WithIdOf(call); });
-  Say(std::string("发群聊") + kFields);  // 20 ms a target: 6 s
-  Say("撤回群发");
-  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+  for (const std::int64_t recallTakes : {std::int64_t{0}, 15 * kMs}) {
+    SCOPED_TRACE(recallTakes);
+    SetUp();
+    Groups(300);
+    BroadcastLimits limits;
+    limits.recallWindowSeconds = 2;
+    context_.SetLimits(limits);
+    FakeHost::Instance().SetResponder([](const Call& call) { return WithIdOf(call); });
+    FakeHost::Instance().SetRecallResponder([&](const Call&) {
+      context_.system.PauseUntil(context_.system.NowMicroseconds() + recallTakes);
+      return std::string("1");
+    });
+    Say(std::string("发群聊") + kFields);  // 20 ms a target: 6 s
+    Say("撤回群发");
+    ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
 
-  const std::vector<Call> recalls = FakeHost::Instance().CallsTo(abi::kRecallGroupMessage);
-  ASSERT_EQ(recalls.size(), 100u);  // the targets sent in the last 2 s: g201 to g300
-  for (std::size_t i = 0; i < recalls.size(); ++i) {
-    const std::string target = "g" + std::to_string(201 + i);
-    EXPECT_EQ(recalls[i].arguments, Texts({target, "id-" + target}));
-    if (i > 0) {
-      EXPECT_EQ(recalls[i].microseconds - recalls[i - 1].microseconds, 20 * kMs);
+    const std::vector<Call> recalls = FakeHost::Instance().CallsTo(abi::kRecallGroupMessage);
+    ASSERT_EQ(recalls.size(), 100u);  // the targets sent in the last 2 s: g201 to g300
+    for (std::size_t i = 0; i < recalls.size(); ++i) {
+      const std::string target = "g" + std::to_string(201 + i);
+      EXPECT_EQ(recalls[i].arguments, Texts({target, "id-" + target}));
+      if (i > 0) {
+        EXPECT_EQ(recalls[i].microseconds - recalls[i - 1].microseconds, 20 * kMs);
+      }
     }
+    EXPECT_TRUE(FakeHost::Instance().CallsTo(abi::kRecallPrivateMessage).empty());
+    const Texts replies = GroupReplies();
+    EXPECT_EQ(replies[replies.size() - 2], "\r\n开始撤回：上次发群聊已发送的300条消息，其中300条有消息ID");
+    EXPECT_EQ(replies.back(), "\r\n撤回完成：已撤回100条，撤回失败0条，超过撤回时限200条，没有消息ID的0条");
+    const Texts files = ReportFiles();
+    ASSERT_EQ(files.size(), 2u);
+    const std::string recallReport = files[0].substr(0, files[0].size() - 4) + "-撤回.csv";
+    ASSERT_EQ(files[1], recallReport);
+    const Texts header = FileLines(folder_ + "群发记录/" + recallReport);
+    EXPECT_EQ(header.at(0), "\xEF\xBB\xBF" + Utf8("目标,消息ID,结果,发送时间,撤回时间"));
+    std::map<std::string, std::size_t> results;
+    for (const std::string& row : RowsOf(recallReport)) {
+      const std::size_t a = row.find(',');
+      const std::size_t b = row.find(',', a + 1);
+      ++results[row.substr(b + 1, row.find(',', b + 1) - b - 1)];
+    }
+    EXPECT_EQ(results, (std::map<std::string, std::size_t>{{Utf8("已撤回"), 100}, {Utf8("已超时"), 200}}));
+    TearDown();
   }
-  EXPECT_TRUE(FakeHost::Instance().CallsTo(abi::kRecallPrivateMessage).empty());
-  const Texts replies = GroupReplies();
-  EXPECT_EQ(replies[replies.size() - 2], "\r\n开始撤回：上次发群聊已发送的300条消息，其中300条有消息ID");
-  EXPECT_EQ(replies.back(), "\r\n撤回完成：已撤回100条，撤回失败0条，超过撤回时限200条，没有消息ID的0条");
-  const Texts files = ReportFiles();
-  ASSERT_EQ(files.size(), 2u);
-  const std::string recallReport = files[0].substr(0, files[0].size() - 4) + "-撤回.csv";
-  ASSERT_EQ(files[1], recallReport);
-  const Texts header = FileLines(folder_ + "群发记录/" + recallReport);
-  EXPECT_EQ(header.at(0), "\xEF\xBB\xBF" + Utf8("目标,消息ID,结果,发送时间,撤回时间"));
-  std::map<std::string, std::size_t> results;
-  for (const std::string& row : RowsOf(recallReport)) {
-    const std::size_t a = row.find(',');
-    const std::size_t b = row.find(',', a + 1);
-    ++results[row.substr(b + 1, row.find(',', b + 1) - b - 1)];
-  }
-  EXPECT_EQ(results, (std::map<std::string, std::size_t>{{Utf8("已撤回"), 100}, {Utf8("已超时"), 200}}));
 }
 
 // Messages without an ID cannot be recalled, a host that answers 0 failed;
@@ -434,6 +448,23 @@ TEST_F(ResumeTest, RecallCountsWhatItCouldNotTakeBack) {
   EXPECT_EQ(recalls[0].arguments, Texts({"u1", "m1"}));
   EXPECT_EQ(recalls[1].arguments, Texts({"u3", "m3"}));
   EXPECT_EQ(GroupReplies().back(), "\r\n撤回完成：已撤回1条，撤回失败1条，超过撤回时限0条，没有消息ID的1条");
+}
+
+// A message sent before this load is aged on the wall clock: at exactly
+// the window's age it is 已超时, a millisecond younger it is recalled.
+TEST_F(ResumeTest, AMessageOfAnEarlierLoadExpiresAtExactlyTheWindowsAge) {
+  JobFile job = SampleJob({"g1", "g2"});
+  ASSERT_EQ(FormatReportTime(context_.system.LocalNow()), "2027-01-02 20:05:00.000");
+  const std::string exact = "2027-01-02 20:03:00.000";    // the default window, 120 s, ago
+  const std::string younger = "2027-01-02 20:03:00.001";  // a millisecond less
+  WriteJob(job, {{"g1", "1", "0", "已发送", "ok", exact, exact, "m1"},
+                 {"g2", "1", "0", "已发送", "ok", younger, younger, "m2"}});
+  Say("撤回群发");
+  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+  const std::vector<Call> recalls = FakeHost::Instance().CallsTo(abi::kRecallGroupMessage);
+  ASSERT_EQ(recalls.size(), 1u);
+  EXPECT_EQ(recalls[0].arguments, Texts({"g2", "m2"}));
+  EXPECT_EQ(GroupReplies().back(), "\r\n撤回完成：已撤回1条，撤回失败0条，超过撤回时限1条，没有消息ID的0条");
 }
 
 // "撤回群发" during a broadcast stops it first, then takes back what it sent.
@@ -469,6 +500,9 @@ TEST_F(ResumeTest, StatusShowsARecallAndStopEndsIt) {
   Say("撤回群发");
   for (int i = 0; i < 10000 && recalls < 2; ++i) PauseMilliseconds(1);
   EXPECT_EQ(BroadcastStatus(context_).rfind("撤回：已撤回1/5条，用时", 0), 0u) << BroadcastStatus(context_);
+  // Nothing is sent again beside a recall.
+  Say("继续群发");
+  EXPECT_EQ(GroupReplies().back(), "\r\n有群发正在进行，请等它完成或先发送“停止群发”");
   std::string answer;
   std::jthread stop([&] { answer = StopBroadcasts(context_); });
   PauseMilliseconds(50);
@@ -479,6 +513,65 @@ TEST_F(ResumeTest, StatusShowsARecallAndStopEndsIt) {
   EXPECT_EQ(GroupReplies().back(),
             "\r\n撤回已停止：已撤回2条，撤回失败0条，超过撤回时限0条，没有消息ID的0条，未撤回3条");
   EXPECT_EQ(recalls.load(), 2);
+}
+
+// A stop that comes while the recall waits for its next turn: nothing more
+// is recalled.
+TEST_F(ResumeTest, ARecallStoppedWhileItWaitsForItsTurnRecallsNothingMore) {
+  Groups(5);
+  FakeHost::Instance().SetResponder([](const Call& call) { return WithIdOf(call); });
+  Say(std::string("发群聊") + kFields);
+  std::atomic<int> recalls{0};
+  FakeHost::Instance().SetRecallResponder([&](const Call&) {
+    ++recalls;
+    return std::string("1");
+  });
+  std::atomic<bool> stopping{false};
+  std::jthread stopper;
+  // The recall's thread is the only one that pauses now: before its third
+  // recall, "停止群发" comes from another thread, and the pause ends once it
+  // has stopped the recall.
+  context_.system.OnPause([&](std::int64_t) {
+    if (recalls != 2 || stopping.exchange(true)) return;
+    stopper = std::jthread([&] { Say("停止群发"); });
+    for (int i = 0; i < 10000 && !LogHas("撤回群发已由主人停止"); ++i) PauseMilliseconds(1);
+  });
+  Say("撤回群发");
+  ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
+  context_.system.OnPause(nullptr);
+  ASSERT_TRUE(stopping);
+  stopper.join();
+  EXPECT_EQ(recalls.load(), 2);
+  EXPECT_EQ(GroupReplies().back(), "\r\n已停止撤回：已撤回2条，未撤回3条");
+}
+
+// Disable (and Uninit) stop a recall as they stop a broadcast: the recall
+// held in its second call makes no third, and the wait for its thread ends.
+TEST_F(ResumeTest, DisableStopsARecallAndWaitsForIt) {
+  Groups(5);
+  FakeHost::Instance().SetResponder([](const Call& call) { return WithIdOf(call); });
+  Say(std::string("发群聊") + kFields);
+  std::atomic<bool> release{false};
+  std::atomic<int> recalls{0};
+  FakeHost::Instance().SetRecallResponder([&](const Call&) {
+    if (++recalls == 2) {
+      for (int i = 0; i < 10000 && !release; ++i) PauseMilliseconds(1);
+    }
+    return std::string("1");
+  });
+  Say("撤回群发");
+  for (int i = 0; i < 10000 && recalls < 2; ++i) PauseMilliseconds(1);
+  ASSERT_EQ(recalls.load(), 2);
+  std::atomic<bool> ended{false};
+  std::jthread disable([&] { ended = EndAllBroadcasts(context_, StopReason::kPluginDisabled); });
+  PauseMilliseconds(50);
+  release = true;
+  disable.join();
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(context_.Broadcasts().WaitUntilIdle(0));
+  EXPECT_EQ(recalls.load(), 2);
+  EXPECT_EQ(GroupReplies().back(),
+            "\r\n撤回已停止：已撤回2条，撤回失败0条，超过撤回时限0条，没有消息ID的0条，未撤回3条");
 }
 
 }  // namespace

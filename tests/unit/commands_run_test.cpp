@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -482,14 +483,22 @@ TEST_F(BroadcastRunTest, AStopFromAnotherThreadEndsEitherModeWithCountsThatAddUp
     Groups(300);
     context_.SetLimits({300, 4});
     std::atomic<int> sends{0};
+    std::mutex startsMutex;
+    std::vector<std::int64_t> starts;  // of each send to a target, in real time
     FakeHost::Instance().SetResponder([&](const Call& call) {
-      if (call.arguments.at(0) != "g0" && ++sends > 100) PauseMilliseconds(2);  // real time: the stop comes meanwhile
+      if (call.arguments.at(0) == "g0") return kOk;
+      {
+        std::lock_guard<std::mutex> lock(startsMutex);
+        starts.push_back(MonotonicMicroseconds());
+      }
+      if (++sends > 100) PauseMilliseconds(2);  // real time: the stop comes meanwhile
       return kOk;
     });
     std::jthread broadcast([&] { Broadcast(mode); });
     for (int i = 0; i < 10000 && sends < 120; ++i) PauseMilliseconds(1);
     const std::string answer = StopBroadcasts(context_);
     const std::int64_t answeredAt = MonotonicMicroseconds();
+    PauseMilliseconds(20);  // a late send would begin now
     broadcast.join();
     ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
 
@@ -505,8 +514,10 @@ TEST_F(BroadcastRunTest, AStopFromAnotherThreadEndsEitherModeWithCountsThatAddUp
     std::size_t sentRows = 0;
     for (const std::string& row : rows) sentRows += ResultOf(row) == Utf8("已发送");
     EXPECT_EQ(sentRows, sent);
-    EXPECT_EQ(sends.load(), static_cast<int>(sent)) << "a send began after the answer";
-    (void)answeredAt;
+    std::lock_guard<std::mutex> lock(startsMutex);
+    ASSERT_EQ(starts.size(), sent);
+    for (std::size_t i = 0; i < starts.size(); ++i)
+      EXPECT_LT(starts[i], answeredAt) << "send " << i << " began after the answer";
     TearDown();
   }
 }
@@ -640,11 +651,11 @@ TEST_F(BroadcastRunTest, AJobThatCannotBeWrittenLeavesTheBroadcastGoing) {
   EXPECT_EQ(ReportRows().size(), 3u);
 }
 
-// A reply that a spreadsheet would take for a formula, and a target that
-// begins with a minus sign, are written as text: read back as a spreadsheet
-// reads the file, their cells begin with an apostrophe.
+// A reply that a spreadsheet would take for a formula, and targets that
+// begin with a minus sign or an at sign, are written as text: read back as a
+// spreadsheet reads the file, their cells begin with an apostrophe.
 TEST_F(BroadcastRunTest, CellsThatLookLikeFormulasAreWrittenAsText) {
-  Groups(Texts{"g1", "-100"});
+  Groups(Texts{"g1", "-100", "@g2"});
   FakeHost::Instance().SetResponder(
       [](const Call&) { return std::string(R"json({"code":0,"message":"=HYPERLINK(\"http://x\",\"y\")"})json"); });
   Broadcast(SendMode::kPlainText);
@@ -652,11 +663,12 @@ TEST_F(BroadcastRunTest, CellsThatLookLikeFormulasAreWrittenAsText) {
   ASSERT_FALSE(path.empty());
   const std::optional<tovrel::ReportRows> rows = ReadReportRows(context_.System(), path);
   ASSERT_TRUE(rows);
-  ASSERT_EQ(rows->size(), 3u);
+  ASSERT_EQ(rows->size(), 4u);
   EXPECT_EQ((*rows)[1].at(0), "g1");
   EXPECT_EQ((*rows)[1].at(4), "'=HYPERLINK(\"http://x\",\"y\")");
   EXPECT_EQ((*rows)[2].at(0), "'-100");
   EXPECT_EQ(ReportCellText((*rows)[2].at(0)), "-100");
+  EXPECT_EQ(ReportRows().at(2).rfind("'@g2,", 0), 0u) << ReportRows().at(2);
 }
 
 // Every text written into a report comes back from its cell as it was.

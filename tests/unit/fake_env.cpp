@@ -1,5 +1,6 @@
 #include "fake_env.h"
 
+#include <gtest/gtest.h>
 #include <time.h>
 
 #include <algorithm>
@@ -14,7 +15,6 @@ namespace {
 
 // The local time at the clock's start, as seconds since 1970 read as UTC.
 constexpr std::int64_t kStartLocalSeconds = 1798920300;  // 2027-01-02 20:05:00
-constexpr std::uint32_t kLongestBlockMs = 30000;
 
 std::atomic<std::uint64_t> g_generations{0};
 
@@ -70,9 +70,23 @@ tovrel::LocalDateTime FakeEnv::LocalNow() {
           static_cast<int>(local % 1000000 / 1000)};
 }
 
-void FakeEnv::PauseUntil(std::int64_t deadline) { Advance(ThreadTime(), deadline); }
+void FakeEnv::PauseUntil(std::int64_t deadline) {
+  std::function<void(std::int64_t)> hook;
+  {
+    std::lock_guard<tovrel::Mutex> lock(mutex_);
+    hook = onPause_;
+  }
+  if (hook) hook(deadline);
+  Advance(ThreadTime(), deadline);
+}
 
 bool FakeEnv::Wait(std::uint32_t milliseconds, const tovrel::Event& interrupt, bool) {
+  std::function<void(std::uint32_t)> hook;
+  {
+    std::lock_guard<tovrel::Mutex> lock(mutex_);
+    hook = onWait_;
+  }
+  if (hook) hook(milliseconds);
   if (interrupt.IsSet()) return true;
   const std::uint32_t blockFrom = blockFrom_.load();
   if (blockFrom > 0 && milliseconds >= blockFrom) {
@@ -88,6 +102,8 @@ bool FakeEnv::Wait(std::uint32_t milliseconds, const tovrel::Event& interrupt, b
       blockedChanged_.NotifyAll();
     }
     if (interrupted) return true;
+    ADD_FAILURE() << "a wait of " << milliseconds << " ms blocked for " << kLongestBlockMs
+                  << " ms and was never interrupted";
   }
   std::int64_t& now = ThreadTime();
   const std::int64_t end = now + std::int64_t{milliseconds} * 1000;
@@ -138,6 +154,16 @@ bool FakeEnv::WaitForWaiterAt(std::int64_t microseconds, std::uint32_t milliseco
     blockedChanged_.WaitFor(lock, 10);
   }
   return true;
+}
+
+void FakeEnv::OnPause(std::function<void(std::int64_t)> hook) {
+  std::lock_guard<tovrel::Mutex> lock(mutex_);
+  onPause_ = std::move(hook);
+}
+
+void FakeEnv::OnWait(std::function<void(std::uint32_t)> hook) {
+  std::lock_guard<tovrel::Mutex> lock(mutex_);
+  onWait_ = std::move(hook);
 }
 
 void FakeEnv::RefuseThreadStarts(std::function<bool()> refuse) {

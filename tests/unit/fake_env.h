@@ -11,8 +11,12 @@
 // Local time is 2027-01-02 20:05:00.000 at the clock's start.
 //
 // So that a test can act while a sender waits, waits of BlockWaitsFrom() or
-// longer block for real until their interrupt is set (at most 30 s), and
-// BlockedWaiters() counts the threads blocked so. Thread starts go to the
+// longer block for real until their interrupt is set, and BlockedWaiters()
+// counts the threads blocked so. Such a wait ends by itself after
+// kLongestBlockMs and fails the test then: a test that forgot to set the
+// interrupt or to turn the block off would otherwise pass, only slowly. A
+// test may also act inside every pause and wait, on the pausing thread
+// (OnPause, OnWait), before the clock moves. Thread starts go to the
 // system's unless RefuseThreadStarts says no, the random source is the
 // system's unless randomFails; files are the system's (the tests keep theirs
 // under /tmp); a module pin holds nothing.
@@ -37,6 +41,7 @@ class FakeEnv final : public tovrel::Env {
   FakeEnv();
 
   static constexpr std::int64_t kStartMicroseconds = 1000000000000;  // an arbitrary, far from zero
+  static constexpr std::uint32_t kLongestBlockMs = 30000;
 
   std::int64_t NowMicroseconds() override;
   tovrel::LocalDateTime LocalNow() override;
@@ -72,6 +77,11 @@ class FakeEnv final : public tovrel::Env {
   // True once a thread is blocked at the limit `microseconds`, waiting at
   // most `milliseconds` of real time for it.
   bool WaitForWaiterAt(std::int64_t microseconds, std::uint32_t milliseconds);
+  // Called at the start of every PauseUntil (with its deadline) and every
+  // Wait (with its milliseconds), on the calling thread, outside any lock of
+  // this clock's. Null: none.
+  void OnPause(std::function<void(std::int64_t deadline)> hook);
+  void OnWait(std::function<void(std::uint32_t milliseconds)> hook);
 
   // The random source fails while this is set.
   std::atomic<bool> randomFails{false};
@@ -100,6 +110,8 @@ class FakeEnv final : public tovrel::Env {
   tovrel::Mutex mutex_;
   tovrel::ConditionVariable blockedChanged_;
   std::function<bool()> refuse_;
+  std::function<void(std::int64_t)> onPause_;
+  std::function<void(std::uint32_t)> onWait_;
   std::function<bool(const std::string&)> refuseCreate_;
   std::function<void(const std::string&)> beforeRead_;
 };

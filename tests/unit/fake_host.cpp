@@ -1,5 +1,7 @@
 #include "fake_host.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <type_traits>
 
@@ -45,6 +47,7 @@ FakeHost& FakeHost::Instance() {
 void FakeHost::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.clear();
+  full_ = false;
   responder_ = nullptr;
   recallResponder_ = nullptr;
   cachedGroups_ = "[]";
@@ -104,15 +107,22 @@ const char* FakeHost::Answer(const char* function, std::vector<std::string> argu
   const bool recall = call.function == abi::kRecallGroupMessage || call.function == abi::kRecallPrivateMessage;
   Responder responder;
   std::string groups;
+  bool overflowed = false;
   std::function<void()> beforeGroups;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     call.microseconds = clock_ ? clock_() : tovrel::MonotonicMicroseconds();
-    calls_.push_back(call);
+    if (calls_.size() < kMaxCalls) {
+      calls_.push_back(call);
+    } else if (!full_) {
+      full_ = true;
+      overflowed = true;
+    }
     responder = recall ? recallResponder_ : responder_;
     groups = cachedGroups_;
     beforeGroups = beforeCachedGroups_;
   }
+  if (overflowed) ADD_FAILURE() << "the fake host received more than " << kMaxCalls << " calls";
   const bool send = call.function == abi::kSendGroupMessage || call.function == abi::kSendPrivateMessage ||
                     call.function == abi::kSendGroupMarkdown || call.function == abi::kSendPrivateMarkdown;
   if (call.function == abi::kGetCachedGroups) {
@@ -138,14 +148,18 @@ std::string MemoryIniFiles::Read(const std::string& file, const std::string& sec
 bool MemoryIniFiles::Write(const std::string& file, const std::string& section, const std::string& key,
                            const std::string& value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!failingSection_.empty() && section == failingSection_) return false;
-  values_[{file, section, key}] = value;
-  return true;
+  if (failingSection_.empty() || section != failingSection_) {
+    values_[{file, section, key}] = value;
+    return true;
+  }
+  if (fault_ == Fault::kFailsButStores) values_[{file, section, key}] = value;
+  return fault_ == Fault::kStoresNothing;
 }
 
-void MemoryIniFiles::FailWritesTo(const std::string& section) {
+void MemoryIniFiles::FailWritesTo(const std::string& section, Fault fault) {
   std::lock_guard<std::mutex> lock(mutex_);
   failingSection_ = section;
+  fault_ = fault;
 }
 
 std::vector<std::string> MemoryIniFiles::Contents(const std::string& file) const {

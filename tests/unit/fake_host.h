@@ -8,6 +8,11 @@
 //
 // Every function of the host's list is there (hostapi/host_stand_ins.h).
 //
+// The record keeps at most kMaxCalls calls: the first call past them fails
+// the test, and later ones are answered but not kept, so a run that never
+// ends (a sender spinning on the fake clock) stays small until its test's
+// timeout ends it.
+//
 // Thread-safe: the plug-in calls from the dispatching thread and its workers.
 #pragma once
 
@@ -43,6 +48,8 @@ class FakeHost {
  public:
   static FakeHost& Instance();
 
+  static constexpr std::size_t kMaxCalls = 20000;  // some fifty times the most any test makes
+
   void Reset();  // forgets the calls; answers "{\"code\":0,\"message\":\"ok\"}", groups "[]", recalls "1"
   void SetResponder(Responder responder);        // the four sends the commands make
   void SetRecallResponder(Responder responder);  // 撤回群聊消息 and 撤回单聊消息
@@ -68,6 +75,7 @@ class FakeHost {
  private:
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
+  bool full_ = false;  // a call past kMaxCalls came since the last Reset
   Responder responder_;
   Responder recallResponder_;
   std::function<std::int64_t()> clock_;
@@ -84,12 +92,17 @@ class MemoryIniFiles final : public tovrel::IniFiles {
              const std::string& value) override;
   // The keys of one file, "section.key=value" in order.
   std::vector<std::string> Contents(const std::string& file) const;
-  // Writes to this section fail from now on, and change nothing (empty: none fail).
-  void FailWritesTo(const std::string& section);
+  // How writes to the failing section go wrong: as a full disk (failure,
+  // nothing stored), or as a file that lies about it (failure although
+  // stored; success although nothing stored).
+  enum class Fault { kFails, kFailsButStores, kStoresNothing };
+  // Writes to this section go wrong from now on (empty: none do).
+  void FailWritesTo(const std::string& section, Fault fault = Fault::kFails);
 
  private:
   mutable std::mutex mutex_;
   std::string failingSection_;
+  Fault fault_ = Fault::kFails;
   std::map<std::tuple<std::string, std::string, std::string>, std::string> values_;
 };
 

@@ -527,4 +527,39 @@ TEST_F(BroadcastTest, ThePreviewSendsTheLineAndTheMessageToTheChatOnly) {
   EXPECT_FALSE(testsupport::Exists(PluginSession::DataFolder() + L"群发记录"));
 }
 
+// 发指定群 through the DLL: the 指定群 list less the 排除群 list, in the
+// list's order, in either mode; 发群聊 leaves the 排除群 list out and says so.
+TEST_F(BroadcastTest, AChosenGroupsBroadcastGoesToTheListLessTheExcluded) {
+  std::string chosen;
+  Texts expected;
+  for (int i = 20; i >= 1; --i) {
+    chosen += " c" + std::to_string(i);
+    if (i % 5 != 0) expected.push_back("c" + std::to_string(i));
+  }
+  MasterHeard("指定群 添加" + chosen);
+  MasterHeard("排除群 添加 c5 c10 c15 c20 g2");
+  for (const char* mode : {kPlain, kMarkdown}) {
+    SCOPED_TRACE(mode);
+    Settings(mode, "tpl-7");
+    std::vector<HostCall> heard = MasterHeard(std::string("发指定群") + kFields);
+    Settle();
+    heard = Record().Calls();
+    Texts sent;
+    for (const HostCall& call : heard) {
+      const bool send =
+          call.function == (std::string(mode) == kPlain ? abi::kSendGroupMessage : abi::kSendGroupMarkdown);
+      if (send && call.arguments.at(0) != kGroup) sent.push_back(call.arguments.at(0));
+    }
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(CountContaining(GroupTexts(heard), "\r\n开始群发，总共16个群\r\n已排除4个群"), 1u);
+    Record().Reset();
+  }
+  Settings(kPlain, "tpl-7");
+  MasterHeard(std::string("发群聊") + kFields);
+  Settle();
+  const Texts sent = Targets(Only(Record().Calls(), abi::kSendGroupMessage));
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "g2"), 0);
+  EXPECT_EQ(CountContaining(GroupTexts(Record().Calls()), "\r\n开始群发，总共2个群\r\n已排除1个群"), 1u);
+}
+
 }  // namespace

@@ -381,6 +381,16 @@ TEST_F(SettingsWindowTest, ChoicesAndSaveWriteConfigAndPluginState) {
   EXPECT_EQ(StoredId(), "tpl-模版7");
   EXPECT_EQ(state_.TemplateId(), "tpl-模版7");
 
+  // Enter in the template ID's field is no 保存 of 群发设置: no box, and a
+  // limit typed there meanwhile stays unsaved.
+  TypeInto(dialog, kMaxWorkersFieldId, L"9");
+  const std::string configBefore = testsupport::FileText(testsupport::Wide(config_));
+  Click(Item(dialog, kTemplateFieldId));
+  PressKey(VK_RETURN);
+  EXPECT_EQ(thread.WaitForDialog(kMessageTitle, 1000), nullptr) << "Enter in the template ID's field showed a box";
+  EXPECT_EQ(testsupport::FileText(testsupport::Wide(config_)), configBefore);
+  EXPECT_EQ(StoredLimit("最多线程数"), kAbsent);
+
   // Unsaved typing, then plain text: hidden controls, mode replaced.
   Click(Item(dialog, kTemplateFieldId));
   PressKey(VK_END);
