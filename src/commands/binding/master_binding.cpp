@@ -131,8 +131,8 @@ struct Candidates {
   std::optional<std::size_t> slot;  // the sender's fresh code
   std::string slotValue;
   std::string slotRecord;
-  bool expired = false;  // the sender has a code, but it is no longer fresh
-  std::string legacy;    // the earlier version's code, for any sender
+  bool expired = false;    // the sender has a code, but it is no longer fresh
+  std::string sharedCode;  // the 1.1 format's one code ([验证码] 验证码), for any sender
 };
 
 // REQUIRES: BindingMutex() held.
@@ -155,7 +155,7 @@ Candidates ReadCandidates(IniFiles& ini, const std::string& file, const std::str
     }
   }
   if (found.slot) found.expired = false;
-  found.legacy = ini.Read(file, kCodeSection, kCodeKey, "");
+  found.sharedCode = ini.Read(file, kCodeSection, kCodeKey, "");
   return found;
 }
 
@@ -184,7 +184,7 @@ Binding TryBind(CommandContext& context, const std::string& file, const GroupMes
   bool bySlot = false;
   if (candidates.slot && SealedCodeMatches(candidates.slotRecord, given, context.Keys())) {
     bySlot = true;
-  } else if (candidates.legacy.empty() || !SealedCodeMatches(candidates.legacy, given, context.Keys())) {
+  } else if (candidates.sharedCode.empty() || !SealedCodeMatches(candidates.sharedCode, given, context.Keys())) {
     return wrong;
   }
   {
@@ -193,7 +193,7 @@ Binding TryBind(CommandContext& context, const std::string& file, const GroupMes
     // was being checked.
     const std::string slotKey = bySlot ? PendingSlotKey(*candidates.slot) : std::string();
     const bool stillPending = bySlot ? ini.Read(file, kPendingCodesSection, slotKey, "") == candidates.slotValue
-                                     : ini.Read(file, kCodeSection, kCodeKey, "") == candidates.legacy;
+                                     : ini.Read(file, kCodeSection, kCodeKey, "") == candidates.sharedCode;
     if (!stillPending) return wrong;
     const std::string previous = ini.Read(file, kMasterSection, kMasterKey, "");
     if (!ini.Write(file, kMasterSection, kMasterKey, sender) ||
@@ -204,10 +204,10 @@ Binding TryBind(CommandContext& context, const std::string& file, const GroupMes
       host.Log(MasterNotStoredLine(sender, file));
       return Binding::kNotStored;
     }
-    // Used up. The earlier version's code goes with any binding: the master
+    // Used up. The 1.1 format's code goes with any binding: the master
     // it was waiting for is bound now.
     const bool cleared = (!bySlot || ini.Write(file, kPendingCodesSection, slotKey, "")) &&
-                         (candidates.legacy.empty() || ini.Write(file, kCodeSection, kCodeKey, ""));
+                         (candidates.sharedCode.empty() || ini.Write(file, kCodeSection, kCodeKey, ""));
     if (!cleared) host.Log(CodeNotClearedLine(file));
     context.System().SetHiddenAttributeOnly(file);
     // Under the same lock as the file, so that two bindings in a row leave

@@ -9,8 +9,8 @@ inline constexpr const char* kMasterSection = "主人";
 inline constexpr const char* kMasterKey = "主人";
 // The pending codes, one per sender who asked (pending_codes.h).
 inline constexpr const char* kPendingCodesSection = "待用验证码";
-// The one pending code of an earlier version, stored as a salted hash and
-// bound to nobody; empty when none is pending. Read, used up, never issued.
+// The one pending code of the 1.1 format, stored as a salted hash and bound
+// to nobody; empty when none is pending. Read, used up, never issued.
 inline constexpr const char* kCodeSection = "验证码";
 inline constexpr const char* kCodeKey = "验证码";
 

@@ -13,8 +13,8 @@
 // sender's new code takes that sender's slot; otherwise a slot that is free
 // or no longer fresh; otherwise the oldest code's.
 //
-// An earlier version kept one pending code, for whoever sent it, under
-// [验证码] 验证码 (master_file.h); that code still binds any sender once.
+// The 1.1 format of 主人.ini keeps one pending code, for whoever sends it,
+// under [验证码] 验证码 (master_file.h); that code still binds any sender once.
 //
 // Thread-safe: pure functions.
 #pragma once
