@@ -59,6 +59,28 @@ void Link(MemberTable* table, std::int32_t p) {
   head = p + 1;
 }
 
+// The link (a bucket's head or a chain's next) that leads to position p.
+std::int32_t* LinkTo(MemberTable* table, std::int32_t p) noexcept {
+  std::int32_t* at = &table->buckets[BucketOf(TextView(table->keys[p]).Hash(), table->bucketCount)];
+  while (*at && *at != p + 1) at = &table->next[*at - 1];
+  return *at ? at : nullptr;
+}
+
+// Takes position p out of the index, whose link to it is given, while the
+// rows after p move up one place (after of them): p leaves its chain, the
+// chain links move with their rows, and every link to a later position comes
+// one lower. No name is hashed again.
+void Unlink(MemberTable* table, std::int32_t p, std::int32_t* link, std::size_t after) noexcept {
+  const std::int32_t removed = p + 1;
+  if (link) *link = table->next[p];
+  std::memmove(table->next + p, table->next + p + 1, after * sizeof(std::int32_t));
+  if (after == 0) return;  // no link leads past the last position
+  std::int32_t* buckets = table->buckets;
+  for (std::int32_t b = 0; b < table->bucketCount; ++b) buckets[b] -= buckets[b] > removed;
+  std::int32_t* next = table->next;
+  for (std::int32_t q = 0; q < table->count - 1; ++q) next[q] -= next[q] > removed;
+}
+
 void FreeBuckets(MemberTable* table) {
   delete[] table->buckets;
   table->buckets = nullptr;
@@ -132,7 +154,15 @@ void TableFree(MemberTable* table) {
   delete table;
 }
 
-std::uint32_t HashName(std::u16string_view name) { return TextView(name).Hash(); }
+std::uint32_t HashName(std::u16string_view name) {
+  std::uint32_t h = 0;
+  for (std::size_t i = name.size(); i-- > 0;) {
+    const std::uint32_t unit = name[i];
+    h = h * 31u + (unit >> 8);
+    h = h * 31u + (unit & 0xFFu);
+  }
+  return h;
+}
 
 std::int32_t TableFind(const MemberTable* table, TextView name) {
   if (!table) return -1;
@@ -183,19 +213,14 @@ JsonNode* TableSwapAt(MemberTable* table, std::int32_t position, JsonNode* child
 }
 
 void TableRemoveAt(MemberTable* table, std::int32_t position) noexcept {
+  std::int32_t* link = table->buckets ? LinkTo(table, position) : nullptr;
   FreeText(table->keys[position]);
   const auto after = static_cast<std::size_t>(table->count - position - 1);
   std::memmove(table->order.items + position, table->order.items + position + 1, after * sizeof(JsonNode*));
   std::memmove(table->keys + position, table->keys + position + 1, after * sizeof(TextBlock*));
+  if (table->buckets) Unlink(table, position, link, after);
   table->count = --table->order.count;
   table->order.items[table->count] = nullptr;
-  if (table->buckets) {
-    try {
-      TableReindex(table);
-    } catch (...) {
-      FreeBuckets(table);
-    }
-  }
 }
 
 bool ObjectRemoveNode(MemberTable* table, JsonNode* node) {

@@ -6,11 +6,11 @@
 // The index has bucketCount chains; it starts at 11 buckets and grows to
 // bucketCount * 2 + 1 (11, 23, 47, 95, ...) when a new name arrives while
 // count >= threshold (bucketCount * loadFactor, truncated: 8, 17, 35, ...);
-// it never shrinks. The bucket of a name is (HashName(name) & 0x7FFFFFFF) %
-// bucketCount. An object of at most kScanMembers members is searched name by
-// name in member order, which is faster than hashing; its index is made when
-// it grows past that. Member names are unique and case-sensitive; the empty
-// name is a valid name.
+// it never shrinks. The bucket of a name is (hash & 0x7FFFFFFF) % bucketCount,
+// where hash is the process's keyed index hash (name_hash.h), which no input
+// can aim at; HashName is the published figure and is not used here. An object of at most kScanMembers members is
+// searched name by name in member order, which is faster than hashing; its index is made when it grows past that.
+// Member names are unique and case-sensitive; the empty name is a valid name.
 //
 // Ownership: the object node that holds the table owns one reference per
 // member; the names belong to the table (those of a parsed block to that
@@ -74,7 +74,8 @@ MemberTable* TableFrom(JsonNode* const* members, TextBlock* const* keys, std::in
 // the sizes stay.
 void TableEmpty(MemberTable* table);
 
-// h = h * 31 + byte over the name's UTF-16LE bytes, last byte first.
+// h = h * 31 + byte over the name's UTF-16LE bytes, last byte first: the
+// published hash of a member name (the document's index does not use it).
 std::uint32_t HashName(std::u16string_view name);
 
 // The position of the member of that name, or -1.
@@ -96,7 +97,10 @@ JsonNode* TableSwapAt(MemberTable* table, std::int32_t position, JsonNode* child
 bool ObjectRemoveNode(MemberTable* table, JsonNode* node);
 // Unlinks the member of that name, as ObjectRemoveNode.
 bool ObjectRemoveByName(MemberTable* table, TextView name);
-// Removes the member at a position, as ObjectRemoveNode.
+// Removes the member at a position, as ObjectRemoveNode: the members after it
+// move up one place (linear in their count, a move of pointers); the index
+// loses that name's link and, unless it was the last member, has its
+// positions renumbered (linear in the member and bucket counts, no hashing).
 void TableRemoveAt(MemberTable* table, std::int32_t position) noexcept;
 // Copies of the member names in member order.
 std::vector<std::u16string> ObjectKeys(const MemberTable* table);
