@@ -22,3 +22,8 @@ else()
   target_compile_definitions(bench_json PRIVATE TOVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_options(bench_json PRIVATE -Wl,--wrap=malloc,--wrap=free,--wrap=calloc,--wrap=realloc)
 endif()
+
+# The member operations' costs as objects grow (a program of its own, no
+# Google Benchmark, built in both builds; bench/run.sh runs it).
+add_executable(bench_json_costs bench_json_costs.cpp)
+target_link_libraries(bench_json_costs PRIVATE tovrel_json)

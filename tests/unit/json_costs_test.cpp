@@ -45,8 +45,8 @@ TEST(JsonCosts, MergeReplacesMembersInTheirPlaces) {
     if (!parsed) {
       ASSERT_TRUE(doc.SetInteger("m0", 0));  // an edited table rather than the parse's block
     }
-    ASSERT_TRUE(doc.MergeTextWide(u"", U("{'m39':'a','m7':{'y':3,'z':4},'m0':[1],'new':5,'m20':null}", true),
-                                  false, true));
+    ASSERT_TRUE(
+        doc.MergeTextWide(u"", U("{'m39':'a','m7':{'y':3,'z':4},'m0':[1],'new':5,'m20':null}", true), false, true));
     auto expected = members;
     expected[39].second = "'a'";
     expected[7].second = "{'x':1,'y':3,'z':4}";
@@ -120,8 +120,8 @@ TEST(JsonCosts, TheIndexHashSpreadsNamesThatThePublishedHashMerges) {
     published.insert(HashName(name));
     buckets.insert(TextView(name).Hash() % 4093u);
   }
-  EXPECT_EQ(published.size(), 1u);        // the published figure is unchanged
-  EXPECT_GT(buckets.size(), 4093u / 2);   // random spread fills ~63% of the buckets
+  EXPECT_EQ(published.size(), 1u);       // the published figure is unchanged
+  EXPECT_GT(buckets.size(), 4093u / 2);  // random spread fills ~63% of the buckets
   // The same characters hash alike, stored narrow or wide; long names too.
   for (const std::string& ascii : {std::string("abc"), std::string(), std::string(200, 'q') + "z"}) {
     const std::u16string wide = U(ascii);
@@ -131,7 +131,8 @@ TEST(JsonCosts, TheIndexHashSpreadsNamesThatThePublishedHashMerges) {
 
   // Such names in a document: every one is found, after a copy and a merge too.
   std::u16string text = u"{";
-  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? u",\"" : u"\"") + names[i] + u"\":" + U(std::to_string(i));
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i ? u",\"" : u"\"") + names[i] + u"\":" + U(std::to_string(i));
   text += u"}";
   JsonDocument doc;
   ASSERT_TRUE(doc.ParseWide(text));
