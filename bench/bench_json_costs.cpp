@@ -115,7 +115,8 @@ struct Row {
 void Print(const Row& row) {
   std::printf("%-28s", row.name.c_str());
   for (double t : row.ms) std::printf(" %10.2f", t);
-  for (std::size_t i = 1; i < row.ms.size(); ++i) std::printf(" %7.2fx", row.ms[i - 1] > 0 ? row.ms[i] / row.ms[i - 1] : 0);
+  for (std::size_t i = 1; i < row.ms.size(); ++i)
+    std::printf(" %7.2fx", row.ms[i - 1] > 0 ? row.ms[i] / row.ms[i - 1] : 0);
   std::printf("\n");
 }
 
@@ -135,8 +136,8 @@ int main(int argc, char** argv) {
   for (int n : sizes) std::printf(" %10d", n);
   std::printf(" %8s %8s\n", "2n/n", "4n/2n");
 
-  Row merge{"merge (replacing)", {}}, removeLast{"remove (last quarter)", {}}, removeSpread{"remove* (every fourth)", {}},
-      sort{"sort (adversarial order)", {}};
+  Row merge{"merge (replacing)", {}}, removeLast{"remove (last quarter)", {}},
+      removeSpread{"remove* (every fourth)", {}}, sort{"sort (adversarial order)", {}};
   Row parse[2] = {{"parse, colliding names", {}}, {"parse, ordinary names", {}}};
   Row copy[2] = {{"copy, colliding names", {}}, {"copy, ordinary names", {}}};
   Row mergeNew[2] = {{"merge into {}, colliding", {}}, {"merge into {}, ordinary", {}}};
@@ -156,7 +157,8 @@ int main(int argc, char** argv) {
                                      }));
       removeSpread.ms.push_back(Millis([&] { doc.ParseWide(text); },
                                        [&] {
-                                         for (int i = (n - 1) / 4 * 4; i >= 0; i -= 4) doc.RemoveMemberWide(u"", names[i]);
+                                         for (int i = (n - 1) / 4 * 4; i >= 0; i -= 4)
+                                           doc.RemoveMemberWide(u"", names[i]);
                                        }));
     }
     {
