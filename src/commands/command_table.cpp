@@ -5,6 +5,7 @@
 #include "commands/broadcast/group_count.h"
 #include "commands/broadcast/help.h"
 #include "commands/broadcast/recall.h"
+#include "commands/broadcast/recent.h"
 #include "commands/broadcast/resume.h"
 #include "commands/broadcast/start.h"
 #include "commands/command_words.h"
@@ -48,6 +49,7 @@ constexpr GroupCommand kGroupCommands[] = {
     {kResumeBroadcastCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunResumeBroadcast>},
     {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunRecallBroadcast>},
     {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunBroadcastHelp>},
+    {kRecentBroadcastsCommand, WordMatch::kExact, true, &Answers<GroupMessage, &RunRecentBroadcasts>},
 };
 
 constexpr FriendCommand kFriendCommands[] = {
@@ -57,6 +59,7 @@ constexpr FriendCommand kFriendCommands[] = {
     {kResumeBroadcastCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunResumeBroadcast>},
     {kRecallBroadcastCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunRecallBroadcast>},
     {kBroadcastHelpCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunBroadcastHelp>},
+    {kRecentBroadcastsCommand, WordMatch::kExact, true, &Answers<FriendMessage, &RunRecentBroadcasts>},
 };
 
 template <typename Command>

@@ -14,5 +14,6 @@ inline constexpr const char* kBroadcastStatusCommand = "群发状态";
 inline constexpr const char* kResumeBroadcastCommand = "继续群发";
 inline constexpr const char* kRecallBroadcastCommand = "撤回群发";
 inline constexpr const char* kBroadcastHelpCommand = "群发帮助";
+inline constexpr const char* kRecentBroadcastsCommand = "群发记录";
 
 }  // namespace tovrel

@@ -1,5 +1,6 @@
 #include "commands/operator_texts.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "commands/command_words.h"
@@ -91,9 +92,19 @@ std::string StoppedAnswer(std::size_t sent, std::size_t notSent) {
 }
 
 std::string StatusLine(std::string_view word, std::size_t sent, std::size_t targets, std::size_t resends,
-                       std::size_t givenUp, std::int64_t seconds, std::string_view interval) {
-  return Join({word, "：已发送", N(sent), "/", N(targets), "个，限流重发", N(resends), "次，放弃", N(givenUp),
-               "个，用时", MinutesAndSeconds(seconds), "，", interval});
+                       std::size_t givenUp, std::size_t failed, std::int64_t seconds, std::string_view interval) {
+  return Join({word, "：已发送", N(sent), "/", N(targets), "个，限流重发", N(resends), "次，放弃", N(givenUp), "个，",
+               failed > 0 ? Join({"失败", N(failed), "个，"}) : "", "用时", MinutesAndSeconds(seconds), "，",
+               interval});
+}
+
+std::string RateText(double perSecond, std::size_t left) {
+  const long long tenths = std::llround(perSecond * 10);
+  std::string text = Join({"，实际每秒发送", std::to_string(tenths / 10), ".", std::to_string(tenths % 10), "个"});
+  if (tenths > 0 && left > 0) {
+    text += Join({"，预计还需", MinutesAndSeconds(static_cast<std::int64_t>(std::llround(left / perSecond)))});
+  }
+  return text;
 }
 
 std::string IntervalText(std::uint32_t milliseconds, bool widened) {
@@ -251,13 +262,12 @@ std::string UnknownSendModeLine(std::string_view mode) {
   return Join({"config.ini 中的发送模式“", mode, "”无法识别，按纯文本发送（可选：纯文本、Markdown）"});
 }
 
-std::string ReportResultTitleUtf8() { return WideToUtf8(u"结果"); }
-
 std::string LastBroadcastLine(std::string_view word, int month, int day, int hour, int minute, std::size_t sent,
-                              std::size_t targets, std::size_t givenUp) {
+                              std::size_t targets, std::size_t givenUp, std::size_t failed) {
   char when[32];
   std::snprintf(when, sizeof when, " %02d-%02d %02d:%02d", month, day, hour, minute);
-  return Join({"上次群发：", word, when, "，已发送", N(sent), "/", N(targets), "，放弃", N(givenUp)});
+  return Join({"上次群发：", word, when, "，已发送", N(sent), "/", N(targets), "，放弃", N(givenUp),
+               failed > 0 ? Join({"，失败", N(failed)}) : ""});
 }
 
 std::string BroadcastHelpText(std::string_view mode, std::string_view templateId, const BroadcastLimits& limits,
@@ -286,6 +296,8 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       "：发送上次未完成推送的剩余目标\r\n",
       kRecallBroadcastCommand,
       "：撤回上次推送中仍在撤回时限内的消息\r\n",
+      kRecentBroadcastsCommand,
+      "：最近五次推送的结果\r\n",
       kGroupCountCommand,
       "：缓存的群数\r\n",
       kBindMasterWord,
@@ -312,5 +324,48 @@ std::string BroadcastHelpText(std::string_view mode, std::string_view templateId
       lastReportPath.empty() ? std::string_view("无") : lastReportPath,
   });
 }
+
+// --- The archive of broadcasts -----------------------------------------------
+
+std::string PendingCodeDroppedLine(std::string_view sender) {
+  return Join(
+      {"设置主人：待用的验证码已满，用户 ", sender, " 未过期的验证码被作废，需要时请他重新发送", kBindMasterWord});
+}
+
+std::string NoFriendFileWhy(std::string_view path) { return Join({"找不到好友名单：", path}); }
+std::string NoFriendsWhy(std::string_view path) { return Join({"好友名单里没有用户：", path}); }
+std::string PlatformRefusedLine(std::size_t refused) { return Join({"其中", N(refused), "个平台拒收，详见送达记录"}); }
+
+std::string NotResumableLine(std::string_view why, std::string_view path) {
+  return Join({"这次群发不能用“", kResumeBroadcastCommand, "”完成：", why, "（", path, "）"});
+}
+
+std::string RowNotWrittenLine(std::string_view word, std::string_view path) {
+  return Join({word, "：送达记录有一行无法写入（", path, "），这次群发不能再继续，群发照常进行"});
+}
+
+namespace {
+
+std::string NumberAndStart(std::uint64_t number, std::string_view word, int month, int day, int hour, int minute) {
+  char when[32];
+  std::snprintf(when, sizeof when, " %02d-%02d %02d:%02d ", month, day, hour, minute);
+  return Join({"#", std::to_string(number), " ", word, when});
+}
+
+}  // namespace
+
+std::string RecentBroadcastLine(std::uint64_t number, std::string_view word, int month, int day, int hour, int minute,
+                                std::size_t sent, std::size_t targets, std::size_t failed, std::size_t givenUp,
+                                std::size_t recalled, std::string_view state) {
+  return Join({NumberAndStart(number, word, month, day, hour, minute), "已发送", N(sent), "/", N(targets), "，失败",
+               N(failed), "，放弃", N(givenUp), "，撤回", N(recalled), "，", state});
+}
+
+std::string UnreadableBroadcastLine(std::uint64_t number, std::string_view word, int month, int day, int hour,
+                                    int minute, std::string_view why) {
+  return Join({NumberAndStart(number, word, month, day, hour, minute), "记录无法读取：", why});
+}
+
+std::string UnfinishedLeftText(std::size_t others) { return Join({"（此后还有", N(others), "次群发未完成）"}); }
 
 }  // namespace tovrel

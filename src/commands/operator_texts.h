@@ -50,6 +50,8 @@ std::string NewMasterLine(std::string_view sender, std::string_view previous);
 std::string MasterNotStoredLine(std::string_view sender, std::string_view path);
 std::string CodeNotClearedLine(std::string_view path);
 std::string WrongCodeLimitLine(std::string_view sender, int codesPerMinute);
+// Every slot held a fresh code: the oldest, `sender`'s, was dropped.
+std::string PendingCodeDroppedLine(std::string_view sender);
 
 // --- Commands that take the eight fields ------------------------------------
 
@@ -80,8 +82,12 @@ std::string StoppedAnswer(std::size_t sent, std::size_t notSent);
 // "停止群发" and "群发状态" with no broadcast under way.
 inline constexpr const char* kNoBroadcastReply = "当前没有进行中的群发";
 // "群发状态": "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒，" + the interval.
+// ("失败F个，" before 用时 when some failed.)
 std::string StatusLine(std::string_view word, std::size_t sent, std::size_t targets, std::size_t resends,
-                       std::size_t givenUp, std::int64_t seconds, std::string_view interval);
+                       std::size_t givenUp, std::size_t failed, std::int64_t seconds, std::string_view interval);
+// After the interval: "，实际每秒发送14.0个，预计还需11分52秒", the time the
+// `left` targets take at `perSecond`; no estimate when nothing was sent of late.
+std::string RateText(double perSecond, std::size_t left);
 // The pacer's interval now: "当前间隔20毫秒", or "当前间隔45毫秒（平台限流）"
 // when rate-limit answers widened it.
 std::string IntervalText(std::uint32_t milliseconds, bool widened);
@@ -191,16 +197,12 @@ std::string FailedUtf8();
 
 std::string UnknownSendModeLine(std::string_view mode);
 
-// --- The delivery report's columns, read back (UTF-8) --------------------------------
-
-// The title of the result column.
-std::string ReportResultTitleUtf8();
-
 // --- The last broadcast, as its report tells it ------------------------------------
 
-// "上次群发：发群聊 01-02 20:05，已发送9998/10000，放弃2".
+// "上次群发：发群聊 01-02 20:05，已发送9998/10000，放弃2", and "，失败F" when
+// some failed.
 std::string LastBroadcastLine(std::string_view word, int month, int day, int hour, int minute, std::size_t sent,
-                              std::size_t targets, std::size_t givenUp);
+                              std::size_t targets, std::size_t givenUp, std::size_t failed);
 inline constexpr const char* kNoLastBroadcastLine = "上次群发：还没有送达记录";
 inline constexpr const char* kUnreadableLastBroadcastLine = "上次群发：送达记录无法读取";
 
@@ -211,5 +213,39 @@ inline constexpr const char* kUnreadableLastBroadcastLine = "上次群发：送�
 // the last report (or 无). Fits one chat message.
 std::string BroadcastHelpText(std::string_view mode, std::string_view templateId, const BroadcastLimits& limits,
                               std::string_view lastReportPath);
+
+// --- The archive of broadcasts (archive.h) -----------------------------------
+
+// Why a broadcast has no targets, under its start message.
+inline constexpr const char* kNoCachedGroupsWhy = "没有缓存的群";
+std::string NoFriendFileWhy(std::string_view path);
+std::string NoFriendsWhy(std::string_view path);
+// The closing message's line when the platform refused some targets.
+std::string PlatformRefusedLine(std::size_t refused);
+// The closing message's and end line's note when the broadcast cannot be
+// finished by "继续群发".
+std::string NotResumableLine(std::string_view why, std::string_view path);
+// The log line of the first row that could not be written.
+std::string RowNotWrittenLine(std::string_view word, std::string_view path);
+// The resume's start: how many more broadcasts are unfinished after it.
+std::string UnfinishedLeftText(std::size_t others);
+// "群发记录": "#12 发群聊 01-05 09:00 已发送48/50，失败1，放弃1，撤回0，可以继续".
+std::string RecentBroadcastLine(std::uint64_t number, std::string_view word, int month, int day, int hour, int minute,
+                                std::size_t sent, std::size_t targets, std::size_t failed, std::size_t givenUp,
+                                std::size_t recalled, std::string_view state);
+std::string UnreadableBroadcastLine(std::uint64_t number, std::string_view word, int month, int day, int hour,
+                                    int minute, std::string_view why);
+inline constexpr const char* kNoBroadcastsYetReply = "还没有群发记录";
+inline constexpr const char* kStateResumable = "可以继续";
+inline constexpr const char* kStateDone = "已完成";
+inline constexpr const char* kStateRecalled = "已撤回";
+inline constexpr const char* kStateNotResumable = "不能继续";
+inline constexpr const char* kRecalledCannotResumeReply = "上次的群发已撤回，不能继续";
+// A broadcast, resume or recall asked for while Disable or Uninit runs.
+inline constexpr const char* kPluginStoppedReply = "插件已停用，没有开始群发";
+inline constexpr const char* kRowNotWrittenWhy = "送达记录有一行无法写入";
+inline constexpr const char* kResumeReportNotWritten = "继续群发的送达记录无法创建";
+inline constexpr const char* kIndexDamaged = "群发编号文件无法读取（可能被改坏了，删除它后插件会重新编号）";
+inline constexpr const char* kIndexNotWritten = "群发编号文件无法写入";
 
 }  // namespace tovrel

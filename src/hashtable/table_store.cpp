@@ -186,12 +186,9 @@ bool StoredEquals(std::int32_t kind, std::uintptr_t stored, const ItemView& item
       if (stored == 0 || !item.present()) return stored == 0 && !item.present();
       const char* text = reinterpret_cast<const char*>(stored);
       if (item.terminated()) return CompareAnsiText(text, item.data()) == 0;
-      try {
-        const std::string own(item.data(), item.text_size());
-        return CompareAnsiText(text, own.c_str()) == 0;
-      } catch (...) {
-        return false;
-      }
+      // Compared as counted, without a terminated copy: the answer must not
+      // depend on memory (a key taken as missing would be stored twice).
+      return CompareAnsiText(text, std::string_view(item.data(), item.text_size())) == 0;
     }
     case kItemBytes: {
       if (stored == 0 || !item.present()) return stored == 0 && !item.present();

@@ -10,6 +10,7 @@
 // text argument runs up to its first zero code unit (or byte). Paths name a
 // node below the root: member names and array indexes such as a.b[2].c, with
 // \. \[ \] \\ as escapes (see json/path.h); the empty path names the root.
+// An index beyond the 32-bit range (a[4294967296]) names no item.
 //
 // Writes never pad an array with more than 1,000,000 nulls before the item
 // they put: a path such as a[99999999] (or SetItem far past the end) fails
@@ -31,13 +32,19 @@
 // writes JSON (escape on; strings keep control characters as they are).
 //
 // Thread contract: reference counts change atomically, so documents that
-// share nodes may be copied and destroyed on any thread; a document that
-// shares a node may be used (Parent and KeyOf included) while another thread
-// destroys the last document holding the node's container. Reading
-// operations (those that walk for reading: KindOf, Count, Get*, Exists,
-// ToText, ...) may run on one document from several threads at once while no
-// thread changes it. Every writing operation needs the document, and every
-// document sharing its nodes, to itself.
+// share nodes may be copied and destroyed on any thread. Reading operations
+// (those that walk for reading: KindOf, Count, Get*, Exists, ToText,
+// MemberNames, Children, Parent, KeyOf, GetMember, GetItem) may run on one
+// document from several threads at once while no thread changes it. Every
+// writing operation needs the document, and every document sharing its
+// nodes, to itself, with one exception: releasing a document (destroying it,
+// Clear, or giving it another root by assignment or SetRoot) may run while
+// other threads use documents that share nodes with it, at any depth of its
+// tree. Those documents may meanwhile be copied, destroyed and read with the
+// reading operations above; Parent gives a container of the released tree
+// whole (the caller then holds it) or an empty document once it is going,
+// and KeyOf a member name or the empty text. Any write to them must wait
+// until the release has returned.
 #pragma once
 
 #include <cstddef>

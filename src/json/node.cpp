@@ -98,14 +98,24 @@ std::uint32_t WalkNext(const JsonNode* node) noexcept {
   return static_cast<std::uint32_t>(-1 - node->refCount.load(std::memory_order_relaxed));
 }
 
+// Takes the last reference of a node that only its container holds (a count
+// of 1 becomes 0, after which NodeTryAddRef refuses it): whether it did. A
+// false answer means another holder has it, or took it meanwhile.
+bool ClaimUnshared(JsonNode* node) noexcept {
+  std::int32_t expected = 1;
+  return node->refCount.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+}
+
 // A child of a dying or emptied container loses the container's reference.
 // A child that another document still holds lives on, free; any other dies:
 // at once when it has no children, or it is returned (true) for the walk to
 // visit its children first.
 bool LetGo(JsonNode* child, JsonNode* container) noexcept {
-  // A count of 1 is the container's own reference: nobody else can reach
-  // the child, so no other thread changes the count meanwhile.
-  if (child->refCount.load(std::memory_order_acquire) != 1) {
+  // A count of 1 is the container's own reference, yet a document that
+  // shares a node further down can still reach a container child through
+  // Parent and take a reference (NodeTryAddRef) meanwhile: the walk claims
+  // the child (1 to 0) before it takes it as unreachable.
+  if (!ClaimUnshared(child)) {
     // Free before the count drops, so that whoever drops the last reference
     // finds a free node.
     NodeForgetContainer(child);
@@ -210,7 +220,12 @@ std::u16string FormatInteger(std::int64_t n) {
   return std::u16string(ascii.begin(), ascii.end());
 }
 
-std::int64_t TruncateToInt64(double x) {
+std::int64_t TruncateToInt64(double value) {
+  // An x87 unit hands a result on in its register with more digits than a
+  // double keeps (9007199254740993.0 read as itself, not as 2^53): stored,
+  // it is the double that every other reader of the number sees.
+  const volatile double stored = value;
+  const double x = stored;
   // -2^63 is representable; 2^63 is the first value above the range.
   if (x >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
   if (!(x >= -9223372036854775808.0)) return std::numeric_limits<std::int64_t>::min();  // NaN too
@@ -451,8 +466,12 @@ bool NodeTryAddRef(JsonNode* node) {
   if (!node) return false;
   std::int32_t count = node->refCount.load(std::memory_order_acquire);
   while (count > 0) {
-    if (count == 1) Touch(node);
-    if (node->refCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return true;
+    if (node->refCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) {
+      // Only once the reference is taken: until then a release walk may
+      // claim the node and rewrite its links (LetGo), which Touch reads.
+      if (count == 1) Touch(node);
+      return true;
+    }
   }
   return false;
 }
@@ -520,7 +539,7 @@ void NodeForgetContainer(JsonNode* node) {
 }
 
 void NodeDropFromContainer(JsonNode* node) {
-  if (node->refCount.load(std::memory_order_acquire) == 1) {
+  if (ClaimUnshared(node)) {
     // Only the container held it: it dies (a parsed node's memory stays
     // with its arena, which the container still keeps).
     node->parent = nullptr;

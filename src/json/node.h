@@ -59,6 +59,9 @@ class RefCount {
   bool compare_exchange_weak(std::int32_t& expected, std::int32_t desired, std::memory_order order) {
     return Ref().compare_exchange_weak(expected, desired, order);
   }
+  bool compare_exchange_strong(std::int32_t& expected, std::int32_t desired, std::memory_order order) {
+    return Ref().compare_exchange_strong(expected, desired, order);
+  }
 
  private:
   std::atomic_ref<std::int32_t> Ref() const { return std::atomic_ref<std::int32_t>(count_); }

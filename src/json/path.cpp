@@ -1,17 +1,25 @@
 #include "json/path.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tovrel::detail {
 namespace {
 
 // Leading white space, an optional sign, then decimal digits; no digits: 0.
+// An index beyond the 32-bit range stays at the end of the range on its
+// side, which names no item (and is far beyond kMaxPadding for a write).
 std::int32_t ReadIndex(std::u16string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  std::uint32_t value = 0;
-  while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') value = value * 10u + (text[i++] - u'0');
-  return static_cast<std::int32_t>(negative ? 0u - value : value);
+  constexpr std::int64_t kBeyond = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    value = std::min(value * 10 + (text[i] - u'0'), kBeyond);
+  }
+  return static_cast<std::int32_t>(negative ? -value : std::min(value, kBeyond - 1));
 }
 
 // A path that is one plain member name: no step characters and no escapes.

@@ -10,6 +10,9 @@
 //
 // A backslash escapes '.', '[', ']' and '\'; before anything else it is a plain
 // character. An index step on an object means its n-th member in member order.
+// An index beyond the 32-bit range is read as the end of the range on its
+// side (a[4294967296] as a[2147483647]): it names no item, and a write to it
+// is refused as any beyond kMaxPadding is.
 //
 // Thread contract: ResolvePath and PathExists only read the tree and may run
 // from several threads at once; the writing walk (PathWrite) changes it.

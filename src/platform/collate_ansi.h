@@ -8,10 +8,16 @@
 // their bytes are equal. Thread-safe.
 #pragma once
 
+#include <string_view>
+
 namespace tovrel {
 
 // Zero when `a` and `b` are equal texts, else non-zero (negative when `a`
 // sorts first). REQUIRES: both are zero-terminated and not null.
 int CompareAnsiText(const char* a, const char* b);
+// The same comparison of a zero-terminated text with a counted one, which
+// needs no terminator after it (and takes no memory to make one).
+// REQUIRES: `a` is zero-terminated and not null; `b` holds no zero byte.
+int CompareAnsiText(const char* a, std::string_view b);
 
 }  // namespace tovrel

@@ -1,6 +1,7 @@
 #include "plugin/enable.h"
 
 #include "commands/broadcast/control.h"
+#include "commands/broadcast/registry.h"
 #include "commands/broadcast_limits.h"
 #include "commands/data_folder.h"
 #include "commands/operator_texts.h"
@@ -14,6 +15,7 @@
 namespace tovrel {
 
 void RunEnable(PluginState& state) {
+  state.Broadcasts().Open();  // Disable and Uninit close it
   const std::string folder = state.DataFolder();
   if (folder.empty()) {
     state.WithConfigDictionary([](HashTable& table) { table.Create(kItemText, kItemText); });

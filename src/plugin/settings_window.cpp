@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/broadcast/archive_names.h"
 #include "commands/broadcast/delivery_report.h"
-#include "commands/broadcast/report_files.h"
+#include "commands/broadcast/last_broadcast.h"
 #include "commands/broadcast_limits.h"
 #include "commands/data_folder.h"
 #include "commands/send_mode.h"
@@ -316,7 +317,7 @@ class SettingsWindow {
   }
 
   void ShowLastBroadcast() {
-    const std::string line = LastBroadcastText(ReadLastReport(state_.System(), state_.DataFolder()));
+    const std::string line = DescribeLastBroadcast(state_).line;
     SetDlgItemTextW(dialog_, settings::kLastBroadcastLineId, AsWide(GbkToWide(line)));
   }
 
@@ -363,7 +364,7 @@ class SettingsWindow {
   // 打开送达记录: the report folder in the system's file manager, or a box
   // that says why not.
   void OnOpenReportsClicked() {
-    const std::string folder = ReportFolder(state_.DataFolder());
+    const std::string folder = ArchiveFolder(state_.DataFolder());
     if (folder.empty()) {
       MessageBoxW(dialog_, settings::kNoDataFolderText, settings::kMessageTitle, MB_OK | MB_ICONINFORMATION);
       return;

@@ -108,9 +108,19 @@ class BroadcastFixture : public ::testing::Test {
     Groups(ids);
   }
 
-  CommandOutcome Broadcast(SendMode mode) {
+  // A friend file of the users u1 ... un under the test's own host directory.
+  void Friends(int n) {
+    const std::string directory = folder_ + "host";
+    fs::create_directories(directory + "/插件数据/Ombrisk");
+    std::ofstream file(directory + "/插件数据/Ombrisk/修仙ID.ini", std::ios::binary);
+    file << "[修仙ID]\r\n";
+    for (int i = 1; i <= n; ++i) file << "u" << i << "=1\r\n";
+    context_.SetRunDirectory(directory);
+  }
+
+  CommandOutcome Broadcast(SendMode mode, BroadcastKind kind = BroadcastKind::kGroups) {
     context_.mode = mode;
-    return StartBroadcast(context_, Command("发群聊"), BroadcastKind::kGroups);
+    return StartBroadcast(context_, Command(KindOf(kind).word), kind);
   }
 
   // The report files in the folder (.csv), by name without ".csv": a

@@ -44,3 +44,10 @@ tovrel_add_unit_test(commands_dispatch_test
 tovrel_add_unit_test(commands_resume_test
   SOURCES commands_resume_test.cpp
   LIBS tovrel_commands tovrel_native_fakes)
+
+# The archive of broadcasts: which is the last, what a broadcast that could
+# not keep its records refuses, recalls read back, lost rows, refusals, one
+# broadcast of a kind at a time, the door that Disable closes.
+tovrel_add_unit_test(commands_archive_test
+  SOURCES commands_archive_test.cpp
+  LIBS tovrel_commands tovrel_native_fakes)

@@ -15,7 +15,7 @@
 #include "commands/broadcast/control.h"
 #include "commands/broadcast/delivery_report.h"
 #include "commands/broadcast/job_file.h"
-#include "commands/broadcast/report_files.h"
+#include "commands/broadcast/last_broadcast.h"
 #include "commands/command_words.h"
 #include "commands/dispatch.h"
 #include "platform/clock.h"
@@ -209,10 +209,8 @@ TEST_F(ResumeTest, ARefusedBroadcastIsFinishedWhenThePlatformAnswersAgain) {
   });
   Say(std::string("发群聊") + kFields);
   EXPECT_EQ(GroupReplies().back(), "\r\n群发已中止：平台持续限流，已发送0/10个群\r\n发送“继续群发”可发送剩余的目标");
-  const std::optional<LastReport> refused = ReadLastReport(context_.system, folder_);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->summary.sent, 0u);
-  EXPECT_EQ(refused->summary.givenUp, 3u);
+  EXPECT_EQ(DescribeLastBroadcast(context_).line.substr(std::string("上次群发：发群聊 01-02 20:05").size()),
+            "，已发送0/10，放弃3");
   refusing = false;
   Say("继续群发");
   EXPECT_EQ(GroupReplies().at(2), "\r\n继续群发：上次发群聊共10个群，已发送0个，现在发送剩余的10个");
@@ -221,14 +219,10 @@ TEST_F(ResumeTest, ARefusedBroadcastIsFinishedWhenThePlatformAnswersAgain) {
   for (const auto& [target, times] : delivered_) EXPECT_EQ(times, 1) << target;
   // The window and 群发帮助 tell the broadcast with its resume, and the
   // resume's report as the last one.
-  const std::optional<LastReport> resumed = ReadLastReport(context_.system, folder_);
-  ASSERT_TRUE(resumed);
-  EXPECT_TRUE(resumed->readable);
+  const LastBroadcast resumed = DescribeLastBroadcast(context_);
   const std::string resumeReport = "-继续1.csv";
-  EXPECT_EQ(resumed->path.substr(resumed->path.size() - resumeReport.size()), resumeReport);
-  EXPECT_EQ(resumed->summary.targets, 10u);
-  EXPECT_EQ(resumed->summary.sent, 10u);
-  EXPECT_EQ(resumed->summary.givenUp, 0u);
+  EXPECT_EQ(resumed.reportPath.substr(resumed.reportPath.size() - resumeReport.size()), resumeReport);
+  EXPECT_EQ(resumed.line.substr(std::string("上次群发：发群聊 01-02 20:05").size()), "，已发送10/10，放弃0");
 }
 
 // Targets and message IDs that a spreadsheet would take for formulas are

@@ -18,15 +18,17 @@
 #include <vector>
 
 #include "broadcast_fixture.h"
+#include "commands/broadcast/archive_names.h"
 #include "commands/broadcast/control.h"
 #include "commands/broadcast/delivery_report.h"
 #include "commands/broadcast/ending.h"
+#include "commands/broadcast/last_broadcast.h"
 #include "commands/broadcast/registry.h"
-#include "commands/broadcast/report_files.h"
 #include "commands/broadcast/run.h"
 #include "commands/broadcast/schedule.h"
 #include "commands/broadcast/start.h"
 #include "commands/broadcast_limits.h"
+#include "commands/operator_texts.h"
 #include "fake_host.h"
 #include "hostapi/host_abi.h"
 #include "platform/clock.h"
@@ -127,22 +129,26 @@ TEST(DeliveryReportTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
   };
   for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;
   const LocalDateTime when{2026, 3, 4, 5, 6, 7, 8};
-  EXPECT_EQ(ReportFileName(when, "发群聊", 1), "20260304-050607-发群聊.csv");
-  EXPECT_EQ(ReportFileName(when, "发好友", 3), "20260304-050607-发好友-3.csv");
   EXPECT_EQ(FormatReportTime(when), "2026-03-04 05:06:07.008");
 }
 
 TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   const std::string folder = TempFolder("report");
+  const std::string archive = ArchiveFolder(folder);
   const LocalDateTime when{2026, 12, 24, 9, 0, 1, 0};
+  const auto naming = [&](int k) {
+    return FileName({ArchiveFileType::kReport, BaseName(when, BroadcastKind::kGroups, k)});
+  };
   DeliveryReport first;
   DeliveryReport second;
-  ASSERT_TRUE(first.Open(SystemEnv(), folder, when, "发群聊"));
-  ASSERT_TRUE(second.Open(SystemEnv(), folder, when, "发群聊"));
+  int chosen = 0;
+  ASSERT_TRUE(first.Open(SystemEnv(), archive, naming));
+  ASSERT_TRUE(second.Open(SystemEnv(), archive, naming, &chosen));
   EXPECT_EQ(first.path(), folder + "群发记录\\20261224-090001-发群聊.csv");
   EXPECT_EQ(second.path(), folder + "群发记录\\20261224-090001-发群聊-2.csv");
-  first.Append(
-      {"g,1", 2, 1, Utf8("已发送"), "a \"b\"\nc", "2026-12-24 09:00:01.000", "2026-12-24 09:00:01.250", "M-1"});
+  EXPECT_EQ(chosen, 2);
+  EXPECT_TRUE(first.Append(
+      {"g,1", 2, 1, Utf8("已发送"), "a \"b\"\nc", "2026-12-24 09:00:01.000", "2026-12-24 09:00:01.250", "M-1"}));
   EXPECT_TRUE(first.ok());
 
   const Texts lines = FileLines(folder + "群发记录/20261224-090001-发群聊.csv");
@@ -151,13 +157,17 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   EXPECT_EQ(lines[1], "\"g,1\",2,1," + Utf8("已发送") + ",\"a \"\"b\"\"");
   EXPECT_EQ(lines[2], "c\",2026-12-24 09:00:01.000,2026-12-24 09:00:01.250,M-1");
 
-  // Read back as a spreadsheet reads it.
+  // Read back as a spreadsheet reads it, and by the columns' titles.
   const std::optional<ReportRows> rows = ReadReportRows(SystemEnv(), first.path());
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].size(), 8u);
   EXPECT_EQ((*rows)[1], Texts({"g,1", "2", "1", Utf8("已发送"), "a \"b\"\nc", "2026-12-24 09:00:01.000",
                                "2026-12-24 09:00:01.250", "M-1"}));
+  const ReportTableRead table = ReadReportTable(SystemEnv(), first.path(), DeliveryReportHeaderUtf8());
+  ASSERT_TRUE(table.table);
+  EXPECT_EQ(table.table->Cell(0, DeliveryColumn::kMessageId), "M-1");
+  EXPECT_STREQ(ReadReportTable(SystemEnv(), first.path(), RecallReportHeaderUtf8()).why, kReportHeaderWrong);
   // A row cut short by a crash is not read; a file that is no report is none.
   std::ofstream(folder + "群发记录/20261224-090001-发群聊.csv", std::ios::app | std::ios::binary) << "g2,1,0,x";
   EXPECT_EQ(ReadReportRows(SystemEnv(), first.path())->size(), 2u);
@@ -166,81 +176,59 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   EXPECT_FALSE(ReadReportRows(SystemEnv(), folder + "missing.csv"));
 
   DeliveryReport nowhere;
-  EXPECT_FALSE(nowhere.Open(SystemEnv(), "/nonexistent/folder/", when, "发群聊"));
+  EXPECT_FALSE(nowhere.Open(SystemEnv(), ArchiveFolder("/nonexistent/folder/"), naming));
   EXPECT_FALSE(nowhere.ok());
-  nowhere.Append({"g1", 1, 0, "x", "", "", "", ""});  // costs nothing
+  EXPECT_FALSE(nowhere.Append({"g1", 1, 0, "x", "", "", "", ""}));  // costs nothing
   EXPECT_EQ(nowhere.path(), "/nonexistent/folder/群发记录\\20261224-090001-发群聊.csv");
   DeliveryReport beforeInit;
-  EXPECT_FALSE(beforeInit.Open(SystemEnv(), "", when, "发群聊"));
+  EXPECT_FALSE(beforeInit.Open(SystemEnv(), ArchiveFolder(""), naming));
 }
 
-TEST(ReportFilesTest, TheNewestPlainReportIsChosenByStartThenNumber) {
+// Every name of the archive is built and read by one pair of functions.
+TEST(ArchiveNamesTest, NamesAreBuiltAndReadBackByType) {
+  const LocalDateTime when{2027, 1, 2, 20, 5, 0, 0};
+  EXPECT_EQ(BaseName(when, BroadcastKind::kGroups, 1), "20270102-200500-发群聊");
+  EXPECT_EQ(BaseName(when, BroadcastKind::kFriends, 3), "20270102-200500-发好友-3");
   struct Case {
-    Texts names;
-    const char* newest;  // nullptr: none
+    const char* name;
+    bool valid;
+    ArchiveFileType type;
+    const char* base;
+    int part;
   };
   const Case cases[] = {
-      {{}, nullptr},
-      {{"20270102-200500-发群聊.csv"}, "20270102-200500-发群聊.csv"},
-      {{"20270102-195959-发好友.csv", "20270102-200500-发群聊-2.csv", "20270102-200500-发群聊.csv"},
-       "20270102-200500-发群聊-2.csv"},
-      {{"20270102-200500-发群聊-10.csv", "20270102-200500-发群聊-9.csv"}, "20270102-200500-发群聊-10.csv"},
-      {{"20261231-235959-发群聊.csv", "20270101-000000-发好友.csv"}, "20270101-000000-发好友.csv"},
-      // The files kept beside a report, and others, are no report.
-      {{"20270102-200500-发群聊.csv", "20270102-200501-发群聊-继续1.csv", "20270102-200500-发群聊-2-继续3.csv",
-        "20270102-200502-发群聊-撤回.csv", "20270102-200503-发群聊.job.json", "20270102-200504-发群聊-02.csv",
-        "20270102-200505-发群聊-1.csv", "20270102-200506-其他.csv", "20270102-200507-发群聊.CSV", "notes.csv",
-        "2027010-2200508-发群聊.csv"},
-       "20270102-200500-发群聊.csv"},
-      {{"20270102-200503-发群聊.job.json", "20270102-200501-发好友-继续1.csv"}, nullptr},
+      {"20270102-200500-发群聊.csv", true, ArchiveFileType::kReport, "20270102-200500-发群聊", 1},
+      {"20270102-200500-发群聊-2.csv", true, ArchiveFileType::kReport, "20270102-200500-发群聊-2", 1},
+      {"20270102-200500-发好友.job.json", true, ArchiveFileType::kJob, "20270102-200500-发好友", 1},
+      {"20270102-200500-发群聊-继续1.csv", true, ArchiveFileType::kResumeReport, "20270102-200500-发群聊", 1},
+      {"20270102-200500-发群聊-2-继续12.csv", true, ArchiveFileType::kResumeReport, "20270102-200500-发群聊-2", 12},
+      {"20270102-200500-发群聊-撤回.csv", true, ArchiveFileType::kRecallReport, "20270102-200500-发群聊", 1},
+      {"20270102-200500-发群聊-撤回-3.csv", true, ArchiveFileType::kRecallReport, "20270102-200500-发群聊", 3},
+      {"20270102-200500-发群聊-02.csv", false, {}, "", 0},
+      {"20270102-200500-发群聊-1.csv", false, {}, "", 0},
+      {"20270102-200500-发群聊-继续0.csv", false, {}, "", 0},
+      {"20270102-200500-发群聊-撤回-1.csv", false, {}, "", 0},
+      {"20270102-200500-其他.csv", false, {}, "", 0},
+      {"20270102-200500-发群聊.CSV", false, {}, "", 0},
+      {"2027010-2200500-发群聊.csv", false, {}, "", 0},
+      {"群发编号.json", false, {}, "", 0},
+      {"notes.csv", false, {}, "", 0},
   };
   for (const Case& c : cases) {
-    const std::optional<std::string> newest = NewestReportName(c.names);
-    EXPECT_EQ(newest.value_or("(none)"), c.newest != nullptr ? c.newest : "(none)") << c.names.size();
+    const std::optional<ArchiveFileName> file = ParseFileName(c.name);
+    ASSERT_EQ(file.has_value(), c.valid) << c.name;
+    if (!file) continue;
+    EXPECT_EQ(file->type, c.type) << c.name;
+    EXPECT_EQ(file->base, c.base) << c.name;
+    EXPECT_EQ(file->part, c.part) << c.name;
+    EXPECT_EQ(FileName(*file), c.name);  // and back
   }
-  // Both kinds in the same second: the same choice whatever the folder's order.
-  const Texts both = {"20270102-200500-发群聊.csv", "20270102-200500-发好友.csv"};
-  EXPECT_EQ(NewestReportName(both), NewestReportName(Texts(both.rbegin(), both.rend())));
-
-  const std::optional<ReportName> name = ParseReportName("20261224-090001-发好友-3.csv");
-  ASSERT_TRUE(name);
-  EXPECT_EQ(name->kind, BroadcastKind::kFriends);
-  EXPECT_EQ(name->number, 3);
-  EXPECT_EQ(name->startedAt.month, 12);
-  EXPECT_EQ(name->startedAt.second, 1);
-}
-
-// The last broadcast as its report tells it, beside the files that are no
-// report; a newest report that cannot be read, and none at all, say so.
-TEST(ReportFilesTest, TheLastBroadcastIsReadFromTheNewestReport) {
-  const std::string folder = TempFolder("last-report");
-  EXPECT_FALSE(ReadLastReport(SystemEnv(), folder));
-  EXPECT_EQ(LastBroadcastText(ReadLastReport(SystemEnv(), folder)), "上次群发：还没有送达记录");
-  EXPECT_FALSE(ReadLastReport(SystemEnv(), ""));  // before Init
-
-  DeliveryReport older;
-  ASSERT_TRUE(older.Open(SystemEnv(), folder, {2026, 12, 24, 8, 0, 0, 0}, "发好友"));
-  DeliveryReport report;
-  ASSERT_TRUE(report.Open(SystemEnv(), folder, {2026, 12, 24, 9, 0, 1, 0}, "发群聊"));
-  for (const char* result : {"已发送", "已发送", "放弃", "已停止", "失败"}) {
-    report.Append({"g", 1, 0, Utf8(result), "", "", "", ""});
-  }
-  std::ofstream(folder + "群发记录/20261224-090002-发群聊-继续1.csv") << "x";
-  std::ofstream(folder + "群发记录/20261224-090003-发群聊.job.json") << "{}";
-  const std::optional<LastReport> last = ReadLastReport(SystemEnv(), folder);
-  ASSERT_TRUE(last);
-  EXPECT_EQ(last->path, report.path());
-  EXPECT_TRUE(last->readable);
-  EXPECT_EQ(last->summary.targets, 5u);
-  EXPECT_EQ(last->summary.sent, 2u);
-  EXPECT_EQ(last->summary.givenUp, 1u);
-  EXPECT_EQ(last->summary.stopped, 1u);
-  EXPECT_EQ(last->summary.failed, 1u);
-  EXPECT_EQ(LastBroadcastText(last), "上次群发：发群聊 12-24 09:00，已发送2/5，放弃1");
-  EXPECT_EQ(NewestReportPath(SystemEnv(), folder).value_or(""), report.path());
-
-  std::ofstream(folder + "群发记录/20261224-100000-发群聊.csv") << "no byte-order mark\r\n";
-  EXPECT_EQ(LastBroadcastText(ReadLastReport(SystemEnv(), folder)), "上次群发：送达记录无法读取");
+  const std::optional<BaseNameParts> parts = ParseBaseName("20261224-090001-发好友-3");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->kind, BroadcastKind::kFriends);
+  EXPECT_EQ(parts->n, 3);
+  EXPECT_EQ(parts->startedAt.month, 12);
+  EXPECT_EQ(parts->startedAt.second, 1);
 }
 
 // --- Runs on the fake host ---------------------------------------------------------
@@ -440,17 +428,22 @@ TEST_F(BroadcastRunTest, AStopDuringARetryWaitWakesTheSenderAtOnce) {
 // status of both says.
 TEST_F(BroadcastRunTest, StopSumsTheCountsOfEveryBroadcastUnderWay) {
   Groups(3);
+  Friends(3);
   context_.system.BlockWaitsFrom(900);
   FakeHost::Instance().SetResponder([](const Call& call) { return call.arguments.at(0) == "g3" ? kRateLimited : kOk; });
   std::jthread first([&] { Broadcast(SendMode::kPlainText); });
   ASSERT_TRUE(context_.system.WaitForBlockedWaiters(1, 10000));
-  std::jthread second([&] { Broadcast(SendMode::kPlainText); });
+  // A second broadcast of the same kind is refused; one of the other kind runs beside it.
+  EXPECT_EQ(Broadcast(SendMode::kPlainText), CommandOutcome::kRefused);
+  EXPECT_EQ(GroupReplies().back(), "\r\n有群发正在进行，请等它完成或先发送“停止群发”");
+  std::jthread second([&] { Broadcast(SendMode::kPlainText, BroadcastKind::kFriends); });
   ASSERT_TRUE(context_.system.WaitForBlockedWaiters(2, 10000));
   const std::string status = BroadcastStatus(context_);
-  const std::string interval = "，当前间隔1000毫秒（平台限流）";
+  const std::string interval = "，当前间隔1000毫秒（平台限流），实际每秒发送";
   EXPECT_EQ(status.rfind("发群聊：已发送2/3个，限流重发", 0), 0u) << status;
-  EXPECT_NE(status.find(interval + "\r\n发群聊：已发送0/3个，限流重发0次，放弃0个，用时"), std::string::npos) << status;
-  EXPECT_EQ(status.size() - status.rfind(interval), interval.size()) << status;
+  // Each line ends with the run's own rate: the friend broadcast has sent nothing.
+  EXPECT_NE(status.find("\r\n发好友：已发送0/3个，限流重发0次，放弃0个，用时"), std::string::npos) << status;
+  EXPECT_EQ(status.size() - status.rfind(interval), interval.size() + std::string("0.0个").size()) << status;
   EXPECT_EQ(StopBroadcasts(context_), "已停止群发：已发送2个，未发送4个\r\n发送“继续群发”可发送剩余的目标");
   first.join();
   second.join();
@@ -462,13 +455,16 @@ TEST_F(BroadcastRunTest, StopSumsTheCountsOfEveryBroadcastUnderWay) {
 // 20 ms apart, not each broadcast's.
 TEST_F(BroadcastRunTest, TwoBroadcastsAtOnceShareOnePace) {
   Groups(30);
+  Friends(30);
   {
     std::jthread first([&] { Broadcast(SendMode::kPlainText); });
-    std::jthread second([&] { Broadcast(SendMode::kMarkdown); });
+    std::jthread second([&] { Broadcast(SendMode::kMarkdown, BroadcastKind::kFriends); });
   }
   ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
   std::vector<std::int64_t> at;
-  for (const char* function : {abi::kSendGroupMessage, abi::kSendGroupMarkdown}) {
+  // (Each start reads the one mode setting: which of them got which mode does not matter.)
+  for (const char* function :
+       {abi::kSendGroupMessage, abi::kSendGroupMarkdown, abi::kSendPrivateMessage, abi::kSendPrivateMarkdown}) {
     for (const Call& send : TargetSends(function)) at.push_back(send.microseconds);
   }
   ASSERT_EQ(at.size(), 60u);
@@ -555,6 +551,10 @@ TEST_F(BroadcastRunTest, DisableEndsBroadcastsInEitherModeAndWaitsForTheirThread
     EXPECT_EQ(sentRows, sent);
     EXPECT_EQ(sentRows + stoppedRows, 200u);
     EXPECT_TRUE(EndAllBroadcasts(context_, StopReason::kPluginUninit));  // nothing left: at once
+    // Nothing starts until Enable opens the door again.
+    EXPECT_EQ(Broadcast(mode), CommandOutcome::kRefused);
+    EXPECT_EQ(GroupReplies().back(), "\r\n插件已停用，没有开始群发");
+    context_.Broadcasts().Open();
     TearDown();
   }
 }
@@ -623,7 +623,8 @@ TEST_F(BroadcastRunTest, AReportFolderThatCannotBeWrittenLeavesTheBroadcastGoing
 // A job that cannot be written costs the resume only: the broadcast runs,
 // its start line says why it cannot be resumed, and nothing says it can.
 TEST_F(BroadcastRunTest, AJobThatCannotBeWrittenLeavesTheBroadcastGoing) {
-  const std::string job = folder_ + "群发记录/" + ReportStamp(context_.system.LocalNow(), "发群聊") + ".job.json";
+  const std::string job =
+      folder_ + "群发记录/" + BaseName(context_.system.LocalNow(), BroadcastKind::kGroups, 1) + ".job.json";
   fs::create_directories(job);  // a folder where the job should be
   Groups(3);
   context_.system.BlockWaitsFrom(900);
@@ -647,9 +648,9 @@ TEST_F(BroadcastRunTest, CellsThatLookLikeFormulasAreWrittenAsText) {
   FakeHost::Instance().SetResponder(
       [](const Call&) { return std::string(R"json({"code":0,"message":"=HYPERLINK(\"http://x\",\"y\")"})json"); });
   Broadcast(SendMode::kPlainText);
-  const std::optional<std::string> path = NewestReportPath(context_.System(), folder_);
-  ASSERT_TRUE(path);
-  const std::optional<tovrel::ReportRows> rows = ReadReportRows(context_.System(), *path);
+  const std::string path = DescribeLastBroadcast(context_).reportPath;
+  ASSERT_FALSE(path.empty());
+  const std::optional<tovrel::ReportRows> rows = ReadReportRows(context_.System(), path);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 3u);
   EXPECT_EQ((*rows)[1].at(0), "g1");
@@ -662,7 +663,7 @@ TEST_F(BroadcastRunTest, CellsThatLookLikeFormulasAreWrittenAsText) {
 TEST(ReportFilesTest, EveryCellGivesItsTextBack) {
   const std::string folder = TempFolder("cells");
   DeliveryReport report;
-  ASSERT_TRUE(report.Open(SystemEnv(), folder, {2026, 12, 24, 9, 0, 1, 0}, "发群聊"));
+  ASSERT_TRUE(report.Open(SystemEnv(), ArchiveFolder(folder), [](int) { return std::string("cells.csv"); }));
   const Texts texts = {"g1", "", "=1+1", "-100", "+86", "@x", "'", "'=1", "''", "\t=1", "\r\n=", "a,\"b\"", "a'b"};
   for (const std::string& text : texts) report.Append({text, 1, 0, "x", text, "", "", text});
   const std::optional<tovrel::ReportRows> rows = ReadReportRows(SystemEnv(), report.path());
@@ -724,6 +725,46 @@ TEST_F(BroadcastRunTest, MarkdownWithoutATemplateIdSendsNothing) {
   EXPECT_TRUE(TargetSends(abi::kSendGroupMarkdown).empty());
   EXPECT_EQ(Broadcast(SendMode::kPlainText), CommandOutcome::kDone);  // plain text needs none
   EXPECT_EQ(TargetSends(abi::kSendGroupMessage).size(), 3u);
+}
+
+}  // namespace
+}  // namespace tovrel
+
+// Replies that take 50 ms: 群发状态 tells the run's own rate (a send every
+// 70 ms, not the pacer's 20 ms) and how long the rest takes at it.
+namespace tovrel {
+namespace {
+
+TEST_F(BroadcastRunTest, StatusTellsTheRunsOwnRateAndTheTimeLeft) {
+  Groups(1000);
+  std::string status;
+  std::int64_t statusAt = 0;
+  const std::int64_t start = context_.system.NowMicroseconds();
+  FakeHost::Instance().SetResponder([&](const Call& call) {
+    if (call.arguments.at(0) == "g0") return kOk;
+    context_.system.PauseUntil(context_.system.NowMicroseconds() + 50 * kMs);  // the platform's reply
+    if (status.empty() && context_.system.NowMicroseconds() - start >= 10000 * kMs) {
+      status = BroadcastStatus(context_);
+      statusAt = context_.system.NowMicroseconds();
+    }
+    return kOk;
+  });
+  Broadcast(SendMode::kPlainText);
+  const std::int64_t end = TargetSends(abi::kSendGroupMessage).back().microseconds;
+  const std::string rateWord = "实际每秒发送";
+  const std::size_t at = status.find(rateWord);
+  ASSERT_NE(at, std::string::npos) << status;
+  const double rate = std::stod(status.substr(at + rateWord.size()));
+  EXPECT_NEAR(rate, 1000.0 / 70, 1000.0 / 70 * 0.1) << status;
+  const std::string leftWord = "预计还需";
+  const std::size_t left = status.find(leftWord);
+  ASSERT_NE(left, std::string::npos) << status;
+  const std::string rest = status.substr(left + leftWord.size());
+  const std::size_t minutes = rest.find("分");
+  const double estimate =
+      std::stod(rest.substr(0, minutes)) * 60 + std::stod(rest.substr(minutes + std::string("分").size()));
+  const double actual = static_cast<double>(end - statusAt) / 1e6;
+  EXPECT_NEAR(estimate, actual, actual * 0.1) << status;
 }
 
 }  // namespace

@@ -55,17 +55,18 @@ void FakeEnv::Advance(std::int64_t& now, std::int64_t to) {
 std::int64_t FakeEnv::NowMicroseconds() { return ThreadTime(); }
 
 tovrel::LocalDateTime FakeEnv::LocalNow() {
-  const std::int64_t elapsed = ThreadTime() - kStartMicroseconds;
-  const time_t seconds = static_cast<time_t>(kStartLocalSeconds + elapsed / 1000000);
-  tm local{};
-  gmtime_r(&seconds, &local);
-  return {local.tm_year + 1900,
-          local.tm_mon + 1,
-          local.tm_mday,
-          local.tm_hour,
-          local.tm_min,
-          local.tm_sec,
-          static_cast<int>(elapsed % 1000000 / 1000)};
+  // Microseconds since 1970 read as UTC: positive, whatever the shift.
+  const std::int64_t local = kStartLocalSeconds * 1000000 + ThreadTime() - kStartMicroseconds + localShift_.load();
+  const time_t seconds = static_cast<time_t>(local / 1000000);
+  tm at{};
+  gmtime_r(&seconds, &at);
+  return {at.tm_year + 1900,
+          at.tm_mon + 1,
+          at.tm_mday,
+          at.tm_hour,
+          at.tm_min,
+          at.tm_sec,
+          static_cast<int>(local % 1000000 / 1000)};
 }
 
 void FakeEnv::PauseUntil(std::int64_t deadline) { Advance(ThreadTime(), deadline); }
@@ -125,13 +126,37 @@ bool FakeEnv::FillRandom(void* buffer, std::size_t size) {
   return !randomFails && tovrel::SystemEnv().FillRandom(buffer, size);
 }
 
-std::optional<std::string> FakeEnv::ReadFile(const std::string& path) { return tovrel::SystemEnv().ReadFile(path); }
+void FakeEnv::RefuseCreates(std::function<bool(const std::string& path)> refuse) {
+  std::lock_guard<tovrel::Mutex> lock(mutex_);
+  refuseCreate_ = std::move(refuse);
+}
+
+void FakeEnv::BeforeReads(std::function<void(const std::string& path)> hook) {
+  std::lock_guard<tovrel::Mutex> lock(mutex_);
+  beforeRead_ = std::move(hook);
+}
+
+std::optional<std::string> FakeEnv::ReadFile(const std::string& path) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<tovrel::Mutex> lock(mutex_);
+    hook = beforeRead_;
+  }
+  if (hook) hook(path);
+  return tovrel::SystemEnv().ReadFile(path);
+}
 
 std::vector<std::string> FakeEnv::ListFiles(const std::string& folder) { return tovrel::SystemEnv().ListFiles(folder); }
 
 void FakeEnv::MakeDirectory(const std::string& path) { tovrel::SystemEnv().MakeDirectory(path); }
 
 tovrel::AppendFile::Created FakeEnv::CreateNewFile(const std::string& path, tovrel::AppendFile& file) {
+  std::function<bool(const std::string&)> refuse;
+  {
+    std::lock_guard<tovrel::Mutex> lock(mutex_);
+    refuse = refuseCreate_;
+  }
+  if (refuse && refuse(path)) return tovrel::AppendFile::Created::kFailed;
   return tovrel::SystemEnv().CreateNewFile(path, file);
 }
 

@@ -66,6 +66,14 @@ class FakeEnv final : public tovrel::Env {
   void RefuseThreadStarts(std::function<bool()> refuse);
   std::atomic<int> threadStarts{0};
 
+  // Moves what LocalNow answers (the wall clock set forward or back), not
+  // the monotonic clock.
+  void ShiftLocalTime(std::int64_t microseconds) { localShift_ += microseconds; }
+  // Asked before every new file is made; true makes it fail. Null: none does.
+  void RefuseCreates(std::function<bool(const std::string& path)> refuse);
+  // Called before every file is read (on the reading thread).
+  void BeforeReads(std::function<void(const std::string& path)> hook);
+
  private:
   std::int64_t& ThreadTime();
   void Advance(std::int64_t& now, std::int64_t to);
@@ -78,6 +86,9 @@ class FakeEnv final : public tovrel::Env {
   tovrel::Mutex mutex_;
   tovrel::ConditionVariable blockedChanged_;
   std::function<bool()> refuse_;
+  std::function<bool(const std::string&)> refuseCreate_;
+  std::function<void(const std::string&)> beforeRead_;
+  std::atomic<std::int64_t> localShift_{0};
 };
 
 }  // namespace fakehost

@@ -48,6 +48,7 @@ void FakeHost::Reset() {
   responder_ = nullptr;
   recallResponder_ = nullptr;
   cachedGroups_ = "[]";
+  beforeCachedGroups_ = nullptr;
 }
 
 void FakeHost::SetResponder(Responder responder) {
@@ -68,6 +69,11 @@ void FakeHost::SetClock(std::function<std::int64_t()> clock) {
 void FakeHost::SetCachedGroups(const std::string& json) {
   std::lock_guard<std::mutex> lock(mutex_);
   cachedGroups_ = json;
+}
+
+void FakeHost::BeforeCachedGroups(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  beforeCachedGroups_ = std::move(hook);
 }
 
 std::vector<Call> FakeHost::Calls() const {
@@ -98,16 +104,19 @@ const char* FakeHost::Answer(const char* function, std::vector<std::string> argu
   const bool recall = call.function == abi::kRecallGroupMessage || call.function == abi::kRecallPrivateMessage;
   Responder responder;
   std::string groups;
+  std::function<void()> beforeGroups;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     call.microseconds = clock_ ? clock_() : tovrel::MonotonicMicroseconds();
     calls_.push_back(call);
     responder = recall ? recallResponder_ : responder_;
     groups = cachedGroups_;
+    beforeGroups = beforeCachedGroups_;
   }
   const bool send = call.function == abi::kSendGroupMessage || call.function == abi::kSendPrivateMessage ||
                     call.function == abi::kSendGroupMarkdown || call.function == abi::kSendPrivateMarkdown;
   if (call.function == abi::kGetCachedGroups) {
+    if (beforeGroups) beforeGroups();
     t_answer = groups;
   } else if (recall) {
     t_answer = responder ? responder(call) : std::string("1");
@@ -192,6 +201,16 @@ std::string FakeContext::TemplateId() const {
 tovrel::BroadcastLimits FakeContext::Limits() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return limits_;
+}
+
+std::string FakeContext::RunDirectory() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return runDirectory_;
+}
+
+void FakeContext::SetRunDirectory(const std::string& directory) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  runDirectory_ = directory;
 }
 
 void FakeContext::SetDataFolder(const std::string& folder) {

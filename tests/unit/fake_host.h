@@ -48,6 +48,8 @@ class FakeHost {
   // What the calls' times are read from; null: the monotonic clock.
   void SetClock(std::function<std::int64_t()> clock);
   void SetCachedGroups(const std::string& json);
+  // Runs on the caller's thread before "取缓存全部群" is answered (a slow host).
+  void BeforeCachedGroups(std::function<void()> hook);
 
   std::vector<Call> Calls() const;
   std::vector<Call> CallsTo(const std::string& function) const;
@@ -69,6 +71,7 @@ class FakeHost {
   Responder recallResponder_;
   std::function<std::int64_t()> clock_;
   std::string cachedGroups_ = "[]";
+  std::function<void()> beforeCachedGroups_;
 };
 
 // INI files as a map, with the private-profile functions' fallback rule.
@@ -104,7 +107,7 @@ class FakeContext final : public tovrel::CommandContext {
   FakeContext();  // the host's clock is this context's while it lives
   ~FakeContext() override;
   std::string DataFolder() const override;
-  std::string RunDirectory() const override { return {}; }
+  std::string RunDirectory() const override;
   std::string TemplateId() const override;
   tovrel::SendMode CurrentSendMode() const override { return mode.load(); }
   tovrel::BroadcastLimits Limits() const override;
@@ -117,6 +120,8 @@ class FakeContext final : public tovrel::CommandContext {
   void SetMasterId(const std::string& id) override;
 
   void SetDataFolder(const std::string& folder);
+  // The host's directory (the friend file lies under it); empty at first.
+  void SetRunDirectory(const std::string& directory);
   void SetTemplateId(const std::string& id);
   void SetLimits(const tovrel::BroadcastLimits& limits);
 
@@ -129,6 +134,7 @@ class FakeContext final : public tovrel::CommandContext {
   mutable std::mutex mutex_;
   std::string masterId_ = "master";
   std::string dataFolder_;
+  std::string runDirectory_;
   std::string templateId_ = "tpl";
   tovrel::BroadcastLimits limits_;
   tovrel::HostApi host_;

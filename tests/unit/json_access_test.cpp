@@ -73,6 +73,27 @@ TEST(JsonAccess, SettersCreateTheirPath) {
   EXPECT_EQ(doc.KindOf(""), static_cast<int>(JsonKind::Integer));
 }
 
+// An index beyond the 32-bit range names no item, on either side: it must
+// not come back into the range modulo 2^32 (4294967296 as 0, 4294967297 as
+// 1, -4294967295 as 1). Reads find nothing, and writes are refused without a
+// change, as any index past the padding limit is.
+TEST(JsonAccess, IndexesBeyondTheRangeNameNoItem) {
+  const char* const before = "{'a':['p','q'],'o':{'m':'first','n':'second'}}";
+  JsonDocument doc = Doc(before);
+  for (const char* path : {"a[4294967296]", "a[4294967297]", "a[-4294967295]", "o[4294967297]", "a[2147483648]",
+                           "a[-2147483649]", "a[18446744073709551617]", "a[99999999999999999999999]"}) {
+    EXPECT_FALSE(doc.Exists(path)) << path;
+    EXPECT_EQ(doc.GetString(path), "") << path;
+    EXPECT_FALSE(doc.SetString(path, "x")) << path;
+    EXPECT_FALSE(doc.GetOrCreate(path).HasRoot()) << path;
+  }
+  EXPECT_EQ(Text(doc), before);
+  // The ends of the range are indexes as any other.
+  EXPECT_FALSE(doc.Exists("a[2147483647]"));
+  EXPECT_FALSE(doc.Exists("a[-2147483648]"));
+  EXPECT_EQ(doc.GetString("a[+1]"), "q");
+}
+
 TEST(JsonAccess, SharedNodesSeeEachOther) {
   JsonDocument doc = Doc("{'a':1,'b':2,'l':[10,20]}");
   EXPECT_FALSE(doc.Exists(""));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include "json/deep_copy.h"
 #include "json/merge.h"
@@ -89,6 +90,26 @@ TEST(JsonEdits, WritesThatWouldPadTooMuchChangeNothing) {
   EXPECT_EQ(doc.Count("l"), 1001);
   EXPECT_TRUE(doc.SetInteger("n[999]", 1));
   EXPECT_EQ(doc.Count("n"), 1000);
+  // Exactly at the limit, a million nulls and then the item, for each kind
+  // of step: an existing array, a node that becomes one, an array the walk
+  // makes on its way.
+  struct {
+    const char* what;
+    std::function<bool(JsonDocument&)> write;
+    const char* array;
+    int count;  // its items afterwards, the last one the item written
+  } const edge[] = {
+      {"SetItem l 1000002", [&](JsonDocument& d) { return d.SetItem("l", 1000002, item); }, "l", 1000003},
+      {"s[1000000]", [](JsonDocument& d) { return d.SetInteger("s[1000000]", 7); }, "s", 1000001},
+      {"new.x[1000000]", [](JsonDocument& d) { return d.SetInteger("new.x[1000000]", 7); }, "new.x", 1000001},
+  };
+  for (const auto& e : edge) {
+    JsonDocument fresh = Doc(before);
+    ASSERT_TRUE(e.write(fresh)) << e.what;
+    EXPECT_EQ(fresh.Count(e.array), e.count) << e.what;
+    EXPECT_EQ(fresh.GetInteger(std::string(e.array) + "[" + std::to_string(e.count - 1) + "]"), 7) << e.what;
+    EXPECT_EQ(fresh.KindOf(std::string(e.array) + "[" + std::to_string(e.count - 2) + "]"), 0) << e.what;
+  }
 }
 
 // A parsed tree whose only containers with storage of their own are empty:

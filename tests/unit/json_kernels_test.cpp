@@ -109,35 +109,46 @@ TEST(JsonKernels, BothPathsAgreeOnTheCorpus) {
 }
 
 // The text checks and copies, on their own: every length up to a few
-// blocks, with a character beyond ASCII at every place.
+// blocks, with a character beyond ASCII at every place: one beyond a byte,
+// and the ends of U+0080-U+00FF (which a check of the high byte alone would
+// take for ASCII).
 TEST(JsonKernels, TextChecksAgree) {
   using namespace tovrel::detail;
-  for (std::size_t len = 0; len <= 48; ++len) {
-    for (std::size_t at = 0; at <= len; ++at) {
-      std::u16string wide(len, u'a');
-      std::string narrow(len, 'a');
-      if (at < len) {
-        wide[at] = u'中';
-        narrow[at] = '\xD6';
+  const struct {
+    char16_t unit;
+    char byte;
+  } beyond[] = {{u'中', '\xD6'}, {u'\u0080', '\x80'}, {u'\u00FF', '\xFF'}};
+  for (const auto& b : beyond) {
+    for (std::size_t len = 0; len <= 48; ++len) {
+      for (std::size_t at = 0; at <= len; ++at) {
+        std::u16string wide(len, u'a');
+        std::string narrow(len, 'a');
+        if (at < len) {
+          wide[at] = b.unit;
+          narrow[at] = b.byte;
+        }
+        std::string out[2];
+        bool same[2], wideAscii[2], narrowAscii[2];
+        for (const bool vectorUnit : {false, true}) {
+          ForceVectorUnitOff(!vectorUnit);
+          const std::u16string units(len, u'b');
+          out[vectorUnit].assign(len, '\0');
+          NarrowAsciiUnits(units.data(), len, out[vectorUnit].data());
+          wideAscii[vectorUnit] = IsAscii(std::u16string_view(wide));
+          narrowAscii[vectorUnit] = IsAscii(std::string_view(narrow));
+          const std::string ascii(len, 'a');
+          same[vectorUnit] = SameChars(ascii.data(), wide.data(), len);
+        }
+        ForceVectorUnitOff(false);
+        const std::string where =
+            std::to_string(static_cast<int>(b.unit)) + " at " + std::to_string(at) + " of " + std::to_string(len);
+        EXPECT_EQ(out[0], out[1]) << where;
+        for (const bool vectorUnit : {false, true}) {
+          EXPECT_EQ(wideAscii[vectorUnit], at == len) << where << (vectorUnit ? " (vector)" : "");
+          EXPECT_EQ(narrowAscii[vectorUnit], at == len) << where << (vectorUnit ? " (vector)" : "");
+          EXPECT_EQ(same[vectorUnit], at == len) << where << (vectorUnit ? " (vector)" : "");
+        }
       }
-      std::string out[2];
-      bool same[2], wideAscii[2], narrowAscii[2];
-      for (const bool vectorUnit : {false, true}) {
-        ForceVectorUnitOff(!vectorUnit);
-        const std::u16string units(len, u'b');
-        out[vectorUnit].assign(len, '\0');
-        NarrowAsciiUnits(units.data(), len, out[vectorUnit].data());
-        wideAscii[vectorUnit] = IsAscii(std::u16string_view(wide));
-        narrowAscii[vectorUnit] = IsAscii(std::string_view(narrow));
-        const std::string ascii(len, 'a');
-        same[vectorUnit] = SameChars(ascii.data(), wide.data(), len);
-      }
-      ForceVectorUnitOff(false);
-      EXPECT_EQ(out[0], out[1]);
-      EXPECT_EQ(wideAscii[0], wideAscii[1]) << len << " " << at;
-      EXPECT_EQ(narrowAscii[0], narrowAscii[1]) << len << " " << at;
-      EXPECT_EQ(same[0], same[1]) << len << " " << at;
-      EXPECT_EQ(wideAscii[0], at == len) << len << " " << at;
     }
   }
 }

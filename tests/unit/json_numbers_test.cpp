@@ -50,6 +50,9 @@ const NumberRow kRows[] = {
     {"1" + std::string(400, '0'), JsonKind::Integer, kInf, INT64_MAX, ""},
     {"9007199254740991", JsonKind::Integer, 9007199254740991.0, 9007199254740991, ""},
     {"9007199254740993", JsonKind::Integer, 9007199254740992.0, 9007199254740992, ""},
+    // GetInteger truncates the double that GetDouble gives, not a result
+    // with more digits than a double keeps (the x87 unit's, ...993).
+    {"9007199254740993.0", JsonKind::Double, 9007199254740992.0, 9007199254740992, ""},
     {"9223372036854775807", JsonKind::Integer, 9223372036854775808.0, INT64_MAX, ""},
     {"-9223372036854775808", JsonKind::Integer, -9223372036854775808.0, INT64_MIN, ""},
     // The ends of the double range, and forms equal in value.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -67,6 +68,24 @@ TEST(HashTableWin32Test, TextKeysCompareWithTheAnsiComparison) {
   EXPECT_EQ(t.Get("BB").Integer(), 4);
   EXPECT_EQ(t.Count(), 4);
   EXPECT_EQ(lstrcmpA("aA", "BB") != 0, true);
+}
+
+// A key given as a view that no zero byte follows is compared as the same
+// text, by the same comparison, as a zero-terminated one.
+TEST(HashTableWin32Test, KeysGivenAsViewsCompareAsTheirText) {
+  HashTable t;
+  ASSERT_TRUE(t.Create(kItemText, kItemInteger));
+  ASSERT_EQ(t.Put("发送模式", 1), 0);
+  ASSERT_EQ(t.Put("发送模式.发送模式", 2), 0);
+  const std::string text = "发送模式.发送模式.后面还有";
+  const std::string_view shorter(text.data(), std::strlen("发送模式"));
+  const std::string_view longer(text.data(), std::strlen("发送模式.发送模式"));
+  EXPECT_EQ(t.Get(shorter).Integer(), 1);
+  EXPECT_EQ(t.Get(longer).Integer(), 2);
+  EXPECT_FALSE(t.ContainsKey(std::string_view(text.data(), std::strlen("发送"))));
+  EXPECT_EQ(t.Put(longer, 3), 1);
+  EXPECT_EQ(t.Count(), 2);
+  EXPECT_EQ(t.Get("发送模式.发送模式").Integer(), 3);
 }
 
 TEST(HashTableWin32Test, HandlesAreSmallNumbersAndAddressesAreRefused) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commands/broadcast/delivery_report.h"
+#include "commands/broadcast/registry.h"
 #include "host_record.h"
 #include "hostapi/host_abi.h"
 #include "platform/clock.h"
@@ -629,9 +630,15 @@ TEST_F(SettingsWindowTest, TheReportButtonOpensTheFolderOrSaysItIsMissing) {
 
   // A broadcast's report, and the files kept beside it.
   tovrel::DeliveryReport report;
-  ASSERT_TRUE(report.Open(tovrel::SystemEnv(), state_.DataFolder(), {2027, 1, 2, 20, 5, 0, 0}, "发群聊"));
-  for (const char* result : {"已发送", "已发送", "已发送", "放弃"}) {
-    report.Append({"10001", 1, 0, tovrel::WideToUtf8(tovrel::GbkToWide(result)), "ok", "", "", ""});
+  tovrel::JobFile job;
+  job.targets = {"10001", "10002", "10003", "10004"};
+  const auto started = state_.Broadcasts().archive().StartBroadcast(tovrel::SystemEnv(), state_.DataFolder(), job,
+                                                                    {2027, 1, 2, 20, 5, 0, 0}, report);
+  ASSERT_TRUE(started.status.ok()) << started.status.why;
+  const char* results[] = {"已发送", "已发送", "已发送", "放弃"};
+  for (std::size_t i = 0; i < job.targets.size(); ++i) {
+    report.Append({job.targets[i], 1, 0, tovrel::WideToUtf8(tovrel::GbkToWide(results[i])), "ok",
+                   "2027-01-02 20:05:00.000", "2027-01-02 20:05:00.100", ""});
   }
   ASSERT_TRUE(tovrel::IniWrite(config_, "发送模式", "发送模式", "Markdown"));
   ASSERT_TRUE(tovrel::IniWrite(config_, "模版ID", "ID", "102000001_1700000000"));

@@ -368,7 +368,7 @@ class Scenario {
     for (const HostCall& call : record.CallsTo(abi::kSendGroupMessage)) {
       stoppedText = stoppedText || call.arguments.at(1).find("群发已停止，已发送") != std::string::npos;
     }
-    Expect(stoppedText, "the broadcast ended with 群发已停止，已发送X/40个群");
+    Expect(!stoppedText, "the stop came from the broadcast's own chat: its answer is the only message there");
   }
 
   // 继续群发 after LongBroadcastStopped, with other settings meanwhile: the
@@ -392,6 +392,14 @@ class Scenario {
     Expect(Count(abi::kSendGroupMarkdown) == 0, "the resume sends plain text, as the broadcast did");
     Expect(reached.size() == 40 && Count(abi::kSendGroupMessage) - 2 == 40 - sentBefore,
            "each of the 40 groups reached once across the broadcast and its resume");
+    bool olderLeft = false;
+    for (const HostCall& call : record.CallsTo(abi::kSendGroupMessage)) {
+      olderLeft = olderLeft || call.arguments.at(1).find("（此后还有") != std::string::npos;
+    }
+    if (olderLeft) {
+      Line("      (an earlier run left unfinished broadcasts in 群发记录: the next 继续群发 would take them)");
+      return;
+    }
     Group(kOwner, "继续群发");
     ExpectSent(abi::kSendGroupMessage, "\r\n上次的群发已全部发送，无需继续");
   }

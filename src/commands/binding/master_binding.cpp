@@ -93,7 +93,12 @@ std::optional<std::string> StoreNewCode(CommandContext& context, const std::stri
   const std::int64_t now = NowLocalSeconds(context);
   std::lock_guard<Mutex> lock(BindingMutex());
   IniFiles& ini = context.Ini();
-  const std::string key = PendingSlotKey(SlotForNewCode(ReadSlots(ini, file), sender, now));
+  const PendingSlots slots = ReadSlots(ini, file);
+  const std::size_t slot = SlotForNewCode(slots, sender, now);
+  const std::string key = PendingSlotKey(slot);
+  // A fresh code of someone else that makes room is dropped: say whose.
+  const std::optional<PendingCode> dropped = ParsePendingCode(slots[slot]);
+  if (dropped && dropped->sender != sender && IsFresh(*dropped, now)) host.Log(PendingCodeDroppedLine(dropped->sender));
   const std::string value = PendingCodeValue({sender, now, record});
   if (!ini.Write(file, kPendingCodesSection, key, value) || ini.Read(file, kPendingCodesSection, key, "") != value) {
     host.Log(CodeNotStoredLine(file));

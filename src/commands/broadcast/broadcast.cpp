@@ -5,7 +5,7 @@
 namespace tovrel {
 
 Broadcast MakeBroadcast(BroadcastKind kind, SendMode mode, std::string templateId, BroadcastFields fields,
-                        std::string plainText, TargetList targets, ReplyTo origin, std::string resumeOf) {
+                        std::string plainText, TargetList targets, ReplyTo origin) {
   Broadcast broadcast;
   broadcast.kind = kind;
   broadcast.mode = mode;
@@ -16,7 +16,6 @@ Broadcast MakeBroadcast(BroadcastKind kind, SendMode mode, std::string templateI
   broadcast.plainText = std::move(plainText);
   broadcast.targets = std::move(targets);
   broadcast.origin = std::move(origin);
-  broadcast.resumeOf = std::move(resumeOf);
   return broadcast;
 }
 

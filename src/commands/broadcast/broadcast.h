@@ -11,6 +11,7 @@
 // reads it by reference.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,14 @@ struct Broadcast {
   TargetList targets;
   // Where the command came from: the closing message answers it there.
   ReplyTo origin;
-  // Empty for a new broadcast, which writes a job of its own; for a resume
-  // ("继续群发") the base name of the job it finishes (delivery_report.h).
-  std::string resumeOf;
+  // For a resume ("继续群发"): the number and base name of the broadcast it
+  // finishes (archive.h); 0 for a new broadcast, which is numbered itself.
+  std::uint64_t resumeNumber = 0;
+  std::string resumeBase;
 };
 
 // A broadcast of these fields: its parameters and keyboard composed from them.
 Broadcast MakeBroadcast(BroadcastKind kind, SendMode mode, std::string templateId, BroadcastFields fields,
-                        std::string plainText, TargetList targets, ReplyTo origin, std::string resumeOf = {});
+                        std::string plainText, TargetList targets, ReplyTo origin);
 
 }  // namespace tovrel

@@ -8,6 +8,7 @@
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/run.h"
 #include "commands/broadcast/schedule.h"
+#include "commands/command_words.h"
 #include "commands/operator_texts.h"
 #include "commands/reply_to.h"
 #include "hostapi/host_api.h"
@@ -16,84 +17,98 @@
 namespace tovrel {
 namespace {
 
-// Stops every broadcast under way; the ones this call stopped, each told to the log.
-std::vector<std::shared_ptr<BroadcastRun>> StopAll(CommandContext& context, StopReason reason) {
-  std::vector<std::shared_ptr<BroadcastRun>> stopped;
-  for (const std::shared_ptr<BroadcastRun>& run : context.Broadcasts().Running()) {
+bool SameChat(const ReplyTo& a, const ReplyTo& b) { return a.oneToOne == b.oneToOne && a.chat == b.chat; }
+
+// Stops every run under way; the ones this call stopped, each told to the
+// log. A run started from the chat `from` ends quietly: the stop's answer
+// there tells its end.
+std::vector<std::shared_ptr<RunCore>> StopAll(CommandContext& context, StopReason reason, const ReplyTo* from) {
+  std::vector<std::shared_ptr<RunCore>> stopped;
+  for (const std::shared_ptr<RunCore>& run : context.Broadcasts().Running()) {
+    if (from != nullptr && SameChat(run->origin(), *from)) run->EndQuietly();
     if (!run->Stop(reason)) continue;
-    const char* word = TextsOf(run->broadcast().kind).word;
-    switch (reason) {
-      case StopReason::kPluginDisabled: context.Host().Log(StoppedByPluginLine(word, kDisableEvent)); break;
-      case StopReason::kPluginUninit: context.Host().Log(StoppedByPluginLine(word, kUninitEvent)); break;
-      default: context.Host().Log(StoppedByMasterLine(word)); break;
+    if (run->shape() == RunCore::Shape::kRecall) {
+      context.Host().Log(RecallStoppedLine());
+    } else {
+      const char* word = KindOf(run->kind()).word;
+      switch (reason) {
+        case StopReason::kPluginDisabled: context.Host().Log(StoppedByPluginLine(word, kDisableEvent)); break;
+        case StopReason::kPluginUninit: context.Host().Log(StoppedByPluginLine(word, kUninitEvent)); break;
+        default: context.Host().Log(StoppedByMasterLine(word)); break;
+      }
     }
     stopped.push_back(run);
   }
   return stopped;
 }
 
-// Stops the recall under way; the one this call stopped, or null.
-std::shared_ptr<RecallRun> StopRecall(CommandContext& context) {
-  std::shared_ptr<RecallRun> recall = context.Broadcasts().Recall();
-  if (recall == nullptr || !recall->Stop()) return nullptr;
-  context.Host().Log(RecallStoppedLine());
-  return recall;
+// Waits for the stopped runs to end, unless the calling thread is inside one
+// of them (a host that handles a message inside a send): it cannot wait for
+// itself, and the counts so far are the answer.
+void WaitForEnds(CommandContext& context, const std::vector<std::shared_ptr<RunCore>>& stopped) {
+  if (context.Broadcasts().IsInside()) return;
+  for (const std::shared_ptr<RunCore>& run : stopped) run->WaitUntilFinished(kStopWaitMs);
 }
 
 }  // namespace
 
-std::string StopBroadcasts(CommandContext& context) {
-  const std::vector<std::shared_ptr<BroadcastRun>> stopped = StopAll(context, StopReason::kByMaster);
-  const std::shared_ptr<RecallRun> recall = StopRecall(context);
-  if (stopped.empty() && recall == nullptr) return kNoBroadcastReply;
+std::string StopBroadcasts(CommandContext& context, const ReplyTo& from) {
+  const std::vector<std::shared_ptr<RunCore>> stopped = StopAll(context, StopReason::kByMaster, &from);
+  if (stopped.empty()) return kNoBroadcastReply;
   const ModulePin pin = context.System().PinModule();  // for the wait
+  WaitForEnds(context, stopped);
   std::string answer;
-  if (!stopped.empty()) {
-    std::size_t sent = 0;
-    std::size_t notSent = 0;
-    bool resumable = false;
-    for (const std::shared_ptr<BroadcastRun>& run : stopped) {
-      run->WaitUntilFinished(kStopWaitMs);
-      const std::size_t n = run->SentCount();
-      sent += n;
-      notSent += run->size() - n;
-      resumable = resumable || run->Resumable();
+  std::size_t sent = 0;
+  std::size_t notSent = 0;
+  bool broadcasts = false;
+  bool resumable = false;
+  std::string recallLine;
+  for (const std::shared_ptr<RunCore>& core : stopped) {
+    if (core->shape() == RunCore::Shape::kRecall) {
+      const RecallCounts counts = std::static_pointer_cast<RecallRun>(core)->Counts();
+      recallLine = RecallStoppedAnswer(counts.recalled, counts.notTried);
+      continue;
     }
-    answer = resumable ? WithResumeHint(StoppedAnswer(sent, notSent)) : StoppedAnswer(sent, notSent);
+    const auto run = std::static_pointer_cast<BroadcastRun>(core);
+    const std::size_t n = run->SentCount();
+    broadcasts = true;
+    sent += n;
+    notSent += run->size() - n;
+    resumable = resumable || run->Resumable();
   }
-  if (recall != nullptr) {
-    recall->WaitUntilFinished(kStopWaitMs);
+  if (broadcasts) answer = resumable ? WithResumeHint(StoppedAnswer(sent, notSent)) : StoppedAnswer(sent, notSent);
+  if (!recallLine.empty()) {
     if (!answer.empty()) answer += "\r\n";
-    answer += RecallStoppedAnswer(recall->Recalled(), recall->WithId() - recall->Recalled());
+    answer += recallLine;
   }
   return answer;
 }
 
 void StopBroadcastsAndWait(CommandContext& context) {
-  for (const std::shared_ptr<BroadcastRun>& run : StopAll(context, StopReason::kByMaster)) {
-    run->WaitUntilFinished(kStopWaitMs);
+  std::vector<std::shared_ptr<RunCore>> stopped;
+  for (std::shared_ptr<RunCore>& run : StopAll(context, StopReason::kByMaster, nullptr)) {
+    if (run->shape() == RunCore::Shape::kBroadcast) stopped.push_back(std::move(run));
   }
+  WaitForEnds(context, stopped);
 }
 
 std::string BroadcastStatus(CommandContext& context) {
   std::string lines;
-  for (const std::shared_ptr<BroadcastRun>& run : context.Broadcasts().Running()) {
+  for (const std::shared_ptr<RunCore>& run : context.Broadcasts().Running()) {
     if (!lines.empty()) lines += "\r\n";
     lines += run->StatusLine();
-  }
-  if (const std::shared_ptr<RecallRun> recall = context.Broadcasts().Recall()) {
-    if (!lines.empty()) lines += "\r\n";
-    lines += recall->StatusLine();
   }
   return lines.empty() ? std::string(kNoBroadcastReply) : lines;
 }
 
 void RunStopBroadcasts(CommandContext& context, const GroupMessage& message) {
-  Answer(context, ReplyInGroup(message), StopBroadcasts(context));
+  const ReplyTo to = ReplyInGroup(message);
+  Answer(context, to, StopBroadcasts(context, to));
 }
 
 void RunStopBroadcasts(CommandContext& context, const FriendMessage& message) {
-  Answer(context, ReplyPrivately(message), StopBroadcasts(context));
+  const ReplyTo to = ReplyPrivately(message);
+  Answer(context, to, StopBroadcasts(context, to));
 }
 
 void RunBroadcastStatus(CommandContext& context, const GroupMessage& message) {
@@ -105,11 +120,14 @@ void RunBroadcastStatus(CommandContext& context, const FriendMessage& message) {
 }
 
 bool EndAllBroadcasts(CommandContext& context, StopReason reason) {
-  StopAll(context, reason);
-  if (const std::shared_ptr<RecallRun> recall = context.Broadcasts().Recall()) recall->Stop();
-  if (context.Broadcasts().WaitUntilIdle(0)) return true;  // nothing to wait for
-  const ModulePin pin = context.System().PinModule();      // for the wait
-  if (context.Broadcasts().WaitUntilIdle(kEndWaitMs)) return true;
+  BroadcastRegistry& registry = context.Broadcasts();
+  registry.Close();  // first: nothing starts from now on
+  StopAll(context, reason, nullptr);
+  if (registry.WaitUntilIdle(0)) return true;          // nothing to wait for
+  const ModulePin pin = context.System().PinModule();  // for the wait
+  // Every command still on its way in is counted and will find the door
+  // closed; what was admitted before is stopped above.
+  if (registry.WaitUntilIdle(kEndWaitMs)) return true;
   context.Host().Log(
       ThreadsStillRunningLine(reason == StopReason::kPluginUninit ? kUninitEvent : kDisableEvent, kEndWaitMs / 1000));
   return false;

@@ -1,10 +1,10 @@
 #include "commands/broadcast/delivery_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
-#include <tuple>
 
-#include "commands/data_folder.h"
+#include "commands/broadcast/archive_names.h"
 #include "commands/operator_texts.h"
 #include "platform/env.h"
 
@@ -22,21 +22,6 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value
   return true;
 }
 
-// "-k" with k a number from 2 without leading zeros, or nothing.
-bool ParseNumber(std::string_view rest, int& number) {
-  number = 1;
-  if (rest.empty()) return true;
-  if (rest.size() < 2 || rest.size() > 10 || rest[0] != '-' || rest[1] == '0') return false;
-  long long value = 0;
-  for (const char c : rest.substr(1)) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 2 || value > 0x7FFFFFFF) return false;
-  number = static_cast<int>(value);
-  return true;
-}
-
 // A broadcast seldom shares its second with another; past this many names
 // for the same second the report is given up rather than searched on.
 constexpr int kMostNames = 1000;
@@ -44,19 +29,6 @@ constexpr int kMostNames = 1000;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
-
-std::string ReportStamp(const LocalDateTime& when, std::string_view kindWord) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d-", when.year, when.month, when.day, when.hour,
-                when.minute, when.second);
-  return stamp + std::string(kindWord);
-}
-
-std::string ReportFileName(const LocalDateTime& when, std::string_view kindWord, int attempt) {
-  std::string name = ReportStamp(when, kindWord);
-  if (attempt >= 2) name += "-" + std::to_string(attempt);
-  return name + std::string(kReportExtension);
-}
 
 std::string FormatReportTime(const LocalDateTime& when) {
   char text[32];
@@ -121,50 +93,6 @@ std::vector<std::string> DeliveryFields(const ReportRow& row) {
           row.messageId};
 }
 
-std::string ReportFolder(const std::string& dataFolder) { return DataFilePath(dataFolder, kReportFolder); }
-
-std::string FileNameOf(std::string_view path) {
-  const std::size_t slash = path.find_last_of('\\');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string JobPathOf(std::string_view reportPath) {
-  std::string path(reportPath);
-  if (path.size() >= kReportExtension.size() &&
-      path.compare(path.size() - kReportExtension.size(), kReportExtension.size(), kReportExtension) == 0) {
-    path.resize(path.size() - kReportExtension.size());
-  }
-  return path + std::string(kJobExtension);
-}
-
-std::optional<ReportName> ParseReportName(std::string_view fileName) {
-  if (fileName.size() < 16 + kReportExtension.size() ||
-      fileName.substr(fileName.size() - kReportExtension.size()) != kReportExtension) {
-    return std::nullopt;
-  }
-  ReportName name;
-  LocalDateTime& t = name.startedAt;
-  if (!Digits(fileName, 0, 4, t.year) || !Digits(fileName, 4, 2, t.month) || !Digits(fileName, 6, 2, t.day) ||
-      fileName[8] != '-' || !Digits(fileName, 9, 2, t.hour) || !Digits(fileName, 11, 2, t.minute) ||
-      !Digits(fileName, 13, 2, t.second) || fileName[15] != '-') {
-    return std::nullopt;
-  }
-  const std::string_view rest = fileName.substr(16, fileName.size() - 16 - kReportExtension.size());
-  for (const BroadcastKind kind : {BroadcastKind::kGroups, BroadcastKind::kFriends}) {
-    const std::string_view word = TextsOf(kind).word;
-    if (rest.substr(0, word.size()) != word) continue;
-    if (!ParseNumber(rest.substr(word.size()), name.number)) return std::nullopt;
-    name.kind = kind;
-    return name;
-  }
-  return std::nullopt;
-}
-
-std::tuple<int, int, int, int, int, int, int> ReportOrder(const ReportName& name) {
-  const LocalDateTime& t = name.startedAt;
-  return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, name.number);
-}
-
 std::string ReportCellText(std::string_view cell) {
   return std::string(!cell.empty() && cell.front() == '\'' ? cell.substr(1) : cell);
 }
@@ -205,12 +133,30 @@ std::optional<ReportRows> ReadReportRows(Env& files, const std::string& path) {
   return rows;  // a row without its line end is not in it
 }
 
-bool CsvReport::Open(Env& files, const std::string& dataFolder, const Naming& naming,
-                     const std::vector<std::string>& header) {
+ReportTableRead ReadReportTable(Env& files, const std::string& path, const std::vector<std::string>& titles) {
+  std::optional<ReportRows> rows = ReadReportRows(files, path);
+  if (!rows) return {std::nullopt, kReportUnreadable};
+  if (rows->empty()) return {std::nullopt, kReportHeaderWrong};
+  ReportTable table;
+  const std::vector<std::string>& header = rows->front();
+  for (const std::string& title : titles) {
+    const auto found = std::find(header.begin(), header.end(), title);
+    if (found == header.end()) return {std::nullopt, kReportHeaderWrong};
+    table.at_.push_back(static_cast<std::size_t>(found - header.begin()));
+  }
+  for (std::size_t i = 1; i < rows->size(); ++i) {
+    if ((*rows)[i].size() != header.size()) return {std::nullopt, kReportRowWrong};
+    table.rows_.push_back(std::move((*rows)[i]));
+  }
+  return {std::move(table), nullptr};
+}
+
+bool CsvReport::Open(Env& files, const std::string& folder, const Naming& naming,
+                     const std::vector<std::string>& header, int* chosen) {
   std::lock_guard<Mutex> lock(mutex_);
   ok_ = false;
-  const std::string folder = ReportFolder(dataFolder);
-  path_ = (folder.empty() ? std::string(kReportFolder) : folder) + "\\" + naming(1);
+  if (chosen != nullptr) *chosen = 1;
+  path_ = (folder.empty() ? std::string(kArchiveFolder) : folder) + "\\" + naming(1);
   if (folder.empty()) return false;
   files.MakeDirectory(folder);
   for (int k = 1; k <= kMostNames; ++k) {
@@ -218,6 +164,7 @@ bool CsvReport::Open(Env& files, const std::string& dataFolder, const Naming& na
     const AppendFile::Created created = files.CreateNewFile(path, file_);
     if (created == AppendFile::Created::kExists) continue;
     path_ = path;
+    if (chosen != nullptr) *chosen = k;
     if (created == AppendFile::Created::kFailed) return false;
     ok_ = file_.Append(std::string(kByteOrderMark) + CsvLine(header));
     return ok_;
@@ -225,29 +172,16 @@ bool CsvReport::Open(Env& files, const std::string& dataFolder, const Naming& na
   return false;
 }
 
-void CsvReport::Append(const std::vector<std::string>& fields) {
+bool CsvReport::Append(const std::vector<std::string>& fields) {
   const std::string line = CsvLine(fields);  // made outside the lock
   std::lock_guard<Mutex> lock(mutex_);
   if (ok_ && !file_.Append(line)) ok_ = false;
+  return ok_;
 }
 
 bool CsvReport::ok() const {
   std::lock_guard<Mutex> lock(mutex_);
   return ok_;
-}
-
-bool DeliveryReport::Open(Env& files, const std::string& dataFolder, const LocalDateTime& startedAt,
-                          std::string_view kindWord) {
-  const std::string word(kindWord);
-  return report_.Open(
-      files, dataFolder, [&](int k) { return ReportFileName(startedAt, word, k); }, DeliveryHeader());
-}
-
-bool DeliveryReport::OpenResume(Env& files, const std::string& dataFolder, std::string_view base) {
-  const std::string stem = std::string(base) + std::string(kResumeReportInfix);
-  return report_.Open(
-      files, dataFolder, [&](int k) { return stem + std::to_string(k) + std::string(kReportExtension); },
-      DeliveryHeader());
 }
 
 }  // namespace tovrel

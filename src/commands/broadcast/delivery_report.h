@@ -1,26 +1,20 @@
-// The reports of the broadcasts: CSV files in the data folder's 群发记录.
+// The reports of the broadcasts: CSV files in the archive (archive_names.h
+// names them).
 //
-//   YYYYMMDD-HHMMSS-发群聊.csv        a broadcast's delivery report (发好友 for
-//                                    friends), named for its start in local
-//                                    time; when that name is taken, -2, -3,
-//                                    ... go before ".csv". Its name without
-//                                    ".csv" is the broadcast's base name;
-//   <base>.job.json                  what it needs to be finished later (job_file.h);
-//   <base>-继续1.csv, -继续2.csv ...  the delivery reports of its resumes;
-//   <base>-撤回.csv (-撤回-2.csv ...)  the reports of its recalls.
 // Every report is UTF-8 with a byte-order mark (so that a spreadsheet on a
 // Chinese Windows reads it right), lines end with CR LF, and it begins with
-// its header row. A delivery report's header is
-//   目标,尝试次数,限流次数,结果,平台回复,开始时间,结束时间,消息ID
-// followed by one row per target, appended (one write each) as each target
-// finishes, so a report cut short by a crash still holds every finished row.
-// Fields are quoted as CSV requires: a field holding a comma, a quotation
-// mark, a CR or an LF is wrapped in quotation marks with its own doubled, so
-// no text can break its row. A field that begins with =, +, -, @, a tab or a
-// CR gets a leading apostrophe first, so that a spreadsheet shows it as text
-// and never runs it as a formula (a platform's reply, or a target ID, is
-// outside text); so does one that begins with an apostrophe, so that taking
-// one leading apostrophe off gives every text back (ReportCellText). Times are local, YYYY-MM-DD HH:MM:SS.mmm.
+// its header row. A delivery report's columns are DeliveryColumn's, a recall
+// report's RecallColumn's, each titled once (operator_texts.h), and read back
+// by their titles (ReadReportTable). Rows are appended as targets finish, so
+// a report cut short by a crash still holds every finished row. Fields are
+// quoted as CSV requires: a field holding a comma, a quotation mark, a CR or
+// an LF is wrapped in quotation marks with its own doubled, so no text can
+// break its row. A field that begins with =, +, -, @, a tab or a CR gets a
+// leading apostrophe first, so that a spreadsheet shows it as text and never
+// runs it as a formula (a platform's reply, or a target ID, is outside
+// text); so does one that begins with an apostrophe, so that taking one
+// leading apostrophe off gives every text back (ReportCellText). Times are
+// local, YYYY-MM-DD HH:MM:SS.mmm.
 //
 // A folder or file that cannot be written costs the report only: the
 // broadcast goes on, and ok() says so.
@@ -33,10 +27,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
-#include "commands/broadcast/kind.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/locks.h"
@@ -45,11 +37,9 @@ namespace tovrel {
 
 class Env;
 
-inline constexpr const char* kReportFolder = "群发记录";
-inline constexpr std::string_view kReportExtension = ".csv";
-inline constexpr std::string_view kJobExtension = ".job.json";
-inline constexpr std::string_view kResumeReportInfix = "-继续";
-inline constexpr std::string_view kRecallReportInfix = "-撤回";
+// The columns of a delivery report and of a recall report, in file order.
+enum class DeliveryColumn { kTarget, kAttempts, kRateLimited, kResult, kReply, kStartedAt, kEndedAt, kMessageId };
+enum class RecallColumn { kTarget, kMessageId, kResult, kSentAt, kRecalledAt };
 
 // One target's line of a delivery report. Texts are UTF-8.
 struct ReportRow {
@@ -63,11 +53,6 @@ struct ReportRow {
   std::string messageId;  // the id of the reply that sent it, or empty
 };
 
-// "YYYYMMDD-HHMMSS-" + kindWord: the base name of a broadcast started then
-// (before a -2, -3 ... that tells it from another of the same second). GBK.
-std::string ReportStamp(const LocalDateTime& when, std::string_view kindWord);
-// "YYYYMMDD-HHMMSS-" + kindWord + ("-k" from k = 2) + ".csv". kindWord GBK.
-std::string ReportFileName(const LocalDateTime& when, std::string_view kindWord, int attempt);
 // YYYY-MM-DD HH:MM:SS.mmm
 std::string FormatReportTime(const LocalDateTime& when);
 // FormatReportTime's text read back; nothing when it is not one.
@@ -79,26 +64,6 @@ std::string CsvLine(const std::vector<std::string>& fields);
 // A delivery report's header and rows.
 std::vector<std::string> DeliveryHeader();
 std::vector<std::string> DeliveryFields(const ReportRow& row);
-// The folder of the reports (GBK, no trailing backslash); empty before Init.
-std::string ReportFolder(const std::string& dataFolder);
-// The file name of a path (after its last backslash).
-std::string FileNameOf(std::string_view path);
-// The job file beside a broadcast's first report: <base>.job.json.
-std::string JobPathOf(std::string_view reportPath);
-
-// What a plain delivery report's name (YYYYMMDD-HHMMSS-<word>.csv or
-// YYYYMMDD-HHMMSS-<word>-<k>.csv, k from 2, <word> a broadcast's command
-// word) says; a job's base name with ".csv" reads the same.
-struct ReportName {
-  BroadcastKind kind = BroadcastKind::kGroups;
-  LocalDateTime startedAt;  // to the second
-  int number = 1;           // k of "-k"; 1 without
-};
-// The name parsed; nothing when it is no plain report's name.
-std::optional<ReportName> ParseReportName(std::string_view fileName);
-// Later starts order after earlier ones, and of one second the higher k.
-std::tuple<int, int, int, int, int, int, int> ReportOrder(const ReportName& name);
-
 // A report read back as a spreadsheet reads it (RFC 4180): every row's
 // fields, the header's first; texts UTF-8 as written. A last row without its
 // line end (cut by a crash while it was written) is left out. Nothing when
@@ -111,6 +76,31 @@ std::optional<ReportRows> ReadReportRows(Env& files, const std::string& path);
 // written for.
 std::string ReportCellText(std::string_view cell);
 
+// A report's rows, read by the titles of its columns: Cell(row, column)
+// with `column` an enum of the columns in the order of `titles`.
+struct ReportTableRead;
+class ReportTable {
+ public:
+  std::size_t size() const { return rows_.size(); }
+  template <typename Column>
+  const std::string& Cell(std::size_t row, Column column) const {
+    return rows_[row][at_[static_cast<std::size_t>(column)]];
+  }
+
+ private:
+  friend ReportTableRead ReadReportTable(Env& files, const std::string& path, const std::vector<std::string>& titles);
+  std::vector<std::vector<std::string>> rows_;  // the header left out
+  std::vector<std::size_t> at_;                 // each column's index in the file
+};
+// The table, or why the file is none: it cannot be read (kReportUnreadable),
+// a title is missing (kReportHeaderWrong), a row has another width
+// (kReportRowWrong).
+struct ReportTableRead {
+  std::optional<ReportTable> table;
+  const char* why = nullptr;
+};
+ReportTableRead ReadReportTable(Env& files, const std::string& path, const std::vector<std::string>& titles);
+
 // A new report file, written row by row.
 class CsvReport {
  public:
@@ -121,13 +111,16 @@ class CsvReport {
   CsvReport(const CsvReport&) = delete;
   CsvReport& operator=(const CsvReport&) = delete;
 
-  // Makes the report folder (when missing) under dataFolder (GBK, ending
-  // with a backslash; empty before Init) and a new file in it under the
-  // first name of `naming` that is free, and writes the byte-order mark and
-  // the header. False when that fails; path() still names the file that was
-  // meant.
-  bool Open(Env& files, const std::string& dataFolder, const Naming& naming, const std::vector<std::string>& header);
-  void Append(const std::vector<std::string>& fields);
+  // Makes the folder (when missing; GBK, no trailing backslash, empty before
+  // Init) and a new file in it under the first name of `naming` that is
+  // free, and writes the byte-order mark and the header. False when that
+  // fails; path() still names the file that was meant. `chosen` is the k of
+  // the name taken (or meant).
+  bool Open(Env& files, const std::string& folder, const Naming& naming, const std::vector<std::string>& header,
+            int* chosen = nullptr);
+  // False when the row could not be written (now or before: after a failed
+  // write no row is appended, so that no row is glued to a part of another).
+  bool Append(const std::vector<std::string>& fields);
 
   // True while every write so far has succeeded.
   bool ok() const;
@@ -141,14 +134,13 @@ class CsvReport {
   bool ok_ = false;
 };
 
-// A broadcast's delivery report.
+// A delivery report: its rows are ReportRow's.
 class DeliveryReport {
  public:
-  // A new broadcast's report, named for its start.
-  bool Open(Env& files, const std::string& dataFolder, const LocalDateTime& startedAt, std::string_view kindWord);
-  // A resume's report: "<base>-继续k.csv", the first k free.
-  bool OpenResume(Env& files, const std::string& dataFolder, std::string_view base);
-  void Append(const ReportRow& row) { report_.Append(DeliveryFields(row)); }
+  bool Open(Env& files, const std::string& folder, const CsvReport::Naming& naming, int* chosen = nullptr) {
+    return report_.Open(files, folder, naming, DeliveryHeader(), chosen);
+  }
+  bool Append(const ReportRow& row) { return report_.Append(DeliveryFields(row)); }
 
   bool ok() const { return report_.ok(); }
   const std::string& path() const { return report_.path(); }

@@ -61,9 +61,7 @@ class Dispatcher {
         run_->Complete(index, TargetResult::kStopped);
         return;
       }
-      const std::string reply = broadcast.kind == BroadcastKind::kGroups
-                                    ? host.SendGroupMessage(target, broadcast.plainText, {}, {})
-                                    : host.SendPrivateMessage(target, broadcast.plainText, {}, {});
+      const std::string reply = KindOf(broadcast.kind).sendText(host, target, broadcast.plainText);
       const SendReply read = ReadSendReply(reply);
       pacer_.Answer(turn, read.rateLimited, system_.NowMicroseconds());
       if (run_->EndAttempt(index, read)) return;

@@ -4,9 +4,11 @@
 
 namespace tovrel {
 
-std::string ClosingMessage(BroadcastKind kind, StopReason reason, bool allHandedOut, const RunCounts& counts,
-                           bool resumable) {
-  const char* unit = TextsOf(kind).unit;
+namespace {
+
+std::string FirstLines(BroadcastKind kind, StopReason reason, bool allHandedOut, const RunCounts& counts,
+                       bool resumable) {
+  const char* unit = KindOf(kind).unit;
   switch (reason) {
     case StopReason::kPlatformRefusing: {
       const std::string refused = RefusedText(counts.sent, counts.targets, unit);
@@ -20,6 +22,15 @@ std::string ClosingMessage(BroadcastKind kind, StopReason reason, bool allHanded
     case StopReason::kNone: break;
   }
   return CompleteText(counts.targets, unit);
+}
+
+}  // namespace
+
+std::string ClosingMessage(BroadcastKind kind, StopReason reason, bool allHandedOut, const RunCounts& counts,
+                           bool resumable) {
+  std::string message = FirstLines(kind, reason, allHandedOut, counts, resumable);
+  if (counts.refused > 0) message += "\r\n" + PlatformRefusedLine(counts.refused);
+  return message;
 }
 
 }  // namespace tovrel

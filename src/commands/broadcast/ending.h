@@ -9,7 +9,8 @@
 //     out, or with a target that the stop kept from being sent:
 //     "群发已停止，已发送X/N个群";
 //   - otherwise: "发送完成，总共N个群".
-// ("个好友" for a friend broadcast.)
+// ("个好友" for a friend broadcast.) When the platform refused some targets,
+// a line "其中N个平台拒收，详见送达记录" follows.
 //
 // Thread-safe: plain values and pure functions.
 #pragma once
@@ -31,6 +32,7 @@ struct RunCounts {
   std::size_t givenUp = 0;
   std::size_t stopped = 0;
   std::size_t failed = 0;
+  std::size_t refused = 0;  // of the failed: refused by the platform
 };
 
 // The closing message, without the group's leading line break. resumable:

@@ -1,26 +1,23 @@
 #include "commands/broadcast/help.h"
 
-#include <optional>
-
-#include "commands/broadcast/report_files.h"
+#include "commands/broadcast/last_broadcast.h"
 #include "commands/operator_texts.h"
+#include "commands/reply_to.h"
 #include "commands/send_mode.h"
-#include "hostapi/host_api.h"
 
 namespace tovrel {
 
 std::string BroadcastHelp(CommandContext& context) {
-  const std::optional<LastReport> last = ReadLastReport(context.System(), context.DataFolder());
   return BroadcastHelpText(SendModeText(context.CurrentSendMode()), context.TemplateId(), context.Limits(),
-                           last ? last->path : std::string());
+                           DescribeLastBroadcast(context).reportPath);
 }
 
 void RunBroadcastHelp(CommandContext& context, const GroupMessage& message) {
-  context.Host().SendGroupMessage(message.groupId, InGroup(BroadcastHelp(context)), {}, message.messageId);
+  Answer(context, ReplyInGroup(message), BroadcastHelp(context));
 }
 
 void RunBroadcastHelp(CommandContext& context, const FriendMessage& message) {
-  context.Host().SendPrivateMessage(message.senderId, BroadcastHelp(context), {}, message.messageId);
+  Answer(context, ReplyPrivately(message), BroadcastHelp(context));
 }
 
 }  // namespace tovrel

@@ -2,7 +2,7 @@
 // line per command (its word and what it does), then the settings in use:
 // the send mode, the template ID (or 未设置), the three [群发] values
 // (broadcast_limits.h) and the path of the last delivery report
-// (report_files.h), or 无. It fits one chat message (about 600 characters at
+// (last_broadcast.h), or 无. It fits one chat message (about 600 characters at
 // most, whatever the path and the template ID).
 //
 // In a group the answer begins with CR LF and goes to the group; one-to-one

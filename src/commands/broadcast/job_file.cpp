@@ -34,7 +34,7 @@ bool IsText(const JsonDocument& doc, std::string_view path) {
 std::string JobText(const JobFile& job) {
   std::string text = "{\r\n";
   text += "  \"version\": " + std::to_string(kVersion) + ",\r\n";
-  text += "  \"kind\": " + Quoted(TextsOf(job.kind).word) + ",\r\n";
+  text += "  \"kind\": " + Quoted(KindOf(job.kind).word) + ",\r\n";
   text += "  \"mode\": " + Quoted(SendModeText(job.mode)) + ",\r\n";
   text += "  \"templateId\": " + Quoted(job.templateId) + ",\r\n";
   text += "  \"startedAt\": " + Quoted(job.startedAt) + ",\r\n";
@@ -70,14 +70,9 @@ ParsedJob ParseJobText(std::string_view utf8) {
     if (!IsText(doc, name)) return none(kJobMemberMissing);
   }
   JobFile job;
-  const std::string kind = doc.GetString("kind");
-  if (kind == TextsOf(BroadcastKind::kGroups).word) {
-    job.kind = BroadcastKind::kGroups;
-  } else if (kind == TextsOf(BroadcastKind::kFriends).word) {
-    job.kind = BroadcastKind::kFriends;
-  } else {
-    return none(kJobUnknownKind);
-  }
+  const BroadcastKindRow* kind = KindOfWord(doc.GetString("kind"));
+  if (kind == nullptr) return none(kJobUnknownKind);
+  job.kind = kind->kind;
   const std::string mode = doc.GetString("mode");
   if (mode != kPlainTextModeText && mode != kMarkdownModeText) return none(kJobUnknownMode);
   job.mode = ParseSendMode(mode);

@@ -6,7 +6,7 @@
 // interval between two sends is one number for the bot (the pacer's, pacer.h),
 // set here from what the answers say:
 //   - It starts at kShortestIntervalMs and never goes below it: a platform
-//     that answers normally sees the broadcasts' old pace of 20 ms, exactly.
+//     that answers normally sees kShortestIntervalMs between sends, exactly.
 //   - A rate-limit answer cuts the send rate R (one over the interval) to
 //     kCutFactor R, and remembers the rate it cut from as the ceiling W.
 //   - Every success then sets the rate to W + kRegrowth (t - K)^3, t the
@@ -21,7 +21,7 @@
 //     each.
 //
 // Why this rule (the cut and the cubic regrowth of congestion control):
-//   - Cutting by a factor, not to a guess, reacts in proportion: 20 ms
+//   - Cutting by a factor, not to a guess, reacts in proportion: 20 ms (the shortest)
 //     becomes 29 ms, and a platform that allows 10 sends a second is reached
 //     from 50 after five cuts, each one round trip after the one before.
 //   - Below the ceiling the sends go slower than the platform last allowed,
@@ -32,7 +32,7 @@
 //     floor), and the refusals come seconds apart instead of one per send.
 //   - Past W without a refusal the rate grows ever faster: the limit may have
 //     been lifted. After any length of refusals (the interval at
-//     kLongestIntervalMs, one try a second) the interval is back at 20 ms
+//     kLongestIntervalMs, one try a second) the interval is back at the shortest
 //     4.4 s after the last refusal, whenever the platform's limit lifts.
 //   - Time, not the count of sends, drives the regrowth: a lifted limit is
 //     noticed as soon at one send a second as at fifty.

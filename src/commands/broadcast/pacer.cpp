@@ -1,5 +1,6 @@
 #include "commands/broadcast/pacer.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 
@@ -10,7 +11,8 @@ namespace tovrel {
 namespace {
 
 // Up to this close to its end a wait is a precise pause (the pauses between
-// turns are 20 ms, and a millisecond of lateness is 5 % of that); a longer
+// turns are kShortestIntervalMs, and a millisecond of lateness is 5 % of
+// that); a longer
 // wait first waits for the stop signal until that close.
 constexpr std::int64_t kPreciseUs = 50000;
 
@@ -32,11 +34,12 @@ bool WaitUntil(Env& env, std::int64_t at, const Event& stop, bool dispatchMessag
 
 std::int64_t Pacer::NextFreeLocked() const {
   if (turns_ == 0) return std::numeric_limits<std::int64_t>::min();
-  return lastAt_ + rule_.IntervalMicroseconds();
+  const std::int64_t latest = reserved_.empty() ? takenAt_ : std::max(takenAt_, *reserved_.rbegin());
+  return latest + rule_.IntervalMicroseconds();
 }
 
 Turn Pacer::HandOutLocked(std::int64_t at) {
-  lastAt_ = at;
+  takenAt_ = std::max(takenAt_, at);
   rule_.OnTurn(++turns_);
   return {turns_, at};
 }
@@ -64,9 +67,16 @@ Turn Pacer::TakeRetry(Env& env, const Event& stop, bool dispatchMessages) {
     if (stop.IsSet()) return {};
     const std::int64_t now = env.NowMicroseconds();
     const std::int64_t next = NextFreeLocked();
-    turn = HandOutLocked(next > now ? next : now);
+    const std::int64_t at = next > now ? next : now;
+    rule_.OnTurn(++turns_);
+    turn = {turns_, at};
+    reserved_.insert(at);
   }
-  if (!WaitUntil(env, turn.at, stop, dispatchMessages)) return {};
+  const bool reached = WaitUntil(env, turn.at, stop, dispatchMessages);
+  std::lock_guard<Mutex> lock(mutex_);
+  reserved_.erase(reserved_.find(turn.at));
+  if (!reached) return {};  // given back: the turns after it need not wait for it
+  takenAt_ = std::max(takenAt_, turn.at);
   return turn;
 }
 

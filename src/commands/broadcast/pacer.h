@@ -6,13 +6,18 @@
 // (the plain-text loop's, a worker's start), and every repeat after a
 // rate-limit answer. Two turns are at least the interval apart, which
 // PaceRule (pace_rule.h) sets from the answers that the senders report with
-// Answer: 20 ms on a platform that answers normally, wider under its limit.
+// Answer: kShortestIntervalMs (schedule.h) on a platform that answers
+// normally, wider under its limit.
 //
 // Order: a target answered with the rate-limit message reserves the first
 // free turn at once (TakeRetry), while a target not tried yet takes a turn
 // only when it is due and nobody has reserved it (TakeFirst). So a target
 // that was refused goes before every target that was never tried, and the
 // operator's targets receive the message close to the order of the list.
+//
+// A reserved turn whose sender is stopped before it comes is given back: the
+// turns after it are not pushed back by it, so a stopped broadcast's retries
+// do not delay the next broadcast.
 //
 // Waits are the context's clock's (platform/env.h): up to a turn that is
 // near, a precise pause; further, a wait that the stop signal ends at once.
@@ -21,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "commands/broadcast/pace_rule.h"
 #include "platform/locks.h"
@@ -64,8 +70,10 @@ class Pacer {
 
   mutable Mutex mutex_;
   PaceRule rule_;
-  std::uint64_t turns_ = 0;  // handed out so far
-  std::int64_t lastAt_ = 0;  // the time of the latest turn (the furthest, as reserved turns lie ahead)
+  std::uint64_t turns_ = 0;   // handed out so far
+  std::int64_t takenAt_ = 0;  // the latest time of a turn that was taken (not reserved ahead)
+  // The times of the turns reserved by TakeRetry and not reached yet.
+  std::multiset<std::int64_t> reserved_;
 };
 
 }  // namespace tovrel

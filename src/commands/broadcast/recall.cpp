@@ -6,6 +6,7 @@
 #include "commands/broadcast/control.h"
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/schedule.h"
+#include "commands/command_words.h"
 #include "commands/operator_texts.h"
 #include "hostapi/host_api.h"
 #include "platform/codepage.h"
@@ -38,34 +39,44 @@ void RecallEntry(void* argument) {
 void RunRecall(CommandContext& context, const ReplyTo& to) {
   const ModulePin pin = context.System().PinModule();  // the stop's wait, the history's reading
   BroadcastRegistry& registry = context.Broadcasts();
+  const BroadcastRegistry::CommandScope scope(registry);
+  if (!scope.admitted()) {
+    Answer(context, to, kPluginStoppedReply);
+    return;
+  }
   if (registry.Recall() != nullptr) {
     Answer(context, to, kRecallUnderWayReply);
     return;
   }
   StopBroadcastsAndWait(context);
-  JobLookup lookup = NewestJob(context.System(), context.DataFolder());
-  if (lookup.found == JobLookup::Found::kBroken) {
-    context.Host().Log(CannotRecallText(lookup.why, lookup.path));
-    Answer(context, to, CannotRecallText(lookup.why, lookup.path));
+  BroadcastArchive::Lookup lookup = registry.archive().Last(context.System(), context.DataFolder());
+  if (lookup.found == BroadcastArchive::Lookup::Found::kBroken) {
+    context.Host().Log(CannotRecallText(lookup.fault.why, lookup.fault.path));
+    Answer(context, to, CannotRecallText(lookup.fault.why, lookup.fault.path));
     return;
   }
-  if (lookup.found == JobLookup::Found::kNone || lookup.history.sent.empty()) {
+  if (lookup.found == BroadcastArchive::Lookup::Found::kNone) {
     Answer(context, to, kNothingToRecallReply);
     return;
   }
-  const std::size_t messages = lookup.history.sent.size();
-  const char* word = TextsOf(lookup.history.job.kind).word;
+  const char* word = KindOf(lookup.history.job.kind).word;
   auto recall =
       std::make_shared<RecallRun>(context, to, std::move(lookup.history), context.Limits().recallWindowSeconds);
-  if (!registry.AddRecall(recall)) {
-    Answer(context, to, kRecallUnderWayReply);
+  if (recall->Messages() == 0) {
+    Answer(context, to, kNothingToRecallReply);
     return;
   }
+  switch (registry.Admit(recall, BroadcastRegistry::Admission::kRecall)) {
+    case BroadcastRegistry::Admitted::kYes: break;
+    case BroadcastRegistry::Admitted::kBusy: Answer(context, to, kRecallUnderWayReply); return;
+    case BroadcastRegistry::Admitted::kClosed: Answer(context, to, kPluginStoppedReply); return;
+  }
+  recall->Open();
   // Told before the thread starts, so that it comes before the thread's own end.
-  Answer(context, to, RecallStartText(word, messages, recall->WithId()));
+  Answer(context, to, RecallStartText(word, recall->Messages(), recall->WithId()));
   auto argument = std::make_unique<std::shared_ptr<RecallRun>>(recall);
   if (!context.System().StartThread(&RecallEntry, argument.get(), nullptr)) {
-    registry.RemoveRecall(recall.get());
+    registry.Remove(recall.get());
     Answer(context, to, kRecallNotStartedReply);
     return;
   }
@@ -74,31 +85,45 @@ void RunRecall(CommandContext& context, const ReplyTo& to) {
 
 }  // namespace
 
-RecallRun::RecallRun(CommandContext& context, ReplyTo origin, JobHistory history, std::uint32_t windowSeconds)
-    : context_(context),
-      origin_(std::move(origin)),
+RecallRun::RecallRun(CommandContext& context, ReplyTo origin, BroadcastHistory history, std::uint32_t windowSeconds)
+    : RunCore(context, Shape::kRecall, history.job.kind, std::move(origin)),
       history_(std::move(history)),
       windowSeconds_(windowSeconds),
-      withId_(static_cast<std::size_t>(std::count_if(history_.sent.begin(), history_.sent.end(),
-                                                     [](const SentMessage& m) { return !m.id.empty(); }))),
-      startedAt_(context.System().NowMicroseconds()) {}
+      startedAt_(context.System().NowMicroseconds()) {
+  // What an earlier recall settled is neither tried nor counted again.
+  for (const SentMessage& message : history_.sent) {
+    if (history_.settled.count({message.target, message.id}) != 0) continue;
+    messages_.push_back(message);
+    if (!message.id.empty()) ++withId_;
+  }
+}
+
+void RecallRun::Open() {
+  const ArchiveStatus opened = context_.Broadcasts().archive().StartRecall(context_.System(), context_.DataFolder(),
+                                                                           history_, report_, RecallReportHeaderUtf8());
+  if (!opened.ok()) context_.Host().Log(ReportNotWritableLine(kRecallBroadcastCommand, opened.path));
+}
+
+bool RecallRun::Expired(const SentMessage& message) {
+  Env& system = context_.System();
+  const std::int64_t windowUs = std::int64_t{windowSeconds_} * kMicrosecondsPerSecond;
+  if (const std::optional<std::int64_t> sentAt =
+          context_.Broadcasts().archive().SentAt(history_.number, message.target)) {
+    return system.NowMicroseconds() - *sentAt >= windowUs;
+  }
+  // Sent before this load: the wall clock's word, a time ahead of it just sent.
+  const std::int64_t ageMs = MillisecondsOf(system.LocalNow()) - MillisecondsOf(message.sentAt);
+  return ageMs >= windowUs / 1000;
+}
 
 void RecallRun::Run() {
   BroadcastRegistry& registry = context_.Broadcasts();
   const BroadcastRegistry::WorkerScope scope(registry);
   try {
     Env& system = context_.System();
-    const std::string base = history_.base;
-    report_.Open(
-        system, context_.DataFolder(),
-        [&base](int k) {
-          return base + std::string(kRecallReportInfix) + (k >= 2 ? "-" + std::to_string(k) : "") +
-                 std::string(kReportExtension);
-        },
-        RecallReportHeaderUtf8());
-    context_.Host().Log(RecallStartLine(base, history_.sent.size(), withId_, windowSeconds_));
+    context_.Host().Log(RecallStartLine(history_.base, messages_.size(), withId_, windowSeconds_));
     std::vector<const SentMessage*> order;
-    for (const SentMessage& message : history_.sent) {
+    for (const SentMessage& message : messages_) {
       if (message.id.empty()) {
         Record(message, Outcome::kNoId, {});
       } else {
@@ -109,29 +134,27 @@ void RecallRun::Run() {
     std::stable_sort(order.begin(), order.end(), [](const SentMessage* a, const SentMessage* b) {
       return MillisecondsOf(a->sentAt) < MillisecondsOf(b->sentAt);
     });
-    const std::int64_t windowMs = std::int64_t{windowSeconds_} * 1000;
     const HostApi& host = context_.Host();
-    // The turns are kept on the clock (not 20 ms after whatever the last one
-    // took), so the recalls keep pace with sends made 20 ms apart.
+    const BroadcastKindRow& kind = KindOf(history_.job.kind);
+    // The turns are kept on the clock (not the interval after whatever the
+    // last call took), so the recalls keep pace with the sends.
     const std::int64_t pace = std::int64_t{kRecallIntervalMs} * 1000;
     std::int64_t nextTurn = system.NowMicroseconds();
     for (const SentMessage* message : order) {
-      if (stopSignal_.IsSet()) {
+      if (stopSignal().IsSet()) {
         Record(*message, Outcome::kStopped, {});
         continue;
       }
       system.PauseUntil(nextTurn);
-      if (stopSignal_.IsSet()) {
+      if (stopSignal().IsSet()) {
         Record(*message, Outcome::kStopped, {});
         continue;
       }
-      if (MillisecondsOf(system.LocalNow()) - MillisecondsOf(message->sentAt) >= windowMs) {
+      if (Expired(*message)) {
         Record(*message, Outcome::kExpired, {});  // no call, and the turn goes to the next
         continue;
       }
-      const std::int32_t recalled = history_.job.kind == BroadcastKind::kGroups
-                                        ? host.RecallGroupMessage(message->target, message->id)
-                                        : host.RecallPrivateMessage(message->target, message->id);
+      const std::int32_t recalled = kind.recall(host, message->target, message->id);
       Record(*message, recalled != 0 ? Outcome::kRecalled : Outcome::kFailed, FormatReportTime(system.LocalNow()));
       nextTurn = std::max(nextTurn + pace, system.NowMicroseconds());
     }
@@ -139,28 +162,23 @@ void RecallRun::Run() {
     // Out of memory: the counts stand as they are, the recall still ends.
   }
   try {
-    std::size_t c[5];
-    {
-      std::lock_guard<Mutex> lock(mutex_);
-      std::copy(std::begin(counts_), std::end(counts_), c);
+    const RecallCounts c = Counts();
+    if (!Quiet()) {
+      Answer(context_, origin(),
+             stopSignal().IsSet() ? RecallStoppedText(c.recalled, c.failed, c.expired, c.withoutId, c.notTried)
+                                  : RecallDoneText(c.recalled, c.failed, c.expired, c.withoutId));
     }
-    const std::size_t notTried = c[static_cast<int>(Outcome::kStopped)];
-    const std::size_t recalled = c[static_cast<int>(Outcome::kRecalled)];
-    const std::size_t failed = c[static_cast<int>(Outcome::kFailed)];
-    const std::size_t expired = c[static_cast<int>(Outcome::kExpired)];
-    const std::size_t noId = c[static_cast<int>(Outcome::kNoId)];
-    Answer(context_, origin_,
-           stopSignal_.IsSet() ? RecallStoppedText(recalled, failed, expired, noId, notTried)
-                               : RecallDoneText(recalled, failed, expired, noId));
-    context_.Host().Log(
-        RecallEndLine(recalled, failed, expired, noId, notTried, ElapsedSeconds(), report_.ok(), report_.path()));
+    context_.Host().Log(RecallEndLine(c.recalled, c.failed, c.expired, c.withoutId, c.notTried, ElapsedSeconds(),
+                                      report_.ok(), report_.path()));
   } catch (...) {
     // Out of memory: the master and the log miss the end.
   }
-  registry.RemoveRecall(this);
-  std::lock_guard<Mutex> lock(mutex_);
-  finished_ = true;
-  changed_.NotifyAll();
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    finished_ = true;
+  }
+  registry.Remove(this);
+  MarkFinished();
 }
 
 void RecallRun::Record(const SentMessage& message, Outcome outcome, const std::string& recalledAt) {
@@ -169,35 +187,21 @@ void RecallRun::Record(const SentMessage& message, Outcome outcome, const std::s
   report_.Append({Utf8(message.target), Utf8(message.id), kResults[static_cast<int>(outcome)],
                   FormatReportTime(message.sentAt), recalledAt});
   std::lock_guard<Mutex> lock(mutex_);
-  ++counts_[static_cast<int>(outcome)];
-}
-
-bool RecallRun::Stop() {
-  {
-    std::lock_guard<Mutex> lock(mutex_);
-    if (finished_ || stopSignal_.IsSet()) return false;
-  }
-  stopSignal_.Set();
-  return true;
-}
-
-bool RecallRun::WaitUntilFinished(std::uint32_t milliseconds) const {
-  const std::int64_t deadline = MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000;
-  std::unique_lock<Mutex> lock(mutex_);
-  for (;;) {
-    if (finished_) return true;
-    const std::int64_t left = deadline - MonotonicMicroseconds();
-    if (left <= 0) return false;
-    changed_.WaitFor(lock, static_cast<std::uint32_t>((left + 999) / 1000));
+  switch (outcome) {
+    case Outcome::kRecalled: ++counts_.recalled; break;
+    case Outcome::kFailed: ++counts_.failed; break;
+    case Outcome::kExpired: ++counts_.expired; break;
+    case Outcome::kNoId: ++counts_.withoutId; break;
+    case Outcome::kStopped: ++counts_.notTried; break;
   }
 }
 
-std::string RecallRun::StatusLine() const { return RecallStatusLine(Recalled(), withId_, ElapsedSeconds()); }
-
-std::size_t RecallRun::Recalled() const {
+RecallCounts RecallRun::Counts() const {
   std::lock_guard<Mutex> lock(mutex_);
-  return counts_[static_cast<int>(Outcome::kRecalled)];
+  return counts_;
 }
+
+std::string RecallRun::StatusLine() const { return RecallStatusLine(Counts().recalled, withId_, ElapsedSeconds()); }
 
 std::int64_t RecallRun::ElapsedSeconds() const {
   return (context_.System().NowMicroseconds() - startedAt_) / kMicrosecondsPerSecond;

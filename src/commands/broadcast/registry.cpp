@@ -17,40 +17,26 @@ constexpr std::uint32_t kIdleCheckMs = 10;
 
 }  // namespace
 
-void BroadcastRegistry::Add(std::shared_ptr<BroadcastRun> run) {
+BroadcastRegistry::Admitted BroadcastRegistry::Admit(std::shared_ptr<RunCore> run, Admission admission) {
   std::lock_guard<Mutex> lock(mutex_);
+  if (!open_) return Admitted::kClosed;
+  const auto busy = [&](const std::shared_ptr<RunCore>& other) {
+    switch (admission) {
+      case Admission::kBroadcast: return other->shape() == RunCore::Shape::kBroadcast && other->kind() == run->kind();
+      case Admission::kResume: return true;
+      case Admission::kRecall: return other->shape() == RunCore::Shape::kRecall;
+    }
+    return true;
+  };
+  if (std::any_of(runs_.begin(), runs_.end(), busy)) return Admitted::kBusy;
   runs_.push_back(std::move(run));
+  return Admitted::kYes;
 }
 
-bool BroadcastRegistry::AddIfIdle(std::shared_ptr<BroadcastRun> run) {
-  std::lock_guard<Mutex> lock(mutex_);
-  if (!runs_.empty() || recall_ != nullptr) return false;
-  runs_.push_back(std::move(run));
-  return true;
-}
+void BroadcastRegistry::Withdraw(const RunCore* run) noexcept { Remove(run); }
 
-bool BroadcastRegistry::AddRecall(std::shared_ptr<RecallRun> recall) {
-  std::lock_guard<Mutex> lock(mutex_);
-  if (recall_ != nullptr) return false;
-  recall_ = std::move(recall);
-  return true;
-}
-
-void BroadcastRegistry::RemoveRecall(const RecallRun* recall) noexcept {
-  std::shared_ptr<RecallRun> leaving;  // released after the lock
-  std::lock_guard<Mutex> lock(mutex_);
-  if (recall_.get() != recall) return;
-  leaving = std::move(recall_);
-  changed_.NotifyAll();
-}
-
-std::shared_ptr<RecallRun> BroadcastRegistry::Recall() const {
-  std::lock_guard<Mutex> lock(mutex_);
-  return recall_;
-}
-
-void BroadcastRegistry::Remove(const BroadcastRun* run) noexcept {
-  std::shared_ptr<BroadcastRun> leaving;  // released after the lock
+void BroadcastRegistry::Remove(const RunCore* run) noexcept {
+  std::shared_ptr<RunCore> leaving;  // released after the lock
   std::lock_guard<Mutex> lock(mutex_);
   const auto it = std::find_if(runs_.begin(), runs_.end(), [run](const auto& r) { return r.get() == run; });
   if (it == runs_.end()) return;
@@ -59,9 +45,39 @@ void BroadcastRegistry::Remove(const BroadcastRun* run) noexcept {
   changed_.NotifyAll();
 }
 
-std::vector<std::shared_ptr<BroadcastRun>> BroadcastRegistry::Running() const {
+std::vector<std::shared_ptr<RunCore>> BroadcastRegistry::Running() const {
   std::lock_guard<Mutex> lock(mutex_);
   return runs_;
+}
+
+std::vector<std::shared_ptr<BroadcastRun>> BroadcastRegistry::Broadcasts() const {
+  std::vector<std::shared_ptr<BroadcastRun>> broadcasts;
+  for (const std::shared_ptr<RunCore>& run : Running()) {
+    if (run->shape() == RunCore::Shape::kBroadcast) broadcasts.push_back(std::static_pointer_cast<BroadcastRun>(run));
+  }
+  return broadcasts;
+}
+
+std::shared_ptr<RecallRun> BroadcastRegistry::Recall() const {
+  for (const std::shared_ptr<RunCore>& run : Running()) {
+    if (run->shape() == RunCore::Shape::kRecall) return std::static_pointer_cast<RecallRun>(run);
+  }
+  return nullptr;
+}
+
+void BroadcastRegistry::Open() {
+  std::lock_guard<Mutex> lock(mutex_);
+  open_ = true;
+}
+
+void BroadcastRegistry::Close() {
+  std::lock_guard<Mutex> lock(mutex_);
+  open_ = false;
+}
+
+bool BroadcastRegistry::IsOpen() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return open_;
 }
 
 void BroadcastRegistry::Enter() {
@@ -74,6 +90,18 @@ void BroadcastRegistry::Leave() noexcept {
   const auto it = std::find(inside_.begin(), inside_.end(), CurrentThreadId());
   if (it != inside_.end()) inside_.erase(it);
   changed_.NotifyAll();
+}
+
+BroadcastRegistry::CommandScope::CommandScope(BroadcastRegistry& registry) : registry_(registry) {
+  std::lock_guard<Mutex> lock(registry_.mutex_);
+  ++registry_.commands_;
+  admitted_ = registry_.open_;
+}
+
+BroadcastRegistry::CommandScope::~CommandScope() {
+  std::lock_guard<Mutex> lock(registry_.mutex_);
+  --registry_.commands_;
+  registry_.changed_.NotifyAll();
 }
 
 BroadcastRegistry::DispatchScope::DispatchScope(BroadcastRegistry& registry) : registry_(registry) {
@@ -97,14 +125,23 @@ BroadcastRegistry::DispatchScope::~DispatchScope() {
 BroadcastRegistry::WorkerScope::WorkerScope(BroadcastRegistry& registry) : registry_(registry) { registry_.Enter(); }
 BroadcastRegistry::WorkerScope::~WorkerScope() { registry_.Leave(); }
 
+bool BroadcastRegistry::InsideLocked() const {
+  return std::find(inside_.begin(), inside_.end(), CurrentThreadId()) != inside_.end();
+}
+
+bool BroadcastRegistry::IsInside() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return InsideLocked();
+}
+
 bool BroadcastRegistry::IdleLocked() const {
-  return runs_.empty() && recall_ == nullptr && dispatchers_ == 0 && inside_.empty() && workers_.Alive() == 0;
+  return runs_.empty() && commands_ == 0 && dispatchers_ == 0 && inside_.empty() && workers_.Alive() == 0;
 }
 
 bool BroadcastRegistry::WaitUntilIdle(std::uint32_t milliseconds) const {
   {
     std::lock_guard<Mutex> lock(mutex_);
-    if (std::find(inside_.begin(), inside_.end(), CurrentThreadId()) != inside_.end()) return false;
+    if (InsideLocked()) return false;
   }
   const std::int64_t deadline = MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000;
   std::unique_lock<Mutex> lock(mutex_);

@@ -1,18 +1,29 @@
-// BroadcastRegistry: the broadcasts under way, and the threads inside them.
+// BroadcastRegistry: the runs under way (broadcasts and recalls, by their
+// RunCore), the threads inside them, the door that Disable closes, and what
+// every run shares: the worker limit, the pacer and the archive.
 //
-// A broadcast is registered when it starts (after its start message) and
-// leaves when every one of its targets has a result and its dispatcher is
-// done. "群发状态" and "停止群发" see the broadcasts registered at that
-// moment; two or more may run at once. The worker limit (WorkerSlots) counts
-// the threads of every broadcast together, and every send of every broadcast
-// takes its turn from the one pacer (pacer.h).
+// Admission, stated once (Admit):
+//   - a broadcast is admitted when no broadcast of its kind is under way
+//     (a group and a friend broadcast may run together);
+//   - a resume only when nothing at all is under way;
+//   - a recall when no other recall is;
+//   - nothing while the door is closed.
+// A run leaves when it has told its end. "群发状态" and "停止群发" see the
+// runs registered at that moment.
 //
-// The threads of a broadcast are its dispatcher (a host thread, for as long
-// as its DispatchScope lives) and its workers (each from its slot until its
-// thread has ended); a recall has a thread of its own (a WorkerScope).
-// Disable and Uninit stop every broadcast and recall and then wait for all
-// of them with WaitUntilIdle, so that none is left in the plug-in's code
-// when the host unloads it.
+// The door: from the moment Disable or Uninit begins (Close) no broadcast,
+// resume or recall can start; Enable opens it again. A command that may start
+// one holds a CommandScope from its first line: it checks the door there and
+// again when it registers, and counts as inside until it returns, so that
+// WaitUntilIdle also waits for a command that is still reading its targets
+// or its history.
+//
+// The threads of a run are its dispatcher (a host thread, for as long as its
+// DispatchScope lives), its workers and a recall's thread (each a
+// WorkerScope). Disable and Uninit stop every run and wait with
+// WaitUntilIdle, so that none is left in the plug-in's code when the host
+// unloads it. A thread that is itself inside (the host calling back into the
+// plug-in from inside a send) cannot wait for itself: IsInside tells.
 //
 // One registry lives as long as the plug-in's state, which outlives every
 // thread that uses it: workers and dispatchers keep the DLL loaded
@@ -25,7 +36,9 @@
 #include <memory>
 #include <vector>
 
+#include "commands/broadcast/archive.h"
 #include "commands/broadcast/pacer.h"
+#include "commands/broadcast/run_core.h"
 #include "commands/broadcast/worker_slots.h"
 #include "platform/locks.h"
 
@@ -40,22 +53,43 @@ class BroadcastRegistry {
   BroadcastRegistry(const BroadcastRegistry&) = delete;
   BroadcastRegistry& operator=(const BroadcastRegistry&) = delete;
 
-  void Add(std::shared_ptr<BroadcastRun> run);
-  // Adds the run only when no broadcast and no recall is under way; false
-  // when one is ("继续群发" must not run beside them).
-  bool AddIfIdle(std::shared_ptr<BroadcastRun> run);
-  void Remove(const BroadcastRun* run) noexcept;
-  // The broadcasts under way, in the order they started.
-  std::vector<std::shared_ptr<BroadcastRun>> Running() const;
+  enum class Admission { kBroadcast, kResume, kRecall };
+  enum class Admitted { kYes, kBusy, kClosed };
+  Admitted Admit(std::shared_ptr<RunCore> run, Admission admission);
+  // Takes a run out again that was admitted but never began (its report
+  // could not be opened): it tells nothing.
+  void Withdraw(const RunCore* run) noexcept;
+  void Remove(const RunCore* run) noexcept;
 
-  // The recall under way ("撤回群发"): at most one. AddRecall is false when
-  // there is one already.
-  bool AddRecall(std::shared_ptr<RecallRun> recall);
-  void RemoveRecall(const RecallRun* recall) noexcept;
+  // The runs under way, in the order they were admitted; the broadcasts
+  // among them; the recall, or null.
+  std::vector<std::shared_ptr<RunCore>> Running() const;
+  std::vector<std::shared_ptr<BroadcastRun>> Broadcasts() const;
   std::shared_ptr<RecallRun> Recall() const;
+
+  // The door.
+  void Open();
+  void Close();
+  bool IsOpen() const;
 
   WorkerSlots& workers() { return workers_; }
   Pacer& pacer() { return pacer_; }
+  BroadcastArchive& archive() { return archive_; }
+
+  // A command that may start a run, from its first line to its return.
+  class CommandScope {
+   public:
+    explicit CommandScope(BroadcastRegistry& registry);
+    ~CommandScope();
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+    // The door was open when the command came in.
+    bool admitted() const { return admitted_; }
+
+   private:
+    BroadcastRegistry& registry_;
+    bool admitted_;
+  };
 
   // A dispatcher at work, from its construction to its end.
   class DispatchScope {
@@ -69,7 +103,8 @@ class BroadcastRegistry {
     BroadcastRegistry& registry_;
   };
 
-  // The calling thread is a worker, for as long as the scope lives.
+  // The calling thread is a worker (or a recall's thread), for as long as
+  // the scope lives.
   class WorkerScope {
    public:
     explicit WorkerScope(BroadcastRegistry& registry);
@@ -81,28 +116,32 @@ class BroadcastRegistry {
     BroadcastRegistry& registry_;
   };
 
-  // True once no broadcast or recall is registered, no dispatcher is at work
-  // and no worker's or recall's thread is alive, waiting at most
-  // `milliseconds` (of real time: it waits for other threads). A caller that
-  // is itself one of those threads (the host calling back into the plug-in
-  // from inside a send) cannot wait for itself: false at once.
+  // True when the calling thread is a dispatcher, a worker or a recall's.
+  bool IsInside() const;
+
+  // True once no run is registered, no command holds a scope, no dispatcher
+  // is at work and no worker's or recall's thread is alive, waiting at most
+  // `milliseconds` of real time. False at once when the caller is inside.
   bool WaitUntilIdle(std::uint32_t milliseconds) const;
 
  private:
   bool IdleLocked() const;
+  bool InsideLocked() const;
   void Enter();
   void Leave() noexcept;
 
   mutable Mutex mutex_;
   mutable ConditionVariable changed_;
-  std::vector<std::shared_ptr<BroadcastRun>> runs_;
-  std::shared_ptr<RecallRun> recall_;
+  std::vector<std::shared_ptr<RunCore>> runs_;
+  bool open_ = true;
+  int commands_ = 0;
   int dispatchers_ = 0;
-  // The threads inside a broadcast's code now (dispatchers and workers): a
+  // The threads inside a run's code now (dispatchers, workers, recalls): a
   // thread may be in the list more than once.
   std::vector<std::uint32_t> inside_;
   WorkerSlots workers_;
   Pacer pacer_;
+  BroadcastArchive archive_;
 };
 
 }  // namespace tovrel

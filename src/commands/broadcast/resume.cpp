@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "commands/broadcast/archive.h"
 #include "commands/broadcast/broadcast.h"
-#include "commands/broadcast/job_history.h"
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/run.h"
 #include "commands/broadcast/start.h"
@@ -18,40 +18,56 @@ namespace {
 void Resume(CommandContext& context, const ReplyTo& to) {
   const ModulePin pin = context.System().PinModule();
   BroadcastRegistry& registry = context.Broadcasts();
-  if (!registry.Running().empty() || registry.Recall() != nullptr) {
+  const BroadcastRegistry::CommandScope scope(registry);
+  if (!scope.admitted()) {
+    Answer(context, to, kPluginStoppedReply);
+    return;
+  }
+  if (!registry.Running().empty()) {
     Answer(context, to, kBroadcastUnderWayReply);
     return;
   }
-  JobLookup lookup = NewestJob(context.System(), context.DataFolder());
-  if (lookup.found == JobLookup::Found::kNone) {
-    Answer(context, to, kNothingToResumeReply);
+  BroadcastArchive::ResumeChoice choice = registry.archive().ChooseResume(context.System(), context.DataFolder());
+  BroadcastArchive::Lookup& lookup = choice.lookup;
+  if (choice.lastRecalled) {
+    Answer(context, to, kRecalledCannotResumeReply);
     return;
   }
-  if (lookup.found == JobLookup::Found::kBroken) {
-    context.Host().Log(CannotResumeText(lookup.why, lookup.path));
-    Answer(context, to, CannotResumeText(lookup.why, lookup.path));
+  if (lookup.found == BroadcastArchive::Lookup::Found::kBroken) {
+    context.Host().Log(CannotResumeText(lookup.fault.why, lookup.fault.path));
+    Answer(context, to, CannotResumeText(lookup.fault.why, lookup.fault.path));
     return;
   }
-  JobHistory& history = lookup.history;
-  TargetList unsent = UnsentTargets(history);
-  if (unsent.empty()) {
-    Answer(context, to, kAllSentReply);
+  if (lookup.found == BroadcastArchive::Lookup::Found::kNone) {
+    Answer(context, to, choice.allSent ? kAllSentReply : kNothingToResumeReply);
     return;
   }
+  BroadcastHistory& history = lookup.history;
+  TargetList unsent = history.Unsent();
   JobFile& job = history.job;
-  const KindTexts texts = TextsOf(job.kind);
+  const BroadcastKindRow& kind = KindOf(job.kind);
   const std::size_t total = job.targets.size();
   const std::size_t remaining = unsent.size();
-  auto run =
-      std::make_shared<BroadcastRun>(context,
-                                     MakeBroadcast(job.kind, job.mode, std::move(job.templateId), std::move(job.fields),
-                                                   std::move(job.text), std::move(unsent), to, history.base),
-                                     context.Limits());
-  if (!registry.AddIfIdle(run)) {  // another broadcast began meanwhile
-    Answer(context, to, kBroadcastUnderWayReply);
+  Broadcast broadcast = MakeBroadcast(job.kind, job.mode, std::move(job.templateId), std::move(job.fields),
+                                      std::move(job.text), std::move(unsent), to);
+  broadcast.resumeNumber = history.number;
+  broadcast.resumeBase = history.base;
+  auto run = std::make_shared<BroadcastRun>(context, std::move(broadcast), context.Limits());
+  switch (registry.Admit(run, BroadcastRegistry::Admission::kResume)) {
+    case BroadcastRegistry::Admitted::kYes: break;
+    case BroadcastRegistry::Admitted::kBusy: Answer(context, to, kBroadcastUnderWayReply); return;
+    case BroadcastRegistry::Admitted::kClosed: Answer(context, to, kPluginStoppedReply); return;
+  }
+  const ArchiveStatus opened = run->Open();
+  if (!opened.ok()) {
+    registry.Withdraw(run.get());
+    context.Host().Log(CannotResumeText(opened.why, opened.path));
+    Answer(context, to, CannotResumeText(opened.why, opened.path));
     return;
   }
-  Answer(context, to, ResumeStartText(texts.word, texts.unit, total, total - remaining, remaining));
+  std::string start = ResumeStartText(kind.word, kind.unit, total, total - remaining, remaining);
+  if (choice.othersLeft > 0) start += UnfinishedLeftText(choice.othersLeft);
+  Answer(context, to, start);
   DispatchRun(context, run);
 }
 

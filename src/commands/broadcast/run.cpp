@@ -1,8 +1,8 @@
 #include "commands/broadcast/run.h"
 
+#include <algorithm>
 #include <mutex>
 
-#include "commands/broadcast/job_file.h"
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/schedule.h"
 #include "commands/operator_texts.h"
@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
 constexpr std::int64_t kProgressEveryMicroseconds = 10 * kMicrosecondsPerSecond;
+constexpr std::int64_t kRateWindowSeconds = 10;
 
 // The report's words for a result (UTF-8).
 std::string ResultText(TargetResult result) {
@@ -30,7 +31,7 @@ std::string ResultText(TargetResult result) {
 }  // namespace
 
 BroadcastRun::BroadcastRun(CommandContext& context, Broadcast broadcast, BroadcastLimits limits)
-    : context_(context),
+    : RunCore(context, Shape::kBroadcast, broadcast.kind, broadcast.origin),
       broadcast_(std::move(broadcast)),
       limits_(limits),
       startedAt_(context.System().NowMicroseconds()),
@@ -41,38 +42,38 @@ BroadcastRun::BroadcastRun(CommandContext& context, Broadcast broadcast, Broadca
 
 std::int64_t BroadcastRun::Now() const { return context_.System().NowMicroseconds(); }
 
-void BroadcastRun::Begin() {
-  const KindTexts texts = TextsOf(broadcast_.kind);
+ArchiveStatus BroadcastRun::Open() {
+  const BroadcastKindRow& kind = KindOf(broadcast_.kind);
   Env& system = context_.System();
+  BroadcastArchive& archive = context_.Broadcasts().archive();
   std::string note;
-  bool resumable = false;
-  if (!broadcast_.resumeOf.empty()) {
-    report_.OpenResume(system, context_.DataFolder(), broadcast_.resumeOf);
-    resumable = true;
-    note = ResumeNote(broadcast_.resumeOf);
+  ArchiveStatus status;
+  std::uint64_t number = broadcast_.resumeNumber;
+  if (number != 0) {
+    BroadcastHistory of;
+    of.number = number;
+    of.base = broadcast_.resumeBase;
+    status = archive.StartResume(system, context_.DataFolder(), of, report_);
+    if (!status.ok()) return status;
+    note = ResumeNote(broadcast_.resumeBase);
   } else {
-    const LocalDateTime now = system.LocalNow();
-    report_.Open(system, context_.DataFolder(), now, texts.word);
-    const std::string jobPath = JobPathOf(report_.path());
-    if (report_.ok()) {
-      JobFile job{broadcast_.kind,
-                  broadcast_.mode,
-                  broadcast_.templateId,
-                  FormatReportTime(now),
-                  FileNameOf(report_.path()),
-                  broadcast_.plainText,
-                  broadcast_.fields,
-                  broadcast_.targets};
-      resumable = system.WriteFileAtomically(jobPath, JobText(job));
-    }
-    if (!resumable) note = NotResumableNote(report_.ok() ? kJobNotWritten : kReportNotWrittenWhy, jobPath);
+    JobFile job{broadcast_.kind,      broadcast_.mode,   broadcast_.templateId, {}, {},
+                broadcast_.plainText, broadcast_.fields, broadcast_.targets};
+    const BroadcastArchive::Started started =
+        archive.StartBroadcast(system, context_.DataFolder(), std::move(job), system.LocalNow(), report_);
+    number = started.number;
+    status = started.status;
+    if (!status.ok()) note = NotResumableNote(status.why, status.path);
   }
   {
     std::lock_guard<Mutex> lock(mutex_);
-    resumable_ = resumable;
+    number_ = number;
+    resumable_ = status.ok();
+    notResumable_ = status;
   }
-  Log(RunStartLine(texts.word, size(), texts.unit, SendModeText(broadcast_.mode), broadcast_.templateId) + note);
-  if (!report_.ok()) Log(ReportNotWritableLine(texts.word, report_.path()));
+  Log(RunStartLine(kind.word, size(), kind.unit, SendModeText(broadcast_.mode), broadcast_.templateId) + note);
+  if (!report_.ok()) Log(ReportNotWritableLine(kind.word, report_.path()));
+  return {};
 }
 
 bool BroadcastRun::Resumable() const {
@@ -107,7 +108,10 @@ bool BroadcastRun::EndAttempt(std::size_t index, const SendReply& reply) {
     if (state.done) return true;  // recorded already (its dispatcher failed)
     state.endedAt = local;
     state.message = reply.message;
-    if (!reply.rateLimited) {
+    if (reply.refused) {
+      result = TargetResult::kFailed;
+      ++counts_.refused;
+    } else if (!reply.rateLimited) {
       result = TargetResult::kSent;
       state.messageId = reply.id;
     } else {
@@ -124,7 +128,7 @@ bool BroadcastRun::EndAttempt(std::size_t index, const SendReply& reply) {
     CountResult(state, result);
   }
   if (refusing && Stop(StopReason::kPlatformRefusing))
-    Log(RefusingLine(TextsOf(broadcast_.kind).word, kGiveUpsThatStop));
+    Log(RefusingLine(KindOf(broadcast_.kind).word, kGiveUpsThatStop));
   AfterResult(index, result);
   return true;
 }
@@ -145,13 +149,18 @@ void BroadcastRun::Complete(std::size_t index, TargetResult result) {
 }
 
 void BroadcastRun::Fail(std::size_t index, const std::string& why) {
-  Log(TargetFailedLine(TextsOf(broadcast_.kind).word, target(index), why));
+  Log(TargetFailedLine(KindOf(broadcast_.kind).word, target(index), why));
   Complete(index, TargetResult::kFailed);
 }
 
 void BroadcastRun::CountResult(TargetState& state, TargetResult result) {
   state.done = true;
   ++counts_.completed;
+  const std::int64_t now = Now();
+  resultTimes_.push_back(now);
+  while (!resultTimes_.empty() && now - resultTimes_.front() > kRateWindowSeconds * kMicrosecondsPerSecond) {
+    resultTimes_.pop_front();
+  }
   switch (result) {
     case TargetResult::kSent:
       ++counts_.sent;
@@ -183,7 +192,25 @@ void BroadcastRun::AfterResult(std::size_t index, TargetResult result) {
   }
   row.target = WideToUtf8(GbkToWide(target(index)));
   row.result = ResultText(result);
-  report_.Append(row);
+  BroadcastArchive& archive = context_.Broadcasts().archive();
+  std::uint64_t number;
+  bool lostNow = false;
+  const bool written = report_.Append(row);
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    number = number_;
+    if (!written && resumable_) {
+      // A target whose row is lost would be sent again by a resume.
+      resumable_ = false;
+      notResumable_ = {kRowNotWrittenWhy, report_.path()};
+      lostNow = true;
+    }
+  }
+  if (lostNow) {
+    archive.MarkNotResumable(context_.System(), context_.DataFolder(), number, {kRowNotWrittenWhy, report_.path()});
+    Log(RowNotWrittenLine(KindOf(broadcast_.kind).word, report_.path()));
+  }
+  if (result == TargetResult::kSent) archive.NoteSent(number, target(index), Now());
   MaybeLogProgress();
   bool finish;
   {
@@ -212,56 +239,41 @@ bool BroadcastRun::BecomesFinished() {
 
 void BroadcastRun::Finish() noexcept {
   try {
-    const KindTexts texts = TextsOf(broadcast_.kind);
+    const BroadcastKindRow& kind = KindOf(broadcast_.kind);
     StopReason reason;
     bool allHandedOut;
     bool resumable;
+    ArchiveStatus notResumable;
     RunCounts counts;
+    std::uint64_t number;
     {
       std::lock_guard<Mutex> lock(mutex_);
       reason = stopReason_;
       allHandedOut = allHandedOut_;
       resumable = resumable_;
+      notResumable = notResumable_;
       counts = counts_;
+      number = number_;
     }
-    Answer(context_, broadcast_.origin, ClosingMessage(broadcast_.kind, reason, allHandedOut, counts, resumable));
-    Log(RunEndLine(texts.word, counts.sent, counts.givenUp, counts.stopped, counts.failed, Now() - startedAt_,
-                   report_.ok(), report_.path()));
+    context_.Broadcasts().archive().RecordLeft(context_.System(), context_.DataFolder(), number,
+                                               counts.targets - counts.sent);
+    std::string closing = ClosingMessage(broadcast_.kind, reason, allHandedOut, counts, resumable);
+    if (!resumable && counts.sent < counts.targets)
+      closing += "\r\n" + NotResumableLine(notResumable.why, notResumable.path);
+    if (!Quiet()) Answer(context_, broadcast_.origin, closing);
+    std::string end = RunEndLine(kind.word, counts.sent, counts.givenUp, counts.stopped, counts.failed,
+                                 Now() - startedAt_, report_.ok(), report_.path());
+    if (!resumable && counts.sent < counts.targets) end += "，" + NotResumableLine(notResumable.why, notResumable.path);
+    Log(end);
   } catch (...) {
     // Out of memory: the master and the log miss the end, the run still leaves.
   }
   context_.Broadcasts().Remove(this);
-  std::lock_guard<Mutex> lock(mutex_);
-  reported_ = true;
-  changed_.NotifyAll();
+  MarkFinished();
 }
 
-bool BroadcastRun::Stop(StopReason reason) {
-  {
-    std::lock_guard<Mutex> lock(mutex_);
-    if (stopReason_ != StopReason::kNone || finished_) return false;
-    stopReason_ = reason;
-    changed_.NotifyAll();
-  }
-  stopSignal_.Set();
+void BroadcastRun::AfterStop() {
   context_.Broadcasts().workers().Wake();  // a dispatcher waiting for a worker slot
-  return true;
-}
-
-bool BroadcastRun::Stopped() const {
-  std::lock_guard<Mutex> lock(mutex_);
-  return stopReason_ != StopReason::kNone;
-}
-
-bool BroadcastRun::WaitUntilFinished(std::uint32_t milliseconds) const {
-  const std::int64_t deadline = MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000;
-  std::unique_lock<Mutex> lock(mutex_);
-  for (;;) {
-    if (finished_ && reported_) return true;
-    const std::int64_t left = deadline - MonotonicMicroseconds();
-    if (left <= 0) return false;
-    changed_.WaitFor(lock, static_cast<std::uint32_t>((left + 999) / 1000));
-  }
 }
 
 std::size_t BroadcastRun::SentCount() const {
@@ -270,15 +282,26 @@ std::size_t BroadcastRun::SentCount() const {
 }
 
 std::string BroadcastRun::StatusLine() const {
-  std::size_t sent, resends, givenUp;
+  std::size_t sent, resends, givenUp, failed, left, recent;
+  const std::int64_t now = Now();
   {
     std::lock_guard<Mutex> lock(mutex_);
     sent = counts_.sent;
     resends = resends_;
     givenUp = counts_.givenUp;
+    failed = counts_.failed;
+    left = size() - counts_.completed;
+    recent = static_cast<std::size_t>(std::count_if(resultTimes_.begin(), resultTimes_.end(), [&](std::int64_t at) {
+      return now - at <= kRateWindowSeconds * kMicrosecondsPerSecond;
+    }));
   }
-  return tovrel::StatusLine(TextsOf(broadcast_.kind).word, sent, size(), resends, givenUp, ElapsedSeconds(),
-                            Interval());
+  // Over the last window, or since the start when it is younger.
+  const std::int64_t window = std::min(now - startedAt_, kRateWindowSeconds * kMicrosecondsPerSecond);
+  const double rate =
+      window > 0 ? static_cast<double>(recent) * kMicrosecondsPerSecond / static_cast<double>(window) : 0;
+  return tovrel::StatusLine(KindOf(broadcast_.kind).word, sent, size(), resends, givenUp, failed, ElapsedSeconds(),
+                            Interval()) +
+         RateText(rate, left);
 }
 
 void BroadcastRun::MaybeLogProgress() {
@@ -293,7 +316,7 @@ void BroadcastRun::MaybeLogProgress() {
     resends = resends_;
     givenUp = counts_.givenUp;
   }
-  Log(ProgressLine(TextsOf(broadcast_.kind).word, sent, remaining, resends, givenUp, Interval()));
+  Log(ProgressLine(KindOf(broadcast_.kind).word, sent, remaining, resends, givenUp, Interval()));
 }
 
 void BroadcastRun::Log(const std::string& line) const { context_.Host().Log(line); }

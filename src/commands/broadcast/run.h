@@ -9,7 +9,9 @@
 //   放弃    still the rate-limit answer after the retry limit, counted from
 //           the target's first attempt;
 //   已停止  the broadcast was stopped before the target was sent;
-//   失败    the plug-in could not send it (no thread, out of memory).
+//   失败    the platform refused it (a reply with a non-zero "code" that is
+//           not the rate-limit answer, send_reply.h), or the plug-in could
+//           not send it (no thread, out of memory).
 // Whoever sends to a target (the dispatching thread in plain-text mode, the
 // target's worker in Markdown mode) brackets every attempt with BeginAttempt
 // and EndAttempt; the dispatcher hands each target out in order and records
@@ -17,22 +19,19 @@
 //
 // Stopping ("停止群发", Disable and Uninit, or the platform refusing:
 // kGiveUpsThatStop targets given up with no target sent in between, see
-// schedule.h) raises the stop signal: no attempt begins after it, a sender
-// between attempts wakes and sends no more, a send in progress finishes. The
-// run is finished once every target has its result and the dispatcher is
-// done. Then, and only then, the group of the command hears the closing
-// message that ClosingMessage (ending.h) decides, the log gets the end line,
-// and the run leaves the registry.
+// schedule.h) raises the stop signal (run_core.h). The run is finished once
+// every target has its result and the dispatcher is done. Then, and only
+// then, the chat of the command hears the closing message that
+// ClosingMessage (ending.h) decides, the log gets the end line, the archive
+// (archive.h) hears how many targets are left, and the run leaves the
+// registry.
 //
-// The host's log (输出日志) gets a line when the run starts (kind, targets,
-// mode, template ID), a progress line at most every 10 s (with the pacer's
-// interval), and one when it ends (counts, duration, the mean rate of the
-// sends, the report's path, or that it could not be written).
-//
-// A new broadcast writes its job (job_file.h) beside its report before its
-// first send; when the job cannot be written the broadcast still runs, and
-// the start line says that it cannot be resumed and why. A resume writes a
-// report of its own and no job.
+// Open records the broadcast in the archive before the first send: a new
+// broadcast's report, number and job, a resume's report of its own. A new
+// broadcast that cannot keep its records still runs, and cannot be resumed;
+// a resume whose report cannot be made does not run at all (the caller
+// refuses). A row that cannot be written marks the broadcast not resumable
+// at once, and the closing message and the end line say so.
 //
 // Time is the context's clock (CommandContext::System).
 //
@@ -41,13 +40,16 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/broadcast/archive.h"
 #include "commands/broadcast/broadcast.h"
 #include "commands/broadcast/delivery_report.h"
 #include "commands/broadcast/ending.h"
+#include "commands/broadcast/run_core.h"
 #include "commands/broadcast/send_reply.h"
 #include "commands/broadcast_limits.h"
 #include "commands/command_context.h"
@@ -57,23 +59,18 @@
 
 namespace tovrel {
 
-class BroadcastRun {
+class BroadcastRun final : public RunCore {
  public:
   BroadcastRun(CommandContext& context, Broadcast broadcast, BroadcastLimits limits);
-  BroadcastRun(const BroadcastRun&) = delete;
-  BroadcastRun& operator=(const BroadcastRun&) = delete;
 
   const Broadcast& broadcast() const { return broadcast_; }
   std::size_t size() const { return broadcast_.targets.size(); }
   const std::string& target(std::size_t index) const { return broadcast_.targets[index]; }
-  CommandContext& context() const { return context_; }
 
-  // Opens the report, writes the job of a new broadcast beside it
-  // (job_file.h), and writes the start line; the run is registered by the
-  // caller.
-  void Begin();
-  // True when "继续群发" can finish the broadcast: it is a resume, or its job
-  // was written. Known once Begin has run.
+  // Records the broadcast in the archive and writes the start line. For a
+  // resume, not ok when its report cannot be made: it must not run then.
+  ArchiveStatus Open();
+  // True when "继续群发" can finish the broadcast. Known once Open has run.
   bool Resumable() const;
 
   // --- Sending to target `index` ---------------------------------------------
@@ -94,16 +91,12 @@ class BroadcastRun {
   // Never throws (it may run while an exception unwinds).
   void EndDispatch(bool allHandedOut) noexcept;
 
-  // --- Control and progress ----------------------------------------------------
-  // Stops the run; true when this call stopped it.
-  bool Stop(StopReason reason);
-  bool Stopped() const;
-  const Event& stopSignal() const { return stopSignal_; }
-  // True once the run is finished, waiting at most `milliseconds` (real time).
-  bool WaitUntilFinished(std::uint32_t milliseconds) const;
+  // --- Progress ------------------------------------------------------------------
   std::size_t SentCount() const;
-  // "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒，当前间隔20毫秒".
-  std::string StatusLine() const;
+  // "发群聊：已发送X/N个，限流重发R次，放弃G个，用时M分S秒，当前间隔20毫秒，
+  // 实际每秒发送14.0个，预计还需11分52秒": the rate is the targets finished
+  // over the last kRateWindowSeconds, and the time left the rest at that rate.
+  std::string StatusLine() const override;
   // A progress line for the log when 10 s have passed since the last.
   void MaybeLogProgress();
   // The report's path, and whether every row so far was written.
@@ -122,6 +115,7 @@ class BroadcastRun {
     bool done = false;
   };
 
+  void AfterStop() override;
   // Counts the result of a target. REQUIRES: mutex_ held, the target not done.
   void CountResult(TargetState& state, TargetResult result);
   // Writes the target's row, and finishes the run when it was the last.
@@ -137,27 +131,27 @@ class BroadcastRun {
   std::string Interval() const;
   std::int64_t Now() const;
 
-  CommandContext& context_;
   const Broadcast broadcast_;
   const BroadcastLimits limits_;
   const std::int64_t startedAt_;  // the clock's microseconds
 
-  mutable Mutex mutex_;
-  mutable ConditionVariable changed_;
   std::vector<TargetState> states_;
   RunCounts counts_;
+  // When targets got their results, over the last kRateWindowSeconds: the
+  // run's own rate, whatever slows it (the pace, the platform's replies).
+  std::deque<std::int64_t> resultTimes_;
   std::size_t resends_ = 0;
   std::uint32_t givenUpInARow_ = 0;
   std::int64_t lastProgressAt_;
-  StopReason stopReason_ = StopReason::kNone;
   bool dispatchEnded_ = false;
   bool allHandedOut_ = false;
-  bool finished_ = false;  // every target has its result, the dispatcher is done
-  bool reported_ = false;  // Finish has told the master and the log
 
-  Event stopSignal_;
   DeliveryReport report_;
-  bool resumable_ = false;  // set by Begin
+  // Set by Open: the broadcast's number in the archive, and whether (and
+  // why not) it can be resumed.
+  std::uint64_t number_ = 0;
+  bool resumable_ = false;
+  ArchiveStatus notResumable_;
 };
 
 }  // namespace tovrel

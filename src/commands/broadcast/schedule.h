@@ -4,10 +4,10 @@
 // Pace: every send of every broadcast takes its turn from the one pacer
 // (pacer.h); two turns are the pacer's interval apart. The interval is
 // kShortestIntervalMs on a platform that answers normally, and never less:
-// each target starts 20 ms after the one before; in plain-text mode 20 ms
-// after the previous send returned, in Markdown mode 20 ms after the previous
+// each target starts that long after the one before; in plain-text mode
+// after the previous send returned, in Markdown mode after the previous
 // worker's start, so that starting a worker (the plug-in's own work) is
-// inside the 20 ms, not added to it. Rate-limit answers widen the interval up
+// inside the interval, not added to it. Rate-limit answers widen the interval up
 // to kLongestIntervalMs, successes narrow it again (pace_rule.h: a widening
 // cuts the send rate to kCutFactor of what it was, and the rate grows back
 // along a cubic of the time since, kRegrowth sends per second per second

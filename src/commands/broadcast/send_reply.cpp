@@ -51,6 +51,21 @@ std::string MessageId(std::u16string_view text) {
   return IsIntegerLiteral(value) ? WideToGbk(value) : std::string();
 }
 
+// True when the reply's top-level member "code" is a number other than 0.
+// REQUIRES: text is valid JSON.
+bool NonZeroCode(std::u16string_view text) {
+  const detail::JsonCheck check = detail::CheckJsonText(text, u"code");
+  if (!check.hasMember) return false;
+  const std::u16string_view value = text.substr(check.memberBegin, check.memberEnd - check.memberBegin);
+  if (value.empty() || !(value.front() == u'-' || (value.front() >= u'0' && value.front() <= u'9'))) return false;
+  // A JSON number is zero exactly when its digits before the exponent are.
+  for (const char16_t c : value) {
+    if (c == u'e' || c == u'E') break;
+    if (c >= u'1' && c <= u'9') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SendReply ReadSendReply(std::string_view reply) {
@@ -60,6 +75,7 @@ SendReply ReadSendReply(std::string_view reply) {
   const detail::JsonCheck check = detail::CheckJsonText(text, u"message");
   if (!check.ok) return result;
   result.id = MessageId(text);
+  result.refused = NonZeroCode(text);
   if (!check.hasMember) return result;
   const std::u16string_view value =
       std::u16string_view(text).substr(check.memberBegin, check.memberEnd - check.memberBegin);
@@ -68,6 +84,7 @@ SendReply ReadSendReply(std::string_view reply) {
   } else if (value != u"null") {
     result.message.assign(value.begin(), value.end());
   }
+  if (result.rateLimited) result.refused = false;
   return result;
 }
 

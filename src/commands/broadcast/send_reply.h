@@ -13,6 +13,10 @@
 // reader that also guards the script engine (scriptjson/json_check.h); no
 // script engine is involved, so reading costs microseconds and keeps nothing.
 //
+// A refusal is not a delivery: a reply such as
+// {"code":11255,"message":"机器人已被移出该群"} is done (not sent again) but
+// refused, and its message goes to the report as any reply's does.
+//
 // Thread-safe: pure functions.
 #pragma once
 
@@ -34,6 +38,9 @@ struct SendReply {
   // content or an integer as written (GBK); empty when there is none or it
   // is anything else.
   std::string id;
+  // The platform refused the send: the reply is an object whose member
+  // "code" is a number other than 0, and it is not the rate-limit answer.
+  bool refused = false;
 };
 
 SendReply ReadSendReply(std::string_view reply);

@@ -5,9 +5,7 @@
 #include <string>
 
 #include "commands/broadcast/broadcast.h"
-#include "commands/broadcast/cached_groups.h"
 #include "commands/broadcast/dispatcher.h"
-#include "commands/broadcast/friend_targets.h"
 #include "commands/broadcast/registry.h"
 #include "commands/broadcast/run.h"
 #include "commands/operator_texts.h"
@@ -17,35 +15,48 @@
 #include "platform/env.h"
 
 namespace tovrel {
-namespace {
-
-TargetList TargetsOf(CommandContext& context, BroadcastKind kind) {
-  if (kind == BroadcastKind::kGroups) return ParseCachedGroups(context.Host());
-  return ListSectionKeys(context.System(), FriendIdFilePath(context.RunDirectory()), kFriendSection);
-}
-
-}  // namespace
 
 CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& message, BroadcastKind kind) {
   const ModulePin pin = context.System().PinModule();
-  const char* word = TextsOf(kind).word;
-  TargetList targets = TargetsOf(context, kind);
-  std::optional<BroadcastFields> fields = FieldsOrTooFewReply(context, message, word);
+  BroadcastRegistry& registry = context.Broadcasts();
+  const BroadcastRegistry::CommandScope scope(registry);
+  const ReplyTo origin = ReplyInGroup(message);
+  if (!scope.admitted()) {
+    Answer(context, origin, kPluginStoppedReply);
+    return CommandOutcome::kRefused;
+  }
+  const BroadcastKindRow& row = KindOf(kind);
+  TargetRead targets = row.readTargets(context);
+  std::optional<BroadcastFields> fields = FieldsOrTooFewReply(context, message, row.word);
   if (!fields) return CommandOutcome::kTooFewFields;
   const SendMode mode = context.CurrentSendMode();
   // Markdown needs a template ID; plain text carries whatever is set.
   std::optional<std::string> templateId =
       mode == SendMode::kMarkdown ? TemplateIdOrRefusal(context, message) : context.TemplateId();
   if (!templateId) return CommandOutcome::kRefused;
-  context.Host().SendGroupMessage(message.groupId, InGroup(StartText(kind, targets.size())), {}, message.messageId);
+  if (targets.targets.empty()) {
+    // Nothing to send: the two messages, the first saying why, and no record.
+    Answer(context, origin, row.startText(0) + "\r\n" + targets.whyNone);
+    Answer(context, origin, CompleteText(0, row.unit));
+    return CommandOutcome::kDone;
+  }
 
-  auto run =
-      std::make_shared<BroadcastRun>(context,
-                                     MakeBroadcast(kind, mode, std::move(*templateId), std::move(*fields),
-                                                   ReplaceFirst(message.text, word, ""),  // "::" separators included
-                                                   std::move(targets), ReplyInGroup(message)),
-                                     context.Limits());
-  context.Broadcasts().Add(run);
+  auto run = std::make_shared<BroadcastRun>(context,
+                                            MakeBroadcast(kind, mode, std::move(*templateId), std::move(*fields),
+                                                          ReplaceFirst(message.text, row.word, ""),  // "::" included
+                                                          std::move(targets.targets), origin),
+                                            context.Limits());
+  switch (registry.Admit(run, BroadcastRegistry::Admission::kBroadcast)) {
+    case BroadcastRegistry::Admitted::kYes: break;
+    case BroadcastRegistry::Admitted::kBusy:
+      Answer(context, origin, kBroadcastUnderWayReply);
+      return CommandOutcome::kRefused;
+    case BroadcastRegistry::Admitted::kClosed:
+      Answer(context, origin, kPluginStoppedReply);
+      return CommandOutcome::kRefused;
+  }
+  run->Open();  // a new broadcast runs even when it cannot keep its records
+  Answer(context, origin, row.startText(run->size()));
   DispatchRun(context, run);
   return CommandOutcome::kDone;
 }
@@ -58,7 +69,6 @@ void DispatchRun(CommandContext& context, const std::shared_ptr<BroadcastRun>& r
     bool allHandedOut = false;
     ~EndOfDispatch() { run.EndDispatch(allHandedOut); }
   } end{*run};
-  run->Begin();
   end.allHandedOut = DispatchTargets(run);
 }
 

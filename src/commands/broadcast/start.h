@@ -1,19 +1,16 @@
-// The group broadcast ("发群聊") and the friend broadcast ("发好友").
+// The broadcasts ("发群聊", "发好友", a row each of the kind table, kind.h).
 //
-// Both read their targets first (the host's cached groups, cached_groups.h;
-// the friend ID file, friend_targets.h), then the command's fields: fewer
-// than eight answer "参数不足" in the group and end the broadcast with
-// nothing sent. The send mode and the template ID are read once, here: in
-// Markdown mode a broadcast needs a template ID, and without one the group
-// hears "未设置模版ID，请在插件设置中选择Markdown并填写模版ID" and nothing is
-// sent. Otherwise the group hears the start message, the broadcast is made
-// (broadcast.h: everything it sends, decided now), its run is registered
-// (registry.h, run.h: progress, stop, log, delivery report, the closing
-// message), and the dispatcher hands its targets out (dispatcher.h).
-//
-// Start, refusal and "参数不足" go to the group of the command, answering
-// its message; so does the closing message, which the run sends when every
-// target has its result.
+// A broadcast reads its targets first, then the command's fields: fewer
+// than eight answer "参数不足" in the group and end it with nothing sent. The
+// send mode and the template ID are read once, here: in Markdown mode a
+// broadcast needs a template ID, and without one the group hears
+// kNoTemplateReply and nothing is sent. With no targets the group hears the
+// start message with a line saying why, then the completion, and nothing is
+// recorded. Otherwise the run is admitted by the registry (one broadcast of a
+// kind at a time: a second one hears kBroadcastUnderWayReply; none while the
+// plug-in is being disabled), recorded in the archive, the group hears the
+// start message, and the dispatcher hands the targets out (dispatcher.h).
+// The run sends the closing message when every target has its result.
 //
 // Thread contract: runs on the host's calling thread. In plain-text mode the
 // whole broadcast runs before it returns (a "停止群发" from another host
@@ -37,8 +34,8 @@ class BroadcastRun;
 
 CommandOutcome StartBroadcast(CommandContext& context, const GroupMessage& message, BroadcastKind kind);
 
-// The rest of every broadcast once its run is registered (a new one's or a
-// resume's): Begin, the dispatch, and its end, which lets the run finish.
+// The rest of every broadcast once its run is admitted and open (a new
+// one's or a resume's): the dispatch, and its end, which lets the run finish.
 // REQUIRES: the caller pins the module (the dispatch may take minutes).
 void DispatchRun(CommandContext& context, const std::shared_ptr<BroadcastRun>& run);
 

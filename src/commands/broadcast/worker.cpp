@@ -72,9 +72,7 @@ void BroadcastWorker(BroadcastRun& run, std::size_t index, Turn turn) {
       return;
     }
     const std::string reply =
-        broadcast.kind == BroadcastKind::kGroups
-            ? host.SendGroupMarkdown(target, {}, broadcast.templateId, broadcast.params, broadcast.keyboard, {})
-            : host.SendPrivateMarkdown(target, {}, broadcast.templateId, broadcast.params, broadcast.keyboard, {});
+        KindOf(broadcast.kind).sendMarkdown(host, target, broadcast.templateId, broadcast.params, broadcast.keyboard);
     const SendReply read = ReadSendReply(reply);
     pacer.Answer(turn, read.rateLimited, system.NowMicroseconds());
     if (run.EndAttempt(index, read)) {
