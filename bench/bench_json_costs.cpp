@@ -5,8 +5,9 @@
 //
 //   merge     MergeText of n/2 members into an object that has them all (each replaced)
 //   remove    RemoveMember of the last n/4 members, last first
-//   remove*   RemoveMember of every fourth member, last first: each removal
-//             moves the members after it (a move of pointers, linear in them)
+//   remove*   RemoveMember of every fourth member, last first: members
+//             spread through the object (holes in the order, compacted
+//             once they pass a share of it)
 //   parse / copy / merge into {}, of names that the published hash
 //             (HashName) cannot tell apart, and of ordinary names of the same
 //             length, with their ratio

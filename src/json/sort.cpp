@@ -21,6 +21,7 @@ struct Entry {
 }  // namespace
 
 void SortMemberOrder(MemberTable* table, bool descending) {
+  SettleMembers(table);
   if (!table || table->count < 2) return;
   std::vector<Entry> entries;
   entries.reserve(static_cast<std::size_t>(table->count));

@@ -100,6 +100,68 @@ TEST(JsonCosts, RemovalsKeepTheOtherMembersFoundAndInOrder) {
   }
 }
 
+// Removals leave holes in the member order that no reader may see: after
+// removals spread through the object, interleaved with additions and with
+// lookups by name (which leave the holes), each reader of the order gives
+// what the members are now. Enough removals pass the share of holes at
+// which the removal itself compacts.
+TEST(JsonCosts, ReadersAfterSpreadRemovalsSeeTheMembersInOrder) {
+  const int count = 120;
+  for (const bool parsed : {true, false}) {
+    auto members = Numbered(count);
+    JsonDocument doc = Doc(ObjectOf(members));
+    if (!parsed) {
+      ASSERT_TRUE(doc.SetInteger("m0", 0));
+    }
+    unsigned seed = 7;
+    for (int step = 0; step < 100; ++step) {
+      seed = seed * 1103515245u + 12345u;
+      const std::size_t at = (seed >> 8) % members.size();
+      const std::string name = members[at].first;
+      members.erase(members.begin() + static_cast<std::ptrdiff_t>(at));
+      ASSERT_TRUE(doc.RemoveMember("", name)) << name;
+      ASSERT_FALSE(doc.Exists(name)) << name;
+      if (step % 4 == 0) {
+        const std::string extra = "n" + std::to_string(step);
+        ASSERT_TRUE(doc.SetInteger(extra, step));
+        members.emplace_back(extra, std::to_string(step));
+      }
+      const std::string label = (parsed ? "parsed, step " : "edited, step ") + std::to_string(step);
+      switch (step % 6) {
+        case 0: ASSERT_EQ(Text(doc), ObjectOf(members)) << label; break;
+        case 1: ASSERT_EQ(Text(doc.Copy("")), ObjectOf(members)) << label; break;
+        case 2: {
+          ASSERT_EQ(doc.Count(""), static_cast<int>(members.size())) << label;
+          const std::size_t k = members.size() / 2;
+          ASSERT_EQ(doc.GetInteger("[" + std::to_string(k) + "]"), std::stoll(members[k].second)) << label;
+          break;
+        }
+        case 3: {
+          // A member replaced in its place by a merge, another put last.
+          const std::size_t k = members.size() / 3;
+          ASSERT_TRUE(doc.MergeTextWide(
+              u"", U("{'" + members[k].first + "':-1,'x" + std::to_string(step) + "':-2}", true), false, true))
+              << label;
+          members[k].second = "-1";
+          members.emplace_back("x" + std::to_string(step), "-2");
+          break;
+        }
+        case 4: {
+          std::vector<std::string> names;
+          ASSERT_EQ(doc.MemberNames("", names), static_cast<int>(members.size())) << label;
+          ASSERT_EQ(names.size(), members.size()) << label;
+          for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(names[i], members[i].first) << label;
+          break;
+        }
+        default:  // lookups by name only: the holes stay for the next removals
+          for (const auto& [other, value] : members) ASSERT_EQ(doc.GetInteger(other), std::stoll(value)) << label;
+          break;
+      }
+    }
+    EXPECT_EQ(Text(doc), ObjectOf(members));
+  }
+}
+
 // 2^k names of k two-character blocks "AA" or "℃@", which the published
 // hash cannot tell apart.
 std::vector<std::u16string> CollidingNames(int k) {
