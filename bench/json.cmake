@@ -22,3 +22,15 @@ else()
   target_compile_definitions(bench_json PRIVATE TOVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_options(bench_json PRIVATE -Wl,--wrap=malloc,--wrap=free,--wrap=calloc,--wrap=realloc)
 endif()
+
+# The peers' code (json_peers.cpp) starts its functions at 64 bytes and its
+# loops at 32: otherwise RapidJSON's hot loops land wherever the code linked
+# before them happens to end (the cold parts of every object come first), and
+# its number parse moved by 15 % with a change in the size of this library,
+# shifting the ratios of a benchmark that measures the peer in the same program.
+set_source_files_properties(json_peers.cpp PROPERTIES COMPILE_OPTIONS "-falign-functions=64;-falign-loops=32")
+
+# The member operations' costs as objects grow (a program of its own, no
+# Google Benchmark, built in both builds; bench/run.sh runs it).
+add_executable(bench_json_costs bench_json_costs.cpp)
+target_link_libraries(bench_json_costs PRIVATE tovrel_json)

@@ -112,6 +112,7 @@ inline ChildView ChildrenOf(const JsonNode* node) {
     }
     if (FormOf(node) == kFormLinked && node->value.table) {
       const MemberTable* table = node->value.table;
+      SettleMembers(table);
       return ChildView(table->order.items, table->keys, static_cast<std::size_t>(table->count));
     }
   }

@@ -218,6 +218,7 @@ void AppendChildren(JsonNode* to, JsonNode* from) noexcept {
   } else {
     MemberTable* into = to->value.table;
     MemberTable* members = from->value.table;
+    SettleMembers(members);
     for (std::int32_t p = 0; p < members->count; ++p) {
       TableAppend(into, members->keys[p], members->order.items[p]);
       AttachTo(members->order.items[p], to, members->keys[p]);

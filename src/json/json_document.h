@@ -188,6 +188,10 @@ class JsonDocument {
   // Takes the root out of the container that holds it (the document keeps it).
   void Detach();
   // Deletes one member of the object at path (the path is created first).
+  // Constant time amortised wherever the member is: the member order keeps a
+  // hole, compacted (linear) once holes pass a quarter of it or when the
+  // order is next walked (ToText, Copy, Count, Children, an index step);
+  // lookups by name leave the holes (json/member_table.h).
   bool RemoveMemberWide(std::u16string_view path, std::u16string_view name);
   bool RemoveMember(std::string_view path, std::string_view name);
   // Deletes one item of the array at path (the path is created first).

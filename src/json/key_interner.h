@@ -1,9 +1,9 @@
 // The member names of one parse, each kept once in its arena: JSON texts
 // repeat a few names many times (a list of records), so each record's names
-// are the same few texts. A name is found again by a quick hash of its
-// characters.
+// are the same few texts. A name is found again by the document's index
+// hash of its characters (name_hash.h), keyed so that no text can aim at it.
 //
-// Each name carries a mark for the parse: its HashName (for the indexes of
+// Each name carries a mark for the parse: that hash (for the indexes of
 // large objects), and a stamp and position with which an object that is
 // being closed finds its duplicate names in one pass.
 //
@@ -23,7 +23,7 @@ class Arena;
 class KeyInterner {
  public:
   struct Mark {
-    std::uint32_t hash;      // HashName of the name
+    std::uint32_t hash;      // the index hash of the name
     std::uint32_t stamp;     // the last object close that saw it ...
     std::uint32_t position;  // ... and where, in the members it kept
     std::uint32_t spare;
@@ -42,7 +42,7 @@ class KeyInterner {
 
  private:
   struct Slot {
-    std::uint64_t hash = 0;
+    std::uint32_t hash = 0;
     TextBlock* name = nullptr;
   };
   void Grow();
@@ -50,7 +50,6 @@ class KeyInterner {
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
   std::uint32_t stamp_ = 0;
-  std::string narrowed_;  // a wide ASCII name's bytes, to hash them
 };
 
 }  // namespace tovrel::detail

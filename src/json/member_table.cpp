@@ -7,6 +7,7 @@
 #include <new>
 
 #include "json/arena.h"
+#include "platform/locks.h"
 
 namespace tovrel::detail {
 namespace {
@@ -59,6 +60,39 @@ void Link(MemberTable* table, std::int32_t p) {
   head = p + 1;
 }
 
+// The link (a bucket's head or a chain's next) that leads to position p.
+std::int32_t* LinkTo(MemberTable* table, std::int32_t p) noexcept {
+  std::int32_t* at = &table->buckets[BucketOf(TextView(table->keys[p]).Hash(), table->bucketCount)];
+  while (*at && *at != p + 1) at = &table->next[*at - 1];
+  return *at ? at : nullptr;
+}
+
+// Slides the members over the holes, in order, and links them into the
+// index again at their new positions (the buckets stay: nothing is made).
+void Compact(MemberTable* table) noexcept {
+  std::int32_t to = 0;
+  for (std::int32_t p = 0; p < table->count; ++p) {
+    if (!table->keys[p]) continue;
+    table->order.items[to] = table->order.items[p];
+    table->keys[to] = table->keys[p];
+    ++to;
+  }
+  for (std::int32_t p = to; p < table->count; ++p) table->order.items[p] = nullptr;
+  table->count = table->order.count = to;
+  if (table->buckets) {
+    std::memset(table->buckets, 0, sizeof(std::int32_t) * static_cast<std::size_t>(table->bucketCount));
+    for (std::int32_t p = 0; p < table->count; ++p) Link(table, p);
+  }
+  table->holes.store(0, std::memory_order_release);
+}
+
+// The lock under which a reading operation compacts a table that other
+// threads may be reading too.
+Mutex& CompactLock() {
+  static Mutex lock;
+  return lock;
+}
+
 void FreeBuckets(MemberTable* table) {
   delete[] table->buckets;
   table->buckets = nullptr;
@@ -84,7 +118,18 @@ void TableReindex(MemberTable* table) {
   }
   if (!table->buckets) table->buckets = new std::int32_t[static_cast<std::size_t>(table->bucketCount)];
   std::memset(table->buckets, 0, sizeof(std::int32_t) * static_cast<std::size_t>(table->bucketCount));
-  for (std::int32_t p = 0; p < table->count; ++p) Link(table, p);
+  for (std::int32_t p = 0; p < table->count; ++p) {
+    if (table->keys[p]) Link(table, p);
+  }
+}
+
+void CompactMembers(const MemberTable* table) noexcept {
+  std::lock_guard<Mutex> hold(CompactLock());
+  // Reading operations share the table, yet only one of them compacts it,
+  // and none reads it meanwhile: the rows are this lock's while there are
+  // holes.
+  auto* rows = const_cast<MemberTable*>(table);
+  if (rows->holes.load(std::memory_order_acquire) != 0) Compact(rows);
 }
 
 MemberTable* TableMake(std::int32_t bucketCount, float loadFactor) {
@@ -118,6 +163,7 @@ MemberTable* TableFrom(JsonNode* const* members, TextBlock* const* keys, std::in
 void TableEmpty(MemberTable* table) {
   for (std::int32_t p = 0; p < table->count; ++p) FreeText(table->keys[p]);
   table->count = table->order.count = 0;
+  table->holes.store(0, std::memory_order_relaxed);
   FreeBuckets(table);
   if (table->order.anchor) table->order.anchor->Release();
   table->order.anchor = nullptr;
@@ -132,7 +178,15 @@ void TableFree(MemberTable* table) {
   delete table;
 }
 
-std::uint32_t HashName(std::u16string_view name) { return TextView(name).Hash(); }
+std::uint32_t HashName(std::u16string_view name) {
+  std::uint32_t h = 0;
+  for (std::size_t i = name.size(); i-- > 0;) {
+    const std::uint32_t unit = name[i];
+    h = h * 31u + (unit >> 8);
+    h = h * 31u + (unit & 0xFFu);
+  }
+  return h;
+}
 
 std::int32_t TableFind(const MemberTable* table, TextView name) {
   if (!table) return -1;
@@ -143,7 +197,7 @@ std::int32_t TableFind(const MemberTable* table, TextView name) {
     return -1;
   }
   for (std::int32_t p = 0; p < table->count; ++p) {
-    if (TextView(table->keys[p]) == name) return p;
+    if (table->keys[p] && TextView(table->keys[p]) == name) return p;
   }
   return -1;
 }
@@ -183,19 +237,28 @@ JsonNode* TableSwapAt(MemberTable* table, std::int32_t position, JsonNode* child
 }
 
 void TableRemoveAt(MemberTable* table, std::int32_t position) noexcept {
+  std::int32_t* link = table->buckets ? LinkTo(table, position) : nullptr;
   FreeText(table->keys[position]);
-  const auto after = static_cast<std::size_t>(table->count - position - 1);
-  std::memmove(table->order.items + position, table->order.items + position + 1, after * sizeof(JsonNode*));
-  std::memmove(table->keys + position, table->keys + position + 1, after * sizeof(TextBlock*));
-  table->count = --table->order.count;
-  table->order.items[table->count] = nullptr;
-  if (table->buckets) {
-    try {
-      TableReindex(table);
-    } catch (...) {
-      FreeBuckets(table);
-    }
+  if (!table->buckets) {
+    const auto after = static_cast<std::size_t>(table->count - position - 1);
+    std::memmove(table->order.items + position, table->order.items + position + 1, after * sizeof(JsonNode*));
+    std::memmove(table->keys + position, table->keys + position + 1, after * sizeof(TextBlock*));
+    table->count = --table->order.count;
+    table->order.items[table->count] = nullptr;
+    return;
   }
+  if (link) *link = table->next[position];
+  table->order.items[position] = nullptr;
+  table->keys[position] = nullptr;
+  table->next[position] = 0;
+  std::int32_t holes = table->holes.load(std::memory_order_relaxed) + 1;
+  // The last row is never a hole: the rows end at the last member.
+  while (table->count > 0 && !table->keys[table->count - 1]) {
+    table->count = --table->order.count;
+    --holes;
+  }
+  table->holes.store(holes, std::memory_order_release);
+  if (holes > 0 && static_cast<std::int64_t>(holes) * kMaxHoleShare > table->count) Compact(table);
 }
 
 bool ObjectRemoveNode(MemberTable* table, JsonNode* node) {
@@ -215,6 +278,7 @@ bool ObjectRemoveByName(MemberTable* table, TextView name) {
 std::vector<std::u16string> ObjectKeys(const MemberTable* table) {
   std::vector<std::u16string> keys;
   if (!table) return keys;
+  SettleMembers(table);
   keys.reserve(static_cast<std::size_t>(table->count));
   for (std::int32_t p = 0; p < table->count; ++p) keys.push_back(TextView(table->keys[p]).str());
   return keys;

@@ -15,14 +15,14 @@ namespace {
 bool IsObject(const JsonNode* node) { return node->kind == JsonKind::Object && HasChildList(node); }
 
 // Puts value in target's place in its object; false (value released) when
-// target is no object member.
-bool ReplaceMember(JsonNode* target, OwnedNode value, EditLog* log = nullptr) {
+// target is no object member. (Finds target's place by a scan: for the
+// outermost target only; the members below are put by name.)
+bool ReplaceMember(JsonNode* target, OwnedNode value) {
   JsonNode* container = ContainerOf(target);
   if (!container || container->kind != JsonKind::Object) return false;
   MemberTable* table = LinkedMembers(container);
   const std::int32_t p = table ? ListFind(&table->order, target) : -1;
   if (p < 0) return false;
-  if (log) return log->Put(container, TextView(table->keys[p]), value);
   JsonNode* put = value.release();
   JsonNode* old = TableSwapAt(table, p, put);
   AttachTo(put, container, table->keys[p]);
@@ -71,8 +71,10 @@ bool MergeNodes(JsonNode* target, JsonNode* source, bool addMissing) {
           stack.push_back(Frame{t, ChildrenOf(m), 0, false});
           continue;
         }
+        // t is frame.target's member of that name: the put replaces it in
+        // its place, found through the index.
         OwnedNode copy(DeepCopy(m));
-        if (!copy || !ReplaceMember(t, std::move(copy), &log)) return false;
+        if (!copy || !log.Put(frame.target, name, copy)) return false;
         frame.result = true;
       } else if (addMissing) {
         OwnedNode copy(DeepCopy(m));

@@ -613,6 +613,7 @@ TOVREL_KERNEL_FN [[gnu::always_inline]] inline Frame FrameOf(const JsonNode* nod
     f.base = reinterpret_cast<const char*>(node->value.list->items);
     f.count = static_cast<std::uint32_t>(node->value.list->count);
   } else {
+    SettleMembers(node->value.table);
     f.base = reinterpret_cast<const char*>(node->value.table->order.items);
     f.keys = node->value.table->keys;
     f.count = static_cast<std::uint32_t>(node->value.table->count);

@@ -5,6 +5,7 @@
 
 #include "json/arena.h"
 #include "json/kernels.h"
+#include "json/name_hash.h"
 
 namespace tovrel::detail {
 
@@ -49,15 +50,7 @@ std::u16string TextView::str() const {
   return out;
 }
 
-std::uint32_t TextView::Hash() const {
-  std::uint32_t h = 0;
-  for (std::size_t i = size_; i-- > 0;) {
-    const std::uint32_t unit = (*this)[i];
-    h = h * 31u + (unit >> 8);
-    h = h * 31u + (unit & 0xFFu);
-  }
-  return h;
-}
+std::uint32_t TextView::Hash() const { return NameIndexHash(data_, size_, wide_); }
 
 TextBlock* MakeText(TextView text, Arena* arena, std::size_t prefix) {
   const bool wide = text.wide() && !IsAscii(text.units());

@@ -79,7 +79,7 @@ class TextView {
   // The characters as UTF-16, appended or as a string.
   void AppendTo(std::u16string& out) const;
   std::u16string str() const;
-  // HashName of the characters (see member_table.h).
+  // The document's index hash of the characters (name_hash.h).
   std::uint32_t Hash() const;
 
  private:

@@ -1,6 +1,6 @@
 # Native tests of the json module.
 tovrel_add_unit_test(json_test
-  SOURCES json_access_test.cpp json_edits_test.cpp json_kernels_test.cpp json_model_test.cpp
+  SOURCES json_access_test.cpp json_costs_test.cpp json_edits_test.cpp json_kernels_test.cpp json_model_test.cpp
           json_parser_test.cpp json_numbers_test.cpp json_text_test.cpp json_threads_test.cpp
   LIBS tovrel_json tovrel_jsoncheck)
 

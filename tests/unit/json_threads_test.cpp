@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "json_test_util.h"
 #include "platform/clock.h"
@@ -151,6 +152,46 @@ TEST(JsonThreads, ParentOfASharedGrandchildWhileTheTreeIsReleased) {
       },
       kRounds);
   EXPECT_EQ(out.failure, "");
+}
+
+// Removals leave holes in an object's member order, which the first walk of
+// the order compacts: readers that meet such an object on several threads at
+// once (texts, copies, counts, positions) all see the members as they are,
+// whichever of them compacts it.
+TEST(JsonThreads, ReadersOfAnObjectWithRemovedMembers) {
+  for (int round = 0; round < 50; ++round) {
+    std::string text = "{";
+    for (int i = 0; i < 400; ++i) text += (i ? ",'m" : "'m") + std::to_string(i) + "':" + std::to_string(i);
+    JsonDocument doc = Doc(text + "}");
+    std::string expected = "{";
+    int kept = 0;
+    for (int i = 0; i < 400; ++i) {
+      if (i % 9 == 4) {
+        ASSERT_TRUE(doc.RemoveMember("", "m" + std::to_string(i)));
+      } else {
+        ++kept;
+        expected += (expected.size() > 1 ? ",'m" : "'m") + std::to_string(i) + "':" + std::to_string(i);
+      }
+    }
+    expected += "}";
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+      readers.emplace_back([&, t] {
+        bool ok = true;
+        switch (t) {
+          case 0: ok = Text(doc) == expected; break;
+          case 1: ok = Text(doc.Copy("")) == expected; break;
+          case 2: ok = doc.Count("") == kept; break;
+          default: ok = doc.GetInteger("[4]") == 5 && doc.GetInteger("m399") == 399; break;
+        }
+        if (!ok) ++wrong;
+      });
+    }
+    for (auto& r : readers) r.join();
+    ASSERT_EQ(wrong.load(), 0) << "round " << round;
+    EXPECT_EQ(Text(doc), expected);
+  }
 }
 
 }  // namespace
