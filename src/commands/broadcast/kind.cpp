@@ -62,37 +62,35 @@ TargetRead FriendFileTargets(CommandContext& context) {
   return read;
 }
 
+// How a group and a user are sent to and recalled from.
+std::string SendGroupText(const HostApi& host, const std::string& target, const std::string& text) {
+  return host.SendGroupMessage(target, text, {}, {});
+}
+std::string SendGroupTemplate(const HostApi& host, const std::string& target, const std::string& templateId,
+                              const std::vector<std::string>& params, const std::string& keyboard) {
+  return host.SendGroupMarkdown(target, {}, templateId, params, keyboard, {});
+}
+std::int32_t RecallGroup(const HostApi& host, const std::string& target, const std::string& id) {
+  return host.RecallGroupMessage(target, id);
+}
+std::string SendUserText(const HostApi& host, const std::string& target, const std::string& text) {
+  return host.SendPrivateMessage(target, text, {}, {});
+}
+std::string SendUserTemplate(const HostApi& host, const std::string& target, const std::string& templateId,
+                             const std::vector<std::string>& params, const std::string& keyboard) {
+  return host.SendPrivateMarkdown(target, {}, templateId, params, keyboard, {});
+}
+std::int32_t RecallUser(const HostApi& host, const std::string& target, const std::string& id) {
+  return host.RecallPrivateMessage(target, id);
+}
+
 constexpr BroadcastKindRow kKinds[] = {
     {BroadcastKind::kGroups, kGroupBroadcastWord, kGroupUnit, &GroupStartText, &CachedGroupTargets, true,
-     [](const HostApi& host, const std::string& target, const std::string& text) {
-       return host.SendGroupMessage(target, text, {}, {});
-     },
-     [](const HostApi& host, const std::string& target, const std::string& templateId,
-        const std::vector<std::string>& params,
-        const std::string& keyboard) { return host.SendGroupMarkdown(target, {}, templateId, params, keyboard, {}); },
-     [](const HostApi& host, const std::string& target, const std::string& id) {
-       return host.RecallGroupMessage(target, id);
-     }},
+     &SendGroupText, &SendGroupTemplate, &RecallGroup},
     {BroadcastKind::kFriends, kFriendBroadcastWord, kFriendUnit, &FriendStartText, &FriendFileTargets, false,
-     [](const HostApi& host, const std::string& target, const std::string& text) {
-       return host.SendPrivateMessage(target, text, {}, {});
-     },
-     [](const HostApi& host, const std::string& target, const std::string& templateId,
-        const std::vector<std::string>& params,
-        const std::string& keyboard) { return host.SendPrivateMarkdown(target, {}, templateId, params, keyboard, {}); },
-     [](const HostApi& host, const std::string& target, const std::string& id) {
-       return host.RecallPrivateMessage(target, id);
-     }},
+     &SendUserText, &SendUserTemplate, &RecallUser},
     {BroadcastKind::kChosenGroups, kChosenBroadcastWord, kGroupUnit, &GroupStartText, &ChosenGroupTargets, true,
-     [](const HostApi& host, const std::string& target, const std::string& text) {
-       return host.SendGroupMessage(target, text, {}, {});
-     },
-     [](const HostApi& host, const std::string& target, const std::string& templateId,
-        const std::vector<std::string>& params,
-        const std::string& keyboard) { return host.SendGroupMarkdown(target, {}, templateId, params, keyboard, {}); },
-     [](const HostApi& host, const std::string& target, const std::string& id) {
-       return host.RecallGroupMessage(target, id);
-     }},
+     &SendGroupText, &SendGroupTemplate, &RecallGroup},
 };
 
 constexpr bool RowsInEnumOrder() {

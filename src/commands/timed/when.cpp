@@ -71,26 +71,24 @@ ParsedWhen ParseWhen(std::string_view text, CalendarSeconds now) {
   // The <when> is the longest start of the text made of its characters (and
   // "每天" first); what follows is the command.
   std::size_t at = 0;
-  std::string when;
-  while (at < text.size()) {
-    std::size_t length = 0;
-    const char c = WhenCharacter(text, at, length);
-    if (c == 0) break;
-    when += c;
-    at += length;
-  }
-  bool daily = false;
-  if (when.find_first_not_of(' ') == std::string::npos && text.substr(at, kDaily.size()) == kDaily) {
-    daily = true;
-    at += kDaily.size();
-    when.clear();
+  // The characters of a time from `at` on, as their ASCII forms.
+  const auto readTime = [&] {
+    std::string read;
     while (at < text.size()) {
       std::size_t length = 0;
       const char c = WhenCharacter(text, at, length);
       if (c == 0) break;
-      when += c;
+      read += c;
       at += length;
     }
+    return read;
+  };
+  std::string when = readTime();
+  bool daily = false;
+  if (when.find_first_not_of(' ') == std::string::npos && text.substr(at, kDaily.size()) == kDaily) {
+    daily = true;
+    at += kDaily.size();
+    when = readTime();
   }
   // Spaces collapsed and trimmed.
   std::string form;
