@@ -38,7 +38,7 @@ int StatusCommand(CommandContext& context, const Message& message) {
   std::string answer = BroadcastStatus(context);
   const std::string next = NextScheduleLine(context);
   if (!next.empty()) answer += "\r\n" + next;
-  Answer(context, ReplyOf(message), answer);
+  Reply(context, ReplyOf(message), answer);
   return 0;
 }
 

@@ -3,7 +3,7 @@
 // delivery report. GBK, except the report's (UTF-8, as the report is).
 //
 // In a group the plug-in's replies begin with a line break, one-to-one not:
-// the texts here have none, and InGroup puts it in front.
+// the texts here have none, and GroupReplyText puts it in front.
 //
 // Thread-safe: constants and pure functions.
 #pragma once
@@ -19,8 +19,8 @@
 
 namespace tovrel {
 
-// The line break that begins every reply in a group, in front of text.
-std::string InGroup(std::string_view text);
+// text as a reply in a group: the line break that begins it, then text.
+std::string GroupReplyText(std::string_view text);
 
 // --- Master binding -------------------------------------------------------------
 

@@ -9,11 +9,11 @@ ReplyTo ReplyInGroup(const GroupMessage& message) { return {false, message.group
 
 ReplyTo ReplyPrivately(const FriendMessage& message) { return {true, message.senderId, message.messageId}; }
 
-void Answer(CommandContext& context, const ReplyTo& to, std::string_view text) {
+void Reply(CommandContext& context, const ReplyTo& to, std::string_view text) {
   if (to.oneToOne) {
     context.Host().SendPrivateMessage(to.chat, std::string(text), {}, to.messageId);
   } else {
-    context.Host().SendGroupMessage(to.chat, InGroup(text), {}, to.messageId);
+    context.Host().SendGroupMessage(to.chat, GroupReplyText(text), {}, to.messageId);
   }
 }
 

@@ -2,7 +2,7 @@
 // was given in (as an answer to its message, beginning with a line break),
 // or one-to-one to its sender.
 //
-// Thread-safe: a plain value; Answer calls the host, which any thread may.
+// Thread-safe: a plain value; Reply calls the host, which any thread may.
 #pragma once
 
 #include <string>
@@ -25,6 +25,6 @@ inline ReplyTo ReplyOf(const GroupMessage& message) { return ReplyInGroup(messag
 inline ReplyTo ReplyOf(const FriendMessage& message) { return ReplyPrivately(message); }
 
 // Sends text (without the group's line break) where `to` says.
-void Answer(CommandContext& context, const ReplyTo& to, std::string_view text);
+void Reply(CommandContext& context, const ReplyTo& to, std::string_view text);
 
 }  // namespace tovrel

@@ -126,12 +126,12 @@ TEST(PacerTest, ARepeatGoesBeforeATargetNotTriedYet) {
   Pacer pacer;
   Event stop;
   // Widened to its longest by refusals, so that the waits for a turn are long ones.
-  Turn turn = pacer.TakeFirst(env, 0, stop, false);
+  Turn turn = pacer.TakeFirst(env, 0, stop, WindowMessages::kLeave);
   for (int i = 0; i < 30; ++i) {
-    pacer.Answer(turn, true, env.NowMicroseconds());
-    turn = pacer.TakeRetry(env, stop, false);
+    pacer.RecordAnswer(turn, true, env.NowMicroseconds());
+    turn = pacer.TakeRetry(env, stop, WindowMessages::kLeave);
   }
-  pacer.Answer(turn, true, env.NowMicroseconds());
+  pacer.RecordAnswer(turn, true, env.NowMicroseconds());
   const std::int64_t interval = std::int64_t{pacer.IntervalMilliseconds()} * kMs;
   ASSERT_EQ(interval, kSecond);
 
@@ -164,7 +164,7 @@ TEST(PacerTest, ARepeatGoesBeforeATargetNotTriedYet) {
     } else if (role == Role::kUntried && ++untriedWaits == 1) {
       repeatThread = std::jthread([&] {
         role = Role::kRepeat;
-        repeat = pacer.TakeRetry(env, stop, false);
+        repeat = pacer.TakeRetry(env, stop, WindowMessages::kLeave);
       });
       until(lock, repeatWaiting);
     } else if (role == Role::kUntried) {
@@ -174,7 +174,7 @@ TEST(PacerTest, ARepeatGoesBeforeATargetNotTriedYet) {
   });
   std::jthread([&] {
     role = Role::kUntried;
-    untried = pacer.TakeFirst(env, 0, stop, false);
+    untried = pacer.TakeFirst(env, 0, stop, WindowMessages::kLeave);
   }).join();
   release();
   repeatThread = {};  // joins it
@@ -187,8 +187,8 @@ TEST(PacerTest, ARepeatGoesBeforeATargetNotTriedYet) {
   EXPECT_EQ(untried.at - repeat.at, interval);
 
   stop.Set();
-  EXPECT_FALSE(pacer.TakeFirst(env, 0, stop, false));
-  EXPECT_FALSE(pacer.TakeRetry(env, stop, false));
+  EXPECT_FALSE(pacer.TakeFirst(env, 0, stop, WindowMessages::kLeave));
+  EXPECT_FALSE(pacer.TakeRetry(env, stop, WindowMessages::kLeave));
 }
 
 // A sender that comes to its turn late (its thread ran late) takes it when
@@ -198,11 +198,11 @@ TEST(PacerTest, ALateSenderSetsThePaceFromWhenItSends) {
   fakehost::FakeEnv env;
   Pacer pacer;
   Event stop;
-  const Turn first = pacer.TakeFirst(env, 0, stop, false);
+  const Turn first = pacer.TakeFirst(env, 0, stop, WindowMessages::kLeave);
   env.PauseUntil(first.at + kShortest + 100 * kMs);
-  const Turn late = pacer.TakeFirst(env, first.at + kShortest, stop, false);
+  const Turn late = pacer.TakeFirst(env, first.at + kShortest, stop, WindowMessages::kLeave);
   EXPECT_EQ(late.at, env.NowMicroseconds());
-  const Turn next = pacer.TakeFirst(env, 0, stop, false);
+  const Turn next = pacer.TakeFirst(env, 0, stop, WindowMessages::kLeave);
   EXPECT_EQ(next.at - late.at, kShortest);
 }
 
@@ -238,14 +238,14 @@ Sent SendAll(fakehost::FakeEnv& env, Pacer& pacer, int targets, const std::funct
   Event stop;
   Sent sent;
   for (int i = 0; i < targets; ++i) {
-    Turn turn = pacer.TakeFirst(env, env.NowMicroseconds() + kShortest, stop, false);
+    Turn turn = pacer.TakeFirst(env, env.NowMicroseconds() + kShortest, stop, WindowMessages::kLeave);
     for (;;) {
       if (onTurn) onTurn(turn);
       const bool ok = accepts(turn.at);
-      pacer.Answer(turn, !ok, env.NowMicroseconds());
+      pacer.RecordAnswer(turn, !ok, env.NowMicroseconds());
       if (ok) break;
       ++sent.refusals;
-      turn = pacer.TakeRetry(env, stop, false);
+      turn = pacer.TakeRetry(env, stop, WindowMessages::kLeave);
     }
     sent.lastDelivery = turn.at;
   }

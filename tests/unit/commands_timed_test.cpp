@@ -279,7 +279,7 @@ class TimedFixture : public BroadcastFixture {
   static std::vector<std::int64_t> TimesOf(const std::string& text) {
     std::vector<std::int64_t> times;
     for (const Call& call : G0()) {
-      if (call.arguments.at(1) == InGroup(text)) times.push_back(call.microseconds);
+      if (call.arguments.at(1) == GroupReplyText(text)) times.push_back(call.microseconds);
     }
     return times;
   }
@@ -307,7 +307,7 @@ TEST_F(TimedFixture, OneOffAndDailyFireAtTheirSecondInTheirChatAndTheDailyAgainN
     if (g0[i].arguments.at(1).find("开始") != std::string::npos &&
         g0[i].arguments.at(1).find("定时") != std::string::npos) {
       ASSERT_LT(i + 1, g0.size());
-      EXPECT_EQ(g0[i + 1].arguments.at(1), InGroup(GroupStartText(3)));
+      EXPECT_EQ(g0[i + 1].arguments.at(1), GroupReplyText(GroupStartText(3)));
       EXPECT_EQ(g0[i + 1].arguments.at(3), "");  // answers no old message
     }
   }
@@ -386,8 +386,8 @@ TEST_F(TimedFixture, AMarkdownScheduleWhoseTemplateIdWentIsRefusedThereWhenItsTi
   RunTo(kStart + 10 * kMinute);
   const std::vector<Call> g0 = G0();
   ASSERT_GE(g0.size(), 2u);
-  EXPECT_EQ(g0[g0.size() - 2].arguments.at(1), InGroup("定时群发#1开始"));
-  EXPECT_EQ(g0.back().arguments.at(1), InGroup(kNoTemplateReply));
+  EXPECT_EQ(g0[g0.size() - 2].arguments.at(1), GroupReplyText("定时群发#1开始"));
+  EXPECT_EQ(g0.back().arguments.at(1), GroupReplyText(kNoTemplateReply));
   EXPECT_TRUE(FakeHost::Instance().CallsTo(abi::kSendGroupMarkdown).empty());
 }
 
@@ -458,7 +458,8 @@ TEST_F(TimedFixture, ABusyKindMakesItWaitAndItStartsWhenThatBroadcastEnds) {
   const std::vector<Call> g0 = G0();
   std::vector<std::int64_t> starts;
   for (const Call& call : g0) {
-    if (call.arguments.at(1).rfind(InGroup("定时群发#1开始（比计划晚"), 0) == 0) starts.push_back(call.microseconds);
+    if (call.arguments.at(1).rfind(GroupReplyText("定时群发#1开始（比计划晚"), 0) == 0)
+      starts.push_back(call.microseconds);
   }
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_GT(starts[0], kStart + 6 * kMinute);

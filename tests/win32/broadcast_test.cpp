@@ -551,15 +551,20 @@ TEST_F(BroadcastTest, AChosenGroupsBroadcastGoesToTheListLessTheExcluded) {
       if (send && call.arguments.at(0) != kGroup) sent.push_back(call.arguments.at(0));
     }
     EXPECT_EQ(sent, expected);
-    EXPECT_EQ(CountContaining(GroupTexts(heard), "\r\n开始群发，总共16个群\r\n已排除4个群"), 1u);
+    EXPECT_EQ(
+        broadcasttest::CountContaining(broadcasttest::GroupTexts(heard), "\r\n开始群发，总共16个群\r\n已排除4个群"),
+        1u);
     Record().Reset();
   }
+  Record().SetCachedGroups("[\"g1\",\"g2\",\"g3\"]");
   Settings(kPlain, "tpl-7");
   MasterHeard(std::string("发群聊") + kFields);
   Settle();
   const Texts sent = Targets(Only(Record().Calls(), abi::kSendGroupMessage));
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "g2"), 0);
-  EXPECT_EQ(CountContaining(GroupTexts(Record().Calls()), "\r\n开始群发，总共2个群\r\n已排除1个群"), 1u);
+  EXPECT_EQ(broadcasttest::CountContaining(broadcasttest::GroupTexts(Record().Calls()),
+                                           "\r\n开始群发，总共2个群\r\n已排除1个群"),
+            1u);
 }
 
 }  // namespace

@@ -193,7 +193,19 @@ TEST_F(LoadCyclesTest, AThousandBroadcastsInARowGiveBackTheirHandlesThreadsAndMe
       const std::string tag = books->NewTag();
       const bool friends = i % 4 == 3;
       books->Expect(tag, {friends ? "u1" : "g1"});
-      EXPECT_EQ(plugin.GroupMessage(kGroup, kOwner, (friends ? "发好友" : "发群聊") + tag + kRest), 0);
+      // One broadcast of a kind runs at a time: while a Markdown one is still
+      // with its worker, the next of its kind is refused, and sent again.
+      for (int attempt = 0; attempt < 5000; ++attempt) {
+        const std::uint64_t mark = Record().LastSequence();
+        EXPECT_EQ(plugin.GroupMessage(kGroup, kOwner, (friends ? "发好友" : "发群聊") + tag + kRest), 0);
+        bool refused = false;
+        for (const host::HostCall& call : Record().CallsSince(mark)) {
+          refused = refused || (call.function == abi::kSendGroupMessage &&
+                                call.arguments.at(1).find("有群发正在进行") != std::string::npos);
+        }
+        if (!refused) break;
+        Sleep(1);
+      }
     }
     Settle(*books, false);
   };

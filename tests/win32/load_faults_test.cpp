@@ -205,7 +205,9 @@ TEST_F(HostFaultTest, CachedGroupRepliesOfAnyShapeGiveOneCountAndOneSendPerId) {
       const std::vector<HostCall> said = Only(Record().CallsSince(mark), abi::kSendGroupMessage);
       bool announced = false;
       for (const HostCall& call : said) {
-        announced = announced || call.arguments.at(1) == "\r\n开始群发，总共" + std::to_string(count) + "个群";
+        // (With no group the start says why on a line of its own.)
+        announced =
+            announced || call.arguments.at(1).rfind("\r\n开始群发，总共" + std::to_string(count) + "个群", 0) == 0;
       }
       EXPECT_TRUE(announced) << mode;
     }
@@ -234,7 +236,8 @@ TEST_F(HostFaultTest, EveryHostFunctionAnsweringNullOrAMegabyte) {
     }
     Record().WaitForQuiet(300, 20000);
     const std::vector<HostCall> calls = Record().Calls();
-    // In the log: the two codes, each of the four broadcasts' start and end,
+    // In the log: the two codes, the two friend broadcasts' start and end
+    // (the group broadcasts have no targets, so no record and no log line),
     // and per mode three cached-group replies that are no array of IDs (two
     // counts and the group broadcast).
     std::size_t codes = 0;
@@ -247,7 +250,7 @@ TEST_F(HostFaultTest, EveryHostFunctionAnsweringNullOrAMegabyte) {
     }
     EXPECT_EQ(codes, 2u);
     EXPECT_EQ(badGroups, 6u);
-    EXPECT_EQ(Only(calls, abi::kLog).size(), 2u + 4 * 2 + 6);
+    EXPECT_EQ(Only(calls, abi::kLog).size(), 2u + 2 * 2 + 6);
     // Per mode a wrong code and a count; the friends in plain-text mode.
     EXPECT_EQ(Only(calls, abi::kSendPrivateMessage).size(), 6u);
     const std::vector<HostCall> privateSends = Only(calls, abi::kSendPrivateMarkdown);

@@ -120,7 +120,7 @@ void IssueCode(CommandContext& context, const GroupMessage& message) {
     case CodeRequestLimit::Verdict::kRefuse: return;
   }
   const bool issued = StoreNewCode(context, message.senderId).has_value();
-  host.SendGroupMessage(message.groupId, InGroup(issued ? kCodeIssuedReply : kCodeNotIssuedReply), "",
+  host.SendGroupMessage(message.groupId, GroupReplyText(issued ? kCodeIssuedReply : kCodeNotIssuedReply), "",
                         message.messageId);
 }
 
@@ -226,7 +226,7 @@ void CheckCode(CommandContext& context, const GroupMessage& message) {
   switch (binding) {
     case Binding::kBound: host.SendGroupMessage(message.groupId, kBindSucceededReply, "", message.messageId); break;
     case Binding::kNotStored:
-      host.SendGroupMessage(message.groupId, InGroup(kBindFailedReply), "", message.messageId);
+      host.SendGroupMessage(message.groupId, GroupReplyText(kBindFailedReply), "", message.messageId);
       break;
     case Binding::kWrongCode: host.SendPrivateMessage(message.senderId, kWrongCodeReply, "", message.messageId); break;
     case Binding::kExpired:

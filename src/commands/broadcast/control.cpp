@@ -103,12 +103,12 @@ std::string BroadcastStatus(CommandContext& context) {
 
 void RunStopBroadcasts(CommandContext& context, const GroupMessage& message) {
   const ReplyTo to = ReplyInGroup(message);
-  Answer(context, to, StopBroadcasts(context, to));
+  Reply(context, to, StopBroadcasts(context, to));
 }
 
 void RunStopBroadcasts(CommandContext& context, const FriendMessage& message) {
   const ReplyTo to = ReplyPrivately(message);
-  Answer(context, to, StopBroadcasts(context, to));
+  Reply(context, to, StopBroadcasts(context, to));
 }
 
 bool EndAllBroadcasts(CommandContext& context, StopReason reason) {

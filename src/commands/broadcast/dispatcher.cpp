@@ -42,7 +42,7 @@ class Dispatcher {
 
   bool SendPlainTexts() {
     for (; next_ < run_->size(); ++next_) {
-      const Turn turn = pacer_.TakeFirst(system_, AfterAPause(), run_->stopSignal(), false);
+      const Turn turn = pacer_.TakeFirst(system_, AfterAPause(), run_->stopSignal(), WindowMessages::kLeave);
       if (!turn || run_->Stopped()) return false;
       SendPlainText(next_, turn);
       run_->MaybeLogProgress();
@@ -63,9 +63,9 @@ class Dispatcher {
       }
       const std::string reply = KindOf(broadcast.kind).sendText(host, target, broadcast.plainText);
       const SendReply read = ReadSendReply(reply);
-      pacer_.Answer(turn, read.rateLimited, system_.NowMicroseconds());
+      pacer_.RecordAnswer(turn, read.rateLimited, system_.NowMicroseconds());
       if (run_->EndAttempt(index, read)) return;
-      turn = pacer_.TakeRetry(system_, run_->stopSignal(), false);
+      turn = pacer_.TakeRetry(system_, run_->stopSignal(), WindowMessages::kLeave);
     }
   }
 
@@ -94,7 +94,7 @@ class Dispatcher {
       if (slot == 0) return false;
       // The turn after the slot: a turn taken before a long wait for a slot
       // would be spent by then.
-      const Turn turn = pacer_.TakeFirst(system_, notBefore, run_->stopSignal(), false);
+      const Turn turn = pacer_.TakeFirst(system_, notBefore, run_->stopSignal(), WindowMessages::kLeave);
       if (!turn || run_->Stopped()) {
         slots.Cancel(slot);
         return false;

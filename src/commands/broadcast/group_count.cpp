@@ -9,7 +9,7 @@ namespace tovrel {
 void SendGroupCount(CommandContext& context, const GroupMessage& message) {
   const HostApi& host = context.Host();
   const std::size_t count = ParseCachedGroups(host).size();
-  host.SendGroupMessage(message.groupId, InGroup(GroupCountText(count)), {}, message.messageId);
+  host.SendGroupMessage(message.groupId, GroupReplyText(GroupCountText(count)), {}, message.messageId);
 }
 
 void SendPrivateGroupCount(CommandContext& context, const FriendMessage& message) {

@@ -78,7 +78,7 @@ class ListChange {
   void Run(const ListCommand& command) {
     for (const std::string& id : command.ids) {
       if (const std::string why = GroupIdFault(id); !why.empty()) {
-        Answer(context_, to_, GroupListBadIdReply(word_, id, why));
+        Reply(context_, to_, GroupListBadIdReply(word_, id, why));
         return;
       }
     }
@@ -86,13 +86,13 @@ class ListChange {
     GroupListRead list = ReadGroupList(context_.System(), context_.DataFolder(), kind_);
     if (command.verb == Verb::kClear) {
       // Whatever the file held, a hand-edited one with a bad line included.
-      if (list.path.empty()) return Answer(context_, to_, list.refusal);
+      if (list.path.empty()) return Reply(context_, to_, list.refusal);
       if (!Write(list.path, {})) return;
-      return Answer(context_, to_, GroupListClearedReply(word_));
+      return Reply(context_, to_, GroupListClearedReply(word_));
     }
-    if (!list.ok()) return Answer(context_, to_, list.refusal);
+    if (!list.ok()) return Reply(context_, to_, list.refusal);
     switch (command.verb) {
-      case Verb::kShow: return Answer(context_, to_, GroupListReply(word_, list.ids, kListShownIds));
+      case Verb::kShow: return Reply(context_, to_, GroupListReply(word_, list.ids, kListShownIds));
       case Verb::kAdd: return Add(std::move(list), command.ids);
       case Verb::kRemove: return Remove(std::move(list), command.ids);
       case Verb::kClear: return;
@@ -113,8 +113,8 @@ class ListChange {
       list.ids.insert(list.ids.end(), added.begin(), added.end());
       if (!Write(list.path, list.ids)) return;
     }
-    Answer(context_, to_,
-           GroupListAddedReply(word_, added.size(), list.ids.size(), ids.size() - added.size(), notCached));
+    Reply(context_, to_,
+          GroupListAddedReply(word_, added.size(), list.ids.size(), ids.size() - added.size(), notCached));
   }
 
   void Remove(GroupListRead list, const std::vector<std::string>& ids) {
@@ -123,13 +123,13 @@ class ListChange {
     std::erase_if(list.ids, [&](const std::string& id) { return removing.count(id) != 0; });
     const std::size_t removed = before - list.ids.size();
     if (removed != 0 && !Write(list.path, list.ids)) return;
-    Answer(context_, to_, GroupListRemovedReply(word_, removed, list.ids.size(), ids.size() - removed));
+    Reply(context_, to_, GroupListRemovedReply(word_, removed, list.ids.size(), ids.size() - removed));
   }
 
   // Writes the list whole; false after answering that it could not be.
   bool Write(const std::string& path, const TargetList& ids) {
     if (context_.System().WriteFileAtomically(path, GroupListFileText(ids))) return true;
-    Answer(context_, to_, GroupListNotWrittenReply(word_, path));
+    Reply(context_, to_, GroupListNotWrittenReply(word_, path));
     return false;
   }
 
@@ -144,7 +144,7 @@ class ListChange {
 void RunGroupListCommand(CommandContext& context, const ReplyTo& to, std::string_view text, GroupListKind kind) {
   const char* word = GroupListWord(kind);
   const std::optional<ListCommand> command = ParseListCommand(text, word);
-  if (!command) return Answer(context, to, GroupListUsageReply(word));
+  if (!command) return Reply(context, to, GroupListUsageReply(word));
   ListChange(context, to, kind).Run(*command);
 }
 

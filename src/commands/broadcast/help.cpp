@@ -13,11 +13,11 @@ std::string BroadcastHelp(CommandContext& context) {
 }
 
 void RunBroadcastHelp(CommandContext& context, const GroupMessage& message) {
-  Answer(context, ReplyInGroup(message), BroadcastHelp(context));
+  Reply(context, ReplyInGroup(message), BroadcastHelp(context));
 }
 
 void RunBroadcastHelp(CommandContext& context, const FriendMessage& message) {
-  Answer(context, ReplyPrivately(message), BroadcastHelp(context));
+  Reply(context, ReplyPrivately(message), BroadcastHelp(context));
 }
 
 }  // namespace tovrel

@@ -17,7 +17,7 @@ namespace {
 constexpr std::int64_t kPreciseUs = 50000;
 
 // Waits until `at` on the env's clock. False when `stop` is set first.
-bool WaitUntil(Env& env, std::int64_t at, const Event& stop, bool dispatchMessages) {
+bool WaitUntil(Env& env, std::int64_t at, const Event& stop, WindowMessages messages) {
   for (;;) {
     if (stop.IsSet()) return false;
     const std::int64_t left = at - env.NowMicroseconds();
@@ -25,7 +25,7 @@ bool WaitUntil(Env& env, std::int64_t at, const Event& stop, bool dispatchMessag
     if (left <= kPreciseUs) {
       env.PauseUntil(at);
     } else {
-      env.Wait(static_cast<std::uint32_t>((left - kPreciseUs) / 1000) + 1, stop, dispatchMessages);
+      env.Wait(static_cast<std::uint32_t>((left - kPreciseUs) / 1000) + 1, stop, messages == WindowMessages::kDispatch);
     }
   }
 }
@@ -44,7 +44,7 @@ Turn Pacer::HandOutLocked(std::int64_t at) {
   return {turns_, at};
 }
 
-Turn Pacer::TakeFirst(Env& env, std::int64_t notBefore, const Event& stop, bool dispatchMessages) {
+Turn Pacer::TakeFirst(Env& env, std::int64_t notBefore, const Event& stop, WindowMessages messages) {
   for (;;) {
     std::int64_t due;
     {
@@ -56,11 +56,11 @@ Turn Pacer::TakeFirst(Env& env, std::int64_t notBefore, const Event& stop, bool 
       // Taken now, not at `due`: a sender woken late sets the pace from when it sends.
       if (now >= due) return HandOutLocked(now);
     }
-    if (!WaitUntil(env, due, stop, dispatchMessages)) return {};
+    if (!WaitUntil(env, due, stop, messages)) return {};
   }
 }
 
-Turn Pacer::TakeRetry(Env& env, const Event& stop, bool dispatchMessages) {
+Turn Pacer::TakeRetry(Env& env, const Event& stop, WindowMessages messages) {
   Turn turn;
   {
     std::lock_guard<Mutex> lock(mutex_);
@@ -72,7 +72,7 @@ Turn Pacer::TakeRetry(Env& env, const Event& stop, bool dispatchMessages) {
     turn = {turns_, at};
     reserved_.insert(at);
   }
-  const bool reached = WaitUntil(env, turn.at, stop, dispatchMessages);
+  const bool reached = WaitUntil(env, turn.at, stop, messages);
   std::lock_guard<Mutex> lock(mutex_);
   reserved_.erase(reserved_.find(turn.at));
   if (!reached) return {};  // given back: the turns after it need not wait for it
@@ -80,7 +80,7 @@ Turn Pacer::TakeRetry(Env& env, const Event& stop, bool dispatchMessages) {
   return turn;
 }
 
-void Pacer::Answer(const Turn& turn, bool rateLimited, std::int64_t now) {
+void Pacer::RecordAnswer(const Turn& turn, bool rateLimited, std::int64_t now) {
   std::lock_guard<Mutex> lock(mutex_);
   rule_.OnAnswer(turn.number, rateLimited, now);
 }

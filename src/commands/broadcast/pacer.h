@@ -6,7 +6,7 @@
 // (the plain-text loop's, a worker's start), and every repeat after a
 // rate-limit answer. Two turns are at least the interval apart, which
 // PaceRule (pace_rule.h) sets from the answers that the senders report with
-// Answer: kShortestIntervalMs (schedule.h) on a platform that answers
+// RecordAnswer: kShortestIntervalMs (schedule.h) on a platform that answers
 // normally, wider under its limit.
 //
 // Order: a target answered with the rate-limit message reserves the first
@@ -36,6 +36,10 @@ namespace tovrel {
 class Env;
 class Event;
 
+// What a sender's thread does with its window messages while it waits for
+// a turn: a worker keeps its script engine's apartment alive (kDispatch).
+enum class WindowMessages { kLeave, kDispatch };
+
 struct Turn {
   std::uint64_t number = 0;  // 1, 2, ...; 0: no turn (the sender was stopped)
   std::int64_t at = 0;       // its time, on the clock's microseconds
@@ -51,12 +55,12 @@ class Pacer {
   // A turn for a target's first send, no sooner than `notBefore` (the
   // clock's microseconds): waits until the next turn is due and not reserved,
   // and takes it then. No turn when `stop` is set before.
-  Turn TakeFirst(Env& env, std::int64_t notBefore, const Event& stop, bool dispatchMessages);
+  Turn TakeFirst(Env& env, std::int64_t notBefore, const Event& stop, WindowMessages messages);
   // A turn to send again after a rate-limit answer: the first free turn,
   // reserved at once, then waited for. No turn when `stop` is set before.
-  Turn TakeRetry(Env& env, const Event& stop, bool dispatchMessages);
+  Turn TakeRetry(Env& env, const Event& stop, WindowMessages messages);
   // What the platform answered to the send of `turn`, read at `now`.
-  void Answer(const Turn& turn, bool rateLimited, std::int64_t now);
+  void RecordAnswer(const Turn& turn, bool rateLimited, std::int64_t now);
 
   // The interval now, in whole milliseconds, and whether rate-limit answers widened it.
   std::uint32_t IntervalMilliseconds() const;

@@ -26,7 +26,7 @@ CommandOutcome Preview(CommandContext& context, const ReplyTo& to, std::string_v
       MakeBroadcast(to.oneToOne ? BroadcastKind::kFriends : BroadcastKind::kGroups, mode, std::move(*templateId),
                     std::move(*fields), ReplaceFirst(text, kBroadcastPreviewWord, ""),  // "::" separators included
                     {to.chat}, to);
-  Answer(context, to, PreviewLine(mode, broadcast.templateId));
+  Reply(context, to, PreviewLine(mode, broadcast.templateId));
 
   // As the senders of a broadcast send to a target of its kind (kind.h).
   const BroadcastKindRow& kind = KindOf(broadcast.kind);

@@ -41,43 +41,43 @@ void RunRecall(CommandContext& context, const ReplyTo& to) {
   BroadcastRegistry& registry = context.Broadcasts();
   const BroadcastRegistry::CommandScope scope(registry);
   if (!scope.admitted()) {
-    Answer(context, to, kPluginStoppedReply);
+    Reply(context, to, kPluginStoppedReply);
     return;
   }
   if (registry.Recall() != nullptr) {
-    Answer(context, to, kRecallUnderWayReply);
+    Reply(context, to, kRecallUnderWayReply);
     return;
   }
   StopBroadcastsAndWait(context);
   BroadcastArchive::Lookup lookup = registry.archive().Last(context.System(), context.DataFolder());
   if (lookup.found == BroadcastArchive::Lookup::Found::kBroken) {
     context.Host().Log(CannotRecallText(lookup.fault.why, lookup.fault.path));
-    Answer(context, to, CannotRecallText(lookup.fault.why, lookup.fault.path));
+    Reply(context, to, CannotRecallText(lookup.fault.why, lookup.fault.path));
     return;
   }
   if (lookup.found == BroadcastArchive::Lookup::Found::kNone) {
-    Answer(context, to, kNothingToRecallReply);
+    Reply(context, to, kNothingToRecallReply);
     return;
   }
   const char* word = KindOf(lookup.history.job.kind).word;
   auto recall =
       std::make_shared<RecallRun>(context, to, std::move(lookup.history), context.Limits().recallWindowSeconds);
   if (recall->Messages() == 0) {
-    Answer(context, to, kNothingToRecallReply);
+    Reply(context, to, kNothingToRecallReply);
     return;
   }
   switch (registry.Admit(recall, BroadcastRegistry::Admission::kRecall)) {
     case BroadcastRegistry::Admitted::kYes: break;
-    case BroadcastRegistry::Admitted::kBusy: Answer(context, to, kRecallUnderWayReply); return;
-    case BroadcastRegistry::Admitted::kClosed: Answer(context, to, kPluginStoppedReply); return;
+    case BroadcastRegistry::Admitted::kBusy: Reply(context, to, kRecallUnderWayReply); return;
+    case BroadcastRegistry::Admitted::kClosed: Reply(context, to, kPluginStoppedReply); return;
   }
   recall->Open();
   // Told before the thread starts, so that it comes before the thread's own end.
-  Answer(context, to, RecallStartText(word, recall->Messages(), recall->WithId()));
+  Reply(context, to, RecallStartText(word, recall->Messages(), recall->WithId()));
   auto argument = std::make_unique<std::shared_ptr<RecallRun>>(recall);
   if (!context.System().StartThread(&RecallEntry, argument.get(), nullptr)) {
     registry.Remove(recall.get());
-    Answer(context, to, kRecallNotStartedReply);
+    Reply(context, to, kRecallNotStartedReply);
     return;
   }
   argument.release();  // the thread's now
@@ -164,9 +164,9 @@ void RecallRun::Run() {
   try {
     const RecallCounts c = Counts();
     if (!Quiet()) {
-      Answer(context_, origin(),
-             stopSignal().IsSet() ? RecallStoppedText(c.recalled, c.failed, c.expired, c.withoutId, c.notTried)
-                                  : RecallDoneText(c.recalled, c.failed, c.expired, c.withoutId));
+      Reply(context_, origin(),
+            stopSignal().IsSet() ? RecallStoppedText(c.recalled, c.failed, c.expired, c.withoutId, c.notTried)
+                                 : RecallDoneText(c.recalled, c.failed, c.expired, c.withoutId));
     }
     context_.Host().Log(RecallEndLine(c.recalled, c.failed, c.expired, c.withoutId, c.notTried, ElapsedSeconds(),
                                       report_.ok(), report_.path()));

@@ -45,11 +45,11 @@ std::string RecentBroadcasts(CommandContext& context) {
 }
 
 void RunRecentBroadcasts(CommandContext& context, const GroupMessage& message) {
-  Answer(context, ReplyInGroup(message), RecentBroadcasts(context));
+  Reply(context, ReplyInGroup(message), RecentBroadcasts(context));
 }
 
 void RunRecentBroadcasts(CommandContext& context, const FriendMessage& message) {
-  Answer(context, ReplyPrivately(message), RecentBroadcasts(context));
+  Reply(context, ReplyPrivately(message), RecentBroadcasts(context));
 }
 
 }  // namespace tovrel

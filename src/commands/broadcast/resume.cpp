@@ -22,11 +22,11 @@ void Resume(CommandContext& context, const ReplyTo& to) {
   BroadcastRegistry& registry = context.Broadcasts();
   const BroadcastRegistry::CommandScope scope(registry);
   if (!scope.admitted()) {
-    Answer(context, to, kPluginStoppedReply);
+    Reply(context, to, kPluginStoppedReply);
     return;
   }
   if (!registry.Running().empty()) {
-    Answer(context, to, kBroadcastUnderWayReply);
+    Reply(context, to, kBroadcastUnderWayReply);
     return;
   }
   // Groups put on the 排除群 list since a broadcast began are not sent by its resume.
@@ -36,23 +36,23 @@ void Resume(CommandContext& context, const ReplyTo& to) {
       registry.archive().ChooseResume(context.System(), context.DataFolder(), excluded);
   BroadcastArchive::Lookup& lookup = choice.lookup;
   if (choice.lastRecalled) {
-    Answer(context, to, kRecalledCannotResumeReply);
+    Reply(context, to, kRecalledCannotResumeReply);
     return;
   }
   if (lookup.found == BroadcastArchive::Lookup::Found::kBroken) {
     context.Host().Log(CannotResumeText(lookup.fault.why, lookup.fault.path));
-    Answer(context, to, CannotResumeText(lookup.fault.why, lookup.fault.path));
+    Reply(context, to, CannotResumeText(lookup.fault.why, lookup.fault.path));
     return;
   }
   if (lookup.found == BroadcastArchive::Lookup::Found::kNone) {
-    Answer(context, to, choice.allSent ? kAllSentReply : kNothingToResumeReply);
+    Reply(context, to, choice.allSent ? kAllSentReply : kNothingToResumeReply);
     return;
   }
   BroadcastHistory& history = lookup.history;
   JobFile& job = history.job;
   const BroadcastKindRow& kind = KindOf(job.kind);
   if (kind.leavesOutExcluded && !excludedList.ok() && !context.DataFolder().empty()) {
-    Answer(context, to, excludedList.refusal);  // a list that cannot be used leaves no group out by guess
+    Reply(context, to, excludedList.refusal);  // a list that cannot be used leaves no group out by guess
     return;
   }
   const std::size_t unsentAll = history.Unsent().size();
@@ -67,20 +67,20 @@ void Resume(CommandContext& context, const ReplyTo& to) {
   auto run = std::make_shared<BroadcastRun>(context, std::move(broadcast), context.Limits());
   switch (registry.Admit(run, BroadcastRegistry::Admission::kResume)) {
     case BroadcastRegistry::Admitted::kYes: break;
-    case BroadcastRegistry::Admitted::kBusy: Answer(context, to, kBroadcastUnderWayReply); return;
-    case BroadcastRegistry::Admitted::kClosed: Answer(context, to, kPluginStoppedReply); return;
+    case BroadcastRegistry::Admitted::kBusy: Reply(context, to, kBroadcastUnderWayReply); return;
+    case BroadcastRegistry::Admitted::kClosed: Reply(context, to, kPluginStoppedReply); return;
   }
   const ArchiveStatus opened = run->Open();
   if (!opened.ok()) {
     registry.Withdraw(run.get());
     context.Host().Log(CannotResumeText(opened.why, opened.path));
-    Answer(context, to, CannotResumeText(opened.why, opened.path));
+    Reply(context, to, CannotResumeText(opened.why, opened.path));
     return;
   }
   std::string start = ResumeStartText(kind.word, kind.unit, total, total - unsentAll, remaining);
   if (excludedSince > 0) start += ExcludedSinceText(excludedSince);
   if (choice.othersLeft > 0) start += UnfinishedLeftText(choice.othersLeft);
-  Answer(context, to, start);
+  Reply(context, to, start);
   DispatchRun(context, run);
 }
 

@@ -260,7 +260,7 @@ void BroadcastRun::Finish() noexcept {
     std::string closing = ClosingMessage(broadcast_.kind, reason, allHandedOut, counts, resumable);
     if (!resumable && counts.sent < counts.targets)
       closing += "\r\n" + NotResumableLine(notResumable.why, notResumable.path);
-    if (!Quiet()) Answer(context_, broadcast_.origin, closing);
+    if (!Quiet()) Reply(context_, broadcast_.origin, closing);
     std::string end = RunEndLine(kind.word, counts.sent, counts.givenUp, counts.stopped, counts.failed,
                                  Now() - startedAt_, report_.ok(), report_.path());
     if (!resumable && counts.sent < counts.targets) end += "，" + NotResumableLine(notResumable.why, notResumable.path);

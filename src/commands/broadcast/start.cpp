@@ -27,9 +27,9 @@ CommandOutcome StartBroadcast(CommandContext& context, const ReplyTo& origin, st
   const ModulePin pin = context.System().PinModule();
   BroadcastRegistry& registry = context.Broadcasts();
   const BroadcastRegistry::CommandScope scope(registry);
-  if (!firstLine.empty()) Answer(context, origin, firstLine);
+  if (!firstLine.empty()) Reply(context, origin, firstLine);
   if (!scope.admitted()) {
-    Answer(context, origin, kPluginStoppedReply);
+    Reply(context, origin, kPluginStoppedReply);
     return CommandOutcome::kRefused;
   }
   const BroadcastKindRow& row = KindOf(kind);
@@ -42,13 +42,13 @@ CommandOutcome StartBroadcast(CommandContext& context, const ReplyTo& origin, st
       mode == SendMode::kMarkdown ? TemplateIdOrRefusal(context, origin) : context.TemplateId();
   if (!templateId) return CommandOutcome::kRefused;
   if (!targets.refusal.empty()) {
-    Answer(context, origin, targets.refusal);
+    Reply(context, origin, targets.refusal);
     return CommandOutcome::kRefused;
   }
   if (targets.targets.empty()) {
     // Nothing to send: the two messages, the first saying why, and no record.
-    Answer(context, origin, row.startText(0) + "\r\n" + targets.whyNone);
-    Answer(context, origin, CompleteText(0, row.unit));
+    Reply(context, origin, row.startText(0) + "\r\n" + targets.whyNone);
+    Reply(context, origin, CompleteText(0, row.unit));
     return CommandOutcome::kDone;
   }
 
@@ -60,15 +60,15 @@ CommandOutcome StartBroadcast(CommandContext& context, const ReplyTo& origin, st
   switch (registry.Admit(run, BroadcastRegistry::Admission::kBroadcast)) {
     case BroadcastRegistry::Admitted::kYes: break;
     case BroadcastRegistry::Admitted::kBusy:
-      Answer(context, origin, kBroadcastUnderWayReply);
+      Reply(context, origin, kBroadcastUnderWayReply);
       return CommandOutcome::kRefused;
     case BroadcastRegistry::Admitted::kClosed:
-      Answer(context, origin, kPluginStoppedReply);
+      Reply(context, origin, kPluginStoppedReply);
       return CommandOutcome::kRefused;
   }
   run->Open();  // a new broadcast runs even when it cannot keep its records
   const std::size_t excluded = run->broadcast().excluded.size();
-  Answer(context, origin, row.startText(run->size()) + (excluded > 0 ? "\r\n" + ExcludedLine(excluded) : ""));
+  Reply(context, origin, row.startText(run->size()) + (excluded > 0 ? "\r\n" + ExcludedLine(excluded) : ""));
   DispatchRun(context, run);
   return CommandOutcome::kDone;
 }

@@ -74,12 +74,12 @@ void BroadcastWorker(BroadcastRun& run, std::size_t index, Turn turn) {
     const std::string reply =
         KindOf(broadcast.kind).sendMarkdown(host, target, broadcast.templateId, broadcast.params, broadcast.keyboard);
     const SendReply read = ReadSendReply(reply);
-    pacer.Answer(turn, read.rateLimited, system.NowMicroseconds());
+    pacer.RecordAnswer(turn, read.rateLimited, system.NowMicroseconds());
     if (run.EndAttempt(index, read)) {
       system.Wait(kWaitAfterSendMs, run.stopSignal(), true);
       return;
     }
-    turn = pacer.TakeRetry(system, run.stopSignal(), true);
+    turn = pacer.TakeRetry(system, run.stopSignal(), WindowMessages::kDispatch);
   }
 }
 

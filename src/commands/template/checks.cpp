@@ -30,7 +30,7 @@ std::optional<std::string> TemplateIdOrRefusal(CommandContext& context, const Gr
 std::optional<std::string> TemplateIdOrRefusal(CommandContext& context, const ReplyTo& to) {
   std::string templateId = context.TemplateId();
   if (!templateId.empty()) return templateId;
-  Answer(context, to, kNoTemplateReply);
+  Reply(context, to, kNoTemplateReply);
   return std::nullopt;
 }
 

@@ -281,7 +281,7 @@ void ScheduleStore::Do(Action& action) {
   switch (action.type) {
     case Action::Type::kLog: context.Host().Log(action.line); return;
     case Action::Type::kMissed:
-      Answer(context, action.origin, ScheduleMissedText(action.number, action.when, action.why));
+      Reply(context, action.origin, ScheduleMissedText(action.number, action.when, action.why));
       context.Host().Log(ScheduleMissedLine(action.number, action.when, action.kind, action.why));
       return;
     case Action::Type::kStart: {
@@ -293,7 +293,7 @@ void ScheduleStore::Do(Action& action) {
         start.release();
         return;
       }
-      Answer(context, start->origin, ScheduleNotStartedText(action.number));
+      Reply(context, start->origin, ScheduleNotStartedText(action.number));
       std::lock_guard<Mutex> lock(mutex_);
       starting_.erase(std::find(starting_.begin(), starting_.end(), action.kind));
       ended_.NotifyAll();

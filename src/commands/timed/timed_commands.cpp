@@ -88,28 +88,28 @@ std::string CancelAnswer(CommandContext& context, std::string_view text) {
 
 void RunScheduleBroadcast(CommandContext& context, const GroupMessage& message) {
   const ReplyTo origin = ReplyInGroup(message);
-  Answer(context, origin, ScheduleAnswer(context, message.text, origin));
+  Reply(context, origin, ScheduleAnswer(context, message.text, origin));
 }
 
 void RunScheduleBroadcast(CommandContext& context, const FriendMessage& message) {
   const ReplyTo origin = ReplyPrivately(message);
-  Answer(context, origin, ScheduleAnswer(context, message.text, origin));
+  Reply(context, origin, ScheduleAnswer(context, message.text, origin));
 }
 
 void RunListSchedules(CommandContext& context, const GroupMessage& message) {
-  Answer(context, ReplyInGroup(message), ListAnswer(context));
+  Reply(context, ReplyInGroup(message), ListAnswer(context));
 }
 
 void RunListSchedules(CommandContext& context, const FriendMessage& message) {
-  Answer(context, ReplyPrivately(message), ListAnswer(context));
+  Reply(context, ReplyPrivately(message), ListAnswer(context));
 }
 
 void RunCancelSchedule(CommandContext& context, const GroupMessage& message) {
-  Answer(context, ReplyInGroup(message), CancelAnswer(context, message.text));
+  Reply(context, ReplyInGroup(message), CancelAnswer(context, message.text));
 }
 
 void RunCancelSchedule(CommandContext& context, const FriendMessage& message) {
-  Answer(context, ReplyPrivately(message), CancelAnswer(context, message.text));
+  Reply(context, ReplyPrivately(message), CancelAnswer(context, message.text));
 }
 
 std::string NextScheduleLine(CommandContext& context) {
