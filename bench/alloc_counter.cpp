@@ -48,11 +48,17 @@ using tovrelbench::Sub;
 // kept for reuse (warm) or given back at once (cold). They are listed in
 // gLarge (a block that finds no room there is the C runtime's); every other
 // block is the C runtime's, counted by the size it reports.
+//
+// kLarge is at the size of the blocks both libraries parse into (64 KiB and a
+// header): the C runtime's heap under Wine gives the pages of such blocks
+// back once its region of them is all free, so left to it every parse would
+// fault its whole memory in afresh, warm or cold. kKeptSlots holds the blocks
+// of the largest document of the corpus.
 namespace {
 
-constexpr std::size_t kLarge = 128 * 1024;
-constexpr int kLargeSlots = 256;
-constexpr int kKeptSlots = 32;
+constexpr std::size_t kLarge = 64 * 1024;
+constexpr int kLargeSlots = 1024;
+constexpr int kKeptSlots = 512;
 
 struct LargeBlock {
   void* p = nullptr;

@@ -7,7 +7,7 @@
 // Natively the program's own malloc family stands in for the C library's and
 // forwards to it (glibc lets a program replace them); in the Windows build
 // the linker wraps the C runtime's (--wrap), which the statically linked C++
-// runtime calls for operator new, and blocks of 128 KiB and more are taken
+// runtime calls for operator new, and blocks of 64 KiB and more are taken
 // from the system directly, for the heap policies (heap_policy.h).
 //
 // Thread contract: counts from any thread (atomically).
@@ -20,7 +20,7 @@ namespace tovrelbench {
 // Bytes in blocks allocated and not yet freed.
 std::int64_t LiveBytes();
 #if defined(_WIN32)
-// Whether freed blocks of 128 KiB and more are kept for reuse (the warm heap
+// Whether freed blocks of 64 KiB and more are kept for reuse (the warm heap
 // policy) or given back to the system at once (cold, which also gives back
 // those kept so far).
 void KeepLargeBlocks(bool keep);

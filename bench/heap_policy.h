@@ -8,10 +8,10 @@
 // size from which it maps memory of its own for a block, 32 MiB or 128 KiB,
 // and how much freed memory it keeps). The Windows heap has no such
 // settings: there the program's allocations go through the allocation
-// counter (alloc_counter.h), which takes blocks of 128 KiB and more from the
-// system itself and either keeps them for reuse once freed (warm) or gives
-// them back at once (cold); smaller ones come from the C runtime's heap,
-// which keeps them.
+// counter (alloc_counter.h), which takes blocks of 64 KiB and more (the
+// blocks both libraries parse into) from the system itself and either keeps
+// them for reuse once freed (warm) or gives them back at once (cold);
+// smaller ones come from the C runtime's heap, which keeps them.
 //
 // Thread contract: switch while no other thread allocates.
 #pragma once

@@ -347,10 +347,19 @@ class Scanner {
 
   // The children of a container node learn its final address, at: node is
   // the node as it waits (read here instead of the copy just written at at).
+  // A parse makes only blocks, so the block is read directly: nothing of the
+  // editable lists (their compaction on a walk) is compiled into the scan.
   TOVREL_KERNEL_FN static void AdoptChildren(const JsonNode& node, JsonNode* at) {
-    if (!IsContainer(&node) || FormOf(&node) != kFormInline) return;
-    const ChildView children = ChildrenOf(&node);
-    for (std::size_t k = 0; k < children.size(); ++k) children[k]->parent = at;
+    if (FormOf(&node) != kFormInline) return;
+    if (node.kind == JsonKind::Array) {
+      InlineItems* block = node.value.items;
+      JsonNode* items = block->nodes();
+      for (std::uint32_t k = 0; k < block->count; ++k) items[k].parent = at;
+    } else if (node.kind == JsonKind::Object) {
+      InlineMembers* block = node.value.members;
+      Member* members = block->members();
+      for (std::uint32_t k = 0; k < block->count; ++k) members[k].node.parent = at;
+    }
   }
 
   // Drops members whose name comes again from entries_[first, end): the last
