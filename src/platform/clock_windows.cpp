@@ -4,6 +4,8 @@
 // windows.h first: mmsystem.h needs its types.
 #include <mmsystem.h>
 
+#include <vector>
+
 #include "platform/event.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -14,22 +16,94 @@ namespace tovrel {
 namespace {
 
 constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
+// Where only the ordinary timer exists, it wakes up to a millisecond late: it
+// is aimed that much early, and that last stretch is given to other threads
+// in turns.
 constexpr std::int64_t kLastStretchMicroseconds = 1000;
+// The system's short sleep is tried once, in a pause with at least this much
+// left (a sleep bound to the default 15.6 ms tick still ends in time): each of
+// kProbeSleeps sleeps of kProbeMicroseconds must end within
+// kProbeLateMicroseconds of its length for the sleep to count as precise.
+constexpr std::int64_t kProbeRoomMicroseconds = 17000;
+constexpr std::int64_t kProbeMicroseconds = 100;
+constexpr std::int64_t kProbeLateMicroseconds = 300;
+constexpr int kProbeSleeps = 3;
+// A precise sleep that ends this late kStrikesThatDemote times is given up
+// for the timer (a system whose sleep follows a coarse tick after all).
+constexpr std::int64_t kLateMicroseconds = 1000;
+constexpr int kStrikesThatDemote = 3;
 
-// A one-shot timer for one pause: high resolution where the system has it;
-// otherwise an ordinary timer, with the system timer at 1 ms resolution for as
-// long as this object lives.
+// Whole milliseconds, rounded up, for the APIs that take them.
+DWORD CeilMilliseconds(std::int64_t microseconds) { return static_cast<DWORD>((microseconds + 999) / 1000); }
+
+// The timers of the pauses, kept for the process: a pause takes one and gives
+// it back, so that no pause creates a kernel object once as many timers exist
+// as threads have paused at once. High resolution where the system has it
+// (Windows 10 1803 and later, and Wine); otherwise ordinary ones, waited on
+// with the system timer at 1 ms resolution (Coarse()). Closed when the module
+// goes.
+class TimerPool {
+ public:
+  TimerPool() = default;
+  TimerPool(const TimerPool&) = delete;
+  TimerPool& operator=(const TimerPool&) = delete;
+  ~TimerPool() {
+    for (HANDLE timer : free_) CloseHandle(timer);
+  }
+
+  // A timer, or null when none can be made.
+  HANDLE Take() {
+    AcquireSRWLockExclusive(&lock_);
+    HANDLE timer = nullptr;
+    if (!free_.empty()) {
+      timer = free_.back();
+      free_.pop_back();
+    }
+    ReleaseSRWLockExclusive(&lock_);
+    if (timer != nullptr) return timer;
+    if (coarse_ == 0) {
+      timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+      if (timer != nullptr) return timer;
+      InterlockedExchange(&coarse_, 1);
+    }
+    return CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  }
+  // Keeps `timer` for the next pause; closes it when it cannot be kept.
+  void Give(HANDLE timer) {
+    if (timer == nullptr) return;
+    AcquireSRWLockExclusive(&lock_);
+    bool kept = true;
+    try {
+      free_.push_back(timer);
+    } catch (...) {
+      kept = false;
+    }
+    ReleaseSRWLockExclusive(&lock_);
+    if (!kept) CloseHandle(timer);
+  }
+  // True when the system has no high-resolution timer.
+  bool Coarse() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&coarse_), 0, 0) != 0; }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  std::vector<HANDLE> free_;
+  LONG coarse_ = 0;
+};
+
+TimerPool& Timers() {
+  static TimerPool pool;
+  return pool;
+}
+
+// One pause's hold on a kept timer, with the system timer at 1 ms resolution
+// while it waits on an ordinary one.
 class PauseTimer {
  public:
-  PauseTimer() {
-    handle_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-    if (handle_ == nullptr) {
-      coarse_ = timeBeginPeriod(1) == TIMERR_NOERROR;
-      handle_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    }
+  PauseTimer() : handle_(Timers().Take()) {
+    if (handle_ != nullptr && Timers().Coarse()) coarse_ = timeBeginPeriod(1) == TIMERR_NOERROR;
   }
   ~PauseTimer() {
-    if (handle_ != nullptr) CloseHandle(handle_);
+    Timers().Give(handle_);
     if (coarse_) timeEndPeriod(1);
   }
   PauseTimer(const PauseTimer&) = delete;
@@ -43,14 +117,73 @@ class PauseTimer {
     return SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE) != FALSE;
   }
   HANDLE handle() const { return handle_; }
+  // True when the timer has high resolution.
+  bool precise() const { return handle_ != nullptr && !Timers().Coarse(); }
 
  private:
   HANDLE handle_ = nullptr;
   bool coarse_ = false;
 };
 
-// Whole milliseconds, rounded up, for the APIs that take them.
-DWORD CeilMilliseconds(std::int64_t microseconds) { return static_cast<DWORD>((microseconds + 999) / 1000); }
+// The system's sleep for a relative length in 100 ns units (the native
+// delay behind Sleep, which takes whole milliseconds only). Where its
+// sleeps end within microseconds of their length (Wine: a sleep of the
+// process's own, no call to the server), a pause is one such sleep: no
+// timer, no turns. On Windows it follows the system tick and stays unused.
+class ShortSleep {
+ public:
+  using Delay = LONG(WINAPI*)(BOOLEAN alertable, const LARGE_INTEGER* interval);
+
+  ShortSleep() {
+    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+      delay_ = reinterpret_cast<Delay>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+    }
+    if (delay_ == nullptr) state_ = kCoarse;
+  }
+
+  // True when pauses are to be such sleeps. Probes them first when that has
+  // not been done and `room` allows it.
+  bool Precise(std::int64_t room) {
+    LONG state = InterlockedCompareExchange(&state_, 0, 0);
+    if (state == kUnknown && room >= kProbeRoomMicroseconds &&
+        InterlockedCompareExchange(&state_, kProbing, kUnknown) == kUnknown) {
+      state = Probe() ? kPrecise : kCoarse;
+      InterlockedExchange(&state_, state);
+    }
+    return state == kPrecise;
+  }
+  void Sleep(std::int64_t microseconds) const {
+    LARGE_INTEGER interval;
+    interval.QuadPart = -microseconds * 10;
+    delay_(FALSE, &interval);
+  }
+  // A sleep ended `late` microseconds after its deadline.
+  void Ended(std::int64_t late) {
+    if (late <= kLateMicroseconds) return;
+    if (InterlockedIncrement(&strikes_) >= kStrikesThatDemote) InterlockedExchange(&state_, kCoarse);
+  }
+
+ private:
+  enum : LONG { kUnknown, kProbing, kPrecise, kCoarse };
+
+  bool Probe() const {
+    for (int i = 0; i < kProbeSleeps; ++i) {
+      const std::int64_t start = MonotonicMicroseconds();
+      Sleep(kProbeMicroseconds);
+      if (MonotonicMicroseconds() - start > kProbeMicroseconds + kProbeLateMicroseconds) return false;
+    }
+    return true;
+  }
+
+  Delay delay_ = nullptr;
+  LONG state_ = kUnknown;
+  LONG strikes_ = 0;
+};
+
+ShortSleep& Sleeps() {
+  static ShortSleep sleeps;
+  return sleeps;
+}
 
 }  // namespace
 
@@ -71,20 +204,30 @@ void PauseMilliseconds(std::uint32_t milliseconds) {
 }
 
 void PauseUntil(std::int64_t deadline) {
-  if (deadline - MonotonicMicroseconds() <= 0) return;
+  std::int64_t remaining = deadline - MonotonicMicroseconds();
+  if (remaining <= 0) return;
+  ShortSleep& sleeps = Sleeps();
+  if (sleeps.Precise(remaining)) {
+    for (; remaining > 0; remaining = deadline - MonotonicMicroseconds()) sleeps.Sleep(remaining);
+    sleeps.Ended(-remaining);
+    return;
+  }
   PauseTimer timer;
-  for (;;) {
-    const std::int64_t remaining = deadline - MonotonicMicroseconds();
-    if (remaining <= 0) return;
-    // The timer wakes late by up to a millisecond: it is aimed that much
-    // early, and the last stretch is given to other threads in turns.
-    if (remaining <= kLastStretchMicroseconds) {
+  for (; remaining > 0; remaining = deadline - MonotonicMicroseconds()) {
+    if (timer.precise()) {
+      // A high-resolution timer is aimed at the deadline itself.
+      if (timer.Arm(remaining)) {
+        WaitForSingleObject(timer.handle(), INFINITE);
+        continue;
+      }
+    } else if (remaining <= kLastStretchMicroseconds) {
       SwitchToThread();
+      continue;
     } else if (timer.Arm(remaining - kLastStretchMicroseconds)) {
       WaitForSingleObject(timer.handle(), INFINITE);
-    } else {
-      Sleep(CeilMilliseconds(remaining - kLastStretchMicroseconds));
+      continue;
     }
+    Sleep(CeilMilliseconds(remaining > kLastStretchMicroseconds ? remaining - kLastStretchMicroseconds : remaining));
   }
 }
 

@@ -143,6 +143,7 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   EXPECT_EQ(second.path(), folder + "群发记录\\20261224-090001-发群聊-2.csv");
   first.Append(
       {"g,1", 2, 1, Utf8("已发送"), "a \"b\"\nc", "2026-12-24 09:00:01.000", "2026-12-24 09:00:01.250", "M-1"});
+  first.Flush();
   EXPECT_TRUE(first.ok());
 
   const Texts lines = FileLines(folder + "群发记录/20261224-090001-发群聊.csv");
@@ -172,6 +173,31 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   EXPECT_EQ(nowhere.path(), "/nonexistent/folder/群发记录\\20261224-090001-发群聊.csv");
   DeliveryReport beforeInit;
   EXPECT_FALSE(beforeInit.Open(SystemEnv(), "", when, "发群聊"));
+}
+
+// Rows are written in batches: one reaches the file by itself within the
+// interval, Flush writes the kept ones at once, and closing writes the rest.
+TEST(DeliveryReportTest, KeptRowsReachTheFileByThemselvesAtFlushAndAtClose) {
+  const std::string folder = TempFolder("report-batch");
+  const std::string file = folder + "群发记录/20261224-090001-发群聊.csv";
+  const auto rows = [&] { return FileLines(file).size() - 1; };
+  {
+    DeliveryReport report;
+    ASSERT_TRUE(report.Open(SystemEnv(), folder, {2026, 12, 24, 9, 0, 1, 0}, "发群聊"));
+    report.Append({"g1", 1, 0, "x", "", "", "", ""});
+    for (int i = 0; i < 500 && rows() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(rows(), 1u);  // no Flush: the file's own thread wrote it
+    report.Append({"g2", 1, 0, "x", "", "", "", ""});
+    report.Append({"g3", 1, 0, "x", "", "", "", ""});
+    report.Flush();
+    EXPECT_EQ(rows(), 3u);
+    report.Append({"g4", 1, 0, "x", "", "", "", ""});
+    EXPECT_TRUE(report.ok());
+  }
+  const std::optional<ReportRows> read = ReadReportRows(SystemEnv(), folder + "群发记录\\20261224-090001-发群聊.csv");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 5u);
+  for (std::size_t i = 1; i < read->size(); ++i) EXPECT_EQ((*read)[i][0], "g" + std::to_string(i));
 }
 
 TEST(ReportFilesTest, TheNewestPlainReportIsChosenByStartThenNumber) {
@@ -225,6 +251,7 @@ TEST(ReportFilesTest, TheLastBroadcastIsReadFromTheNewestReport) {
   for (const char* result : {"已发送", "已发送", "放弃", "已停止", "失败"}) {
     report.Append({"g", 1, 0, Utf8(result), "", "", "", ""});
   }
+  report.Flush();
   std::ofstream(folder + "群发记录/20261224-090002-发群聊-继续1.csv") << "x";
   std::ofstream(folder + "群发记录/20261224-090003-发群聊.job.json") << "{}";
   const std::optional<LastReport> last = ReadLastReport(SystemEnv(), folder);
@@ -665,6 +692,7 @@ TEST(ReportFilesTest, EveryCellGivesItsTextBack) {
   ASSERT_TRUE(report.Open(SystemEnv(), folder, {2026, 12, 24, 9, 0, 1, 0}, "发群聊"));
   const Texts texts = {"g1", "", "=1+1", "-100", "+86", "@x", "'", "'=1", "''", "\t=1", "\r\n=", "a,\"b\"", "a'b"};
   for (const std::string& text : texts) report.Append({text, 1, 0, "x", text, "", "", text});
+  report.Flush();
   const std::optional<tovrel::ReportRows> rows = ReadReportRows(SystemEnv(), report.path());
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), texts.size() + 1);

@@ -228,7 +228,12 @@ bool CsvReport::Open(Env& files, const std::string& dataFolder, const Naming& na
 void CsvReport::Append(const std::vector<std::string>& fields) {
   const std::string line = CsvLine(fields);  // made outside the lock
   std::lock_guard<Mutex> lock(mutex_);
-  if (ok_ && !file_.Append(line)) ok_ = false;
+  if (ok_ && !file_.AppendBatched(line)) ok_ = false;
+}
+
+void CsvReport::Flush() {
+  std::lock_guard<Mutex> lock(mutex_);
+  if (ok_ && !file_.Flush()) ok_ = false;
 }
 
 bool CsvReport::ok() const {

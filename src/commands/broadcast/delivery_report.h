@@ -12,8 +12,13 @@
 // Chinese Windows reads it right), lines end with CR LF, and it begins with
 // its header row. A delivery report's header is
 //   目标,尝试次数,限流次数,结果,平台回复,开始时间,结束时间,消息ID
-// followed by one row per target, appended (one write each) as each target
-// finishes, so a report cut short by a crash still holds every finished row.
+// followed by one row per target, appended as each target finishes. Rows are
+// written in batches (AppendFile::AppendBatched): each at the latest
+// AppendFile::kBatchMilliseconds after it finished, and all of them at Flush,
+// which the run calls at its stop and its end. A report cut short by a crash
+// holds every row finished up to that interval before it; a target finished
+// later has no row and counts as not sent, so finishing that broadcast sends
+// it again (at most that interval's targets twice).
 // Fields are quoted as CSV requires: a field holding a comma, a quotation
 // mark, a CR or an LF is wrapped in quotation marks with its own doubled, so
 // no text can break its row. A field that begins with =, +, -, @, a tab or a
@@ -127,7 +132,10 @@ class CsvReport {
   // the header. False when that fails; path() still names the file that was
   // meant.
   bool Open(Env& files, const std::string& dataFolder, const Naming& naming, const std::vector<std::string>& header);
+  // Keeps the row for the next batch write.
   void Append(const std::vector<std::string>& fields);
+  // Writes every row kept so far.
+  void Flush();
 
   // True while every write so far has succeeded.
   bool ok() const;
@@ -149,6 +157,7 @@ class DeliveryReport {
   // A resume's report: "<base>-继续k.csv", the first k free.
   bool OpenResume(Env& files, const std::string& dataFolder, std::string_view base);
   void Append(const ReportRow& row) { report_.Append(DeliveryFields(row)); }
+  void Flush() { report_.Flush(); }
 
   bool ok() const { return report_.ok(); }
   const std::string& path() const { return report_.path(); }

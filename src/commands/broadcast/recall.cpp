@@ -149,6 +149,7 @@ void RecallRun::Run() {
     const std::size_t failed = c[static_cast<int>(Outcome::kFailed)];
     const std::size_t expired = c[static_cast<int>(Outcome::kExpired)];
     const std::size_t noId = c[static_cast<int>(Outcome::kNoId)];
+    report_.Flush();
     Answer(context_, origin_,
            stopSignal_.IsSet() ? RecallStoppedText(recalled, failed, expired, noId, notTried)
                                : RecallDoneText(recalled, failed, expired, noId));

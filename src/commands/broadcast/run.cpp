@@ -211,6 +211,7 @@ bool BroadcastRun::BecomesFinished() {
 }
 
 void BroadcastRun::Finish() noexcept {
+  report_.Flush();
   try {
     const KindTexts texts = TextsOf(broadcast_.kind);
     StopReason reason;
@@ -237,6 +238,7 @@ void BroadcastRun::Finish() noexcept {
 }
 
 bool BroadcastRun::Stop(StopReason reason) {
+  report_.Flush();
   {
     std::lock_guard<Mutex> lock(mutex_);
     if (stopReason_ != StopReason::kNone || finished_) return false;
