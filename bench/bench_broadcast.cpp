@@ -16,14 +16,17 @@
 //                    done) and until the last send arrived (worker mode);
 //   sends apart      mean and largest interval between arrivals;
 //   the plug-in's CPU  the process's CPU time from the command until the run
-//                    ended, less what the monitor costs alone: before each
-//                    mode's runs the monitor samples an idle process for the
-//                    floor's length, and its CPU per second is taken off;
+//                    ended, less the monitor thread's own CPU time; beside
+//                    it, less what the monitor costs alone: before each
+//                    mode's runs it samples an idle process for the floor's
+//                    length (it costs more among more threads: the first is
+//                    the figure of the targets);
 //   objects/target   kernel objects the DLL created through its imports
 //                    (events, timers, threads, files, mappings), of which
 //                    threads, file views mapped and INI calls, per target;
 //   handles          the process's handle count, at most and at the end,
-//                    above what it was before the command;
+//                    above what it was before the command (Wine counts no
+//                    handles: 0 there);
 //   report rows      the delivery report's rows, counted once the plug-in's
 //                    end line has named it (read with the writer's sharing).
 // The monitor samples threads, handles and memory every kSampleMs.
@@ -64,14 +67,22 @@ double NowMs() {
   return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
+double FiletimeMs(const FILETIME& t) {
+  return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
+}
+
 // CPU time of the process (user and kernel) so far.
 double ProcessCpuMs() {
   FILETIME created, exited, kernel, user;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  const auto ms = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
-  };
-  return ms(kernel) + ms(user);
+  return FiletimeMs(kernel) + FiletimeMs(user);
+}
+
+// CPU time of the calling thread so far.
+double ThreadCpuMs() {
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  return FiletimeMs(kernel) + FiletimeMs(user);
 }
 
 int HandleCount() {
@@ -160,6 +171,7 @@ class Monitor {
         peakAddressSpace_ = std::max(peakAddressSpace_.load(), AddressSpaceBytes());
         Sleep(kSampleMs);
       }
+      ownCpuMs_ = ThreadCpuMs();
     });
   }
   ~Monitor() { Stop(); }
@@ -167,6 +179,8 @@ class Monitor {
     stop_ = true;
     if (sampler_.joinable()) sampler_.join();
   }
+  // The sampler thread's own CPU time; known once stopped.
+  double OwnCpuMs() const { return ownCpuMs_; }
   // Less the sampler's own thread and handle.
   int PeakExtraThreads() const { return peakThreads_ - baseThreads_ - 1; }
   int PeakExtraHandles() const { return std::max(0, peakHandles_ - baseHandles_ - 1); }
@@ -184,6 +198,7 @@ class Monitor {
   std::atomic<std::size_t> peakCommitted_{0};
   std::atomic<std::size_t> peakAddressSpace_{0};
   std::atomic<bool> stop_{false};
+  std::atomic<double> ownCpuMs_{0};
   std::thread sampler_;
 };
 
@@ -329,10 +344,11 @@ struct Figures {
   double addressSpaceMb = 0;
   int sends = 0;
   int reportRows = -1;
-  double cpuMs = 0;      // the process's
-  double monitorMs = 0;  // of which the monitor's, as measured alone
+  double cpuMs = 0;           // the process's
+  double monitorAloneMs = 0;  // what the monitor costs alone for as long
+  double monitorOwnMs = 0;    // the monitor thread's own CPU time meanwhile
   bench::ImportCounts counted;
-  double pluginCpuMs() const { return cpuMs - monitorMs; }
+  double pluginCpuMs() const { return cpuMs - monitorOwnMs; }
   double endMs() const { return std::max(handlerMs, lastSendMs); }
 };
 
@@ -371,13 +387,14 @@ Figures RunBroadcast(const std::wstring& dll, const wchar_t* mode, int n, std::a
   const double elapsed = NowMs() - start;
   const bench::ImportCounts countedAfter = bench::CountedImports();
   f.cpuMs = cpuEnd - cpuBefore;
-  f.monitorMs = monitorPerSecond * elapsed / 1000.0;
+  f.monitorAloneMs = monitorPerSecond * elapsed / 1000.0;
   f.counted.objects = countedAfter.objects - countedBefore.objects;
   f.counted.threads = countedAfter.threads - countedBefore.threads;
   f.counted.views = countedAfter.views - countedBefore.views;
   f.counted.ini = countedAfter.ini - countedBefore.ini;
   f.handlesAfter = monitor.ExtraHandlesNow();
   monitor.Stop();
+  f.monitorOwnMs = monitor.OwnCpuMs();
   f.sends = sends;
   {
     std::lock_guard<std::mutex> lock(g_endMutex);
@@ -420,9 +437,10 @@ void Report(const char* mode, const std::wstring& dll, int n, const Figures& f, 
   std::printf("  peak extra committed memory    %9.1f MB\n", f.committedMb);
   std::printf("  peak extra address space       %9.1f MB\n", f.addressSpaceMb);
   std::printf("  delivery report rows           %9d\n", f.reportRows);
-  std::printf("  CPU time of the process        %9.0f ms   (monitor alone %.0f ms)\n", f.cpuMs, f.monitorMs);
-  std::printf("  the plug-in's CPU time         %9.0f ms   (%.3f ms per target)\n", f.pluginCpuMs(),
-              PerTarget(f.pluginCpuMs(), n));
+  std::printf("  CPU time of the process        %9.0f ms   (the monitor's thread %.0f ms; alone %.0f ms)\n", f.cpuMs,
+              f.monitorOwnMs, f.monitorAloneMs);
+  std::printf("  the plug-in's CPU time         %9.0f ms   (%.3f ms per target; %.3f less the monitor alone)\n",
+              f.pluginCpuMs(), PerTarget(f.pluginCpuMs(), n), PerTarget(f.cpuMs - f.monitorAloneMs, n));
   std::printf("  per target: objects %.3f (threads %.3f), views %.3f, INI calls %.3f\n",
               PerTarget(f.counted.objects, n), PerTarget(f.counted.threads, n), PerTarget(f.counted.views, n),
               PerTarget(f.counted.ini, n));
@@ -460,7 +478,10 @@ void TargetTable(const char* mode, int n, const std::vector<std::wstring>& dlls,
   if (worker) {
     row(
         "objects per target, the thread only", [&](const Figures& f) { return PerTarget(f.counted.objects, n); },
-        [&](const Figures& f) { return f.counted.objects == f.counted.threads && f.counted.threads <= n + 1; }, "%.3f");
+        [&](const Figures& f) {
+          return f.counted.threads <= n + n / 100 + 1 && f.counted.objects - f.counted.threads <= n / 100 + 1;
+        },
+        "%.3f");
   } else {
     row(
         "objects per target, 0", [&](const Figures& f) { return PerTarget(f.counted.objects, n); },

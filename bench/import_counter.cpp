@@ -41,8 +41,8 @@ BENCH_WRAP(HANDLE, WINAPI, CreateFileMappingW, g_objects,
 BENCH_WRAP(HANDLE, WINAPI, CreateFileMappingA, g_objects,
            (HANDLE a, LPSECURITY_ATTRIBUTES b, DWORD c, DWORD d, DWORD e, LPCSTR f), (a, b, c, d, e, f))
 BENCH_WRAP(HANDLE, WINAPI, OpenThread, g_objects, (DWORD a, BOOL b, DWORD c), (a, b, c))
-BENCH_WRAP(BOOL, WINAPI, DuplicateHandle, g_objects, (HANDLE a, HANDLE b, HANDLE c, LPHANDLE d, DWORD e, BOOL f, DWORD g),
-           (a, b, c, d, e, f, g))
+BENCH_WRAP(BOOL, WINAPI, DuplicateHandle, g_objects,
+           (HANDLE a, HANDLE b, HANDLE c, LPHANDLE d, DWORD e, BOOL f, DWORD g), (a, b, c, d, e, f, g))
 BENCH_WRAP(LPVOID, WINAPI, MapViewOfFile, g_views, (HANDLE a, DWORD b, DWORD c, DWORD d, SIZE_T e), (a, b, c, d, e))
 BENCH_WRAP(LPVOID, WINAPI, MapViewOfFileEx, g_views, (HANDLE a, DWORD b, DWORD c, DWORD d, SIZE_T e, LPVOID f),
            (a, b, c, d, e, f))
@@ -80,7 +80,8 @@ struct Wrapper {
   void** original;
 };
 
-#define BENCH_ENTRY(name) {#name, reinterpret_cast<void*>(&Counted##name), reinterpret_cast<void**>(&g_##name)}
+#define BENCH_ENTRY(name) \
+  { #name, reinterpret_cast < void*>(&Counted##name), reinterpret_cast < void**>(&g_##name) }
 
 const Wrapper kWrappers[] = {
     BENCH_ENTRY(CreateEventA),

@@ -6,8 +6,9 @@
 // monotonic clock, each never ending before its length has passed, at the
 // least cost the system allows:
 //   - where the system's own short sleep ends within microseconds of its
-//     length (Wine: a sleep of the process itself, no server call; probed once
-//     per process), a pause is that sleep;
+//     length (Wine: a sleep of the process itself, no server call; probed at
+//     the first pause of the process), a pause is that sleep, aimed early by
+//     the tens of microseconds it wakes late, the rest given in turns;
 //   - otherwise on a high-resolution waitable timer (Windows 10 1803 and
 //     later), aimed at the end itself;
 //   - otherwise (Windows 7 and 8) on an ordinary waitable timer with the
@@ -16,7 +17,9 @@
 //     in turns;
 //   - elsewhere than on Windows, a sleep until an absolute monotonic time.
 // The timers are kept for the process and reused: a pause creates no kernel
-// object once as many exist as threads have paused at once.
+// object once as many exist as threads have paused at once. The waits that
+// dispatch messages use their own timeout, to the system tick (a wait that
+// must end on time finishes with a pause).
 //
 // Thread-safe.
 #pragma once

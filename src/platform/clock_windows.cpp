@@ -20,16 +20,26 @@ constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
 // is aimed that much early, and that last stretch is given to other threads
 // in turns.
 constexpr std::int64_t kLastStretchMicroseconds = 1000;
-// The system's short sleep is tried once, in a pause with at least this much
-// left (a sleep bound to the default 15.6 ms tick still ends in time): each of
-// kProbeSleeps sleeps of kProbeMicroseconds must end within
-// kProbeLateMicroseconds of its length for the sleep to count as precise.
-constexpr std::int64_t kProbeRoomMicroseconds = 17000;
+// The system's short sleep is tried once per process, at the first pause:
+// of kProbeSleeps sleeps of kProbeMicroseconds in a row, the first aligns
+// with a tick where sleeps follow one; the shortest of the others must end
+// within kProbeLateMicroseconds of its length for the sleep to count as
+// precise (a sleep that follows a tick lasts a whole one, half a millisecond
+// at least; past kProbeGiveUpMicroseconds the probe ends at once, so that on
+// such a system it costs the first pause two ticks at most).
 constexpr std::int64_t kProbeMicroseconds = 100;
 constexpr std::int64_t kProbeLateMicroseconds = 300;
-constexpr int kProbeSleeps = 3;
-// A precise sleep that ends this late kStrikesThatDemote times is given up
-// for the timer (a system whose sleep follows a coarse tick after all).
+constexpr std::int64_t kProbeGiveUpMicroseconds = 2000;
+constexpr int kProbeSleeps = 5;
+// A precise sleep still ends some tens of microseconds late (the system's
+// wake-up): it is aimed early by an estimate of that lateness, at most
+// kMostLeadMicroseconds, and the rest is given to other threads in turns.
+// The estimate follows each sleep's lateness, by 1/kLeadWeight of the
+// difference.
+constexpr std::int64_t kMostLeadMicroseconds = 300;
+constexpr LONG kLeadWeight = 8;
+// A precise sleep that ends this late kStrikesThatDemote times in a row is
+// given up for the timer (a system whose sleep follows a coarse tick after all).
 constexpr std::int64_t kLateMicroseconds = 1000;
 constexpr int kStrikesThatDemote = 3;
 
@@ -141,43 +151,59 @@ class ShortSleep {
     if (delay_ == nullptr) state_ = kCoarse;
   }
 
-  // True when pauses are to be such sleeps. Probes them first when that has
-  // not been done and `room` allows it.
-  bool Precise(std::int64_t room) {
+  // True when pauses are to be such sleeps. The first caller probes them;
+  // the pauses under way meanwhile sleep as if they were precise (each still
+  // lasts its length at least).
+  bool Precise() {
     LONG state = InterlockedCompareExchange(&state_, 0, 0);
-    if (state == kUnknown && room >= kProbeRoomMicroseconds &&
-        InterlockedCompareExchange(&state_, kProbing, kUnknown) == kUnknown) {
+    if (state == kUnknown && InterlockedCompareExchange(&state_, kProbing, kUnknown) == kUnknown) {
       state = Probe() ? kPrecise : kCoarse;
       InterlockedExchange(&state_, state);
     }
-    return state == kPrecise;
+    return state != kCoarse;
   }
   void Sleep(std::int64_t microseconds) const {
     LARGE_INTEGER interval;
     interval.QuadPart = -microseconds * 10;
     delay_(FALSE, &interval);
   }
-  // A sleep ended `late` microseconds after its deadline.
+  // How early a sleep is to end, in microseconds.
+  std::int64_t Lead() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&lead_), 0, 0); }
+  // A sleep aimed at its end less Lead() woke `late` microseconds after that.
+  void Woke(std::int64_t late) {
+    const LONG lead = static_cast<LONG>(Lead());
+    const LONG seen = static_cast<LONG>(late < 0 ? 0 : (late > kMostLeadMicroseconds ? kMostLeadMicroseconds : late));
+    InterlockedExchange(&lead_, lead + (seen - lead) / kLeadWeight);
+  }
+  // A pause ended `late` microseconds after its deadline.
   void Ended(std::int64_t late) {
-    if (late <= kLateMicroseconds) return;
-    if (InterlockedIncrement(&strikes_) >= kStrikesThatDemote) InterlockedExchange(&state_, kCoarse);
+    if (late <= kLateMicroseconds) {
+      InterlockedExchange(&strikes_, 0);
+    } else if (InterlockedIncrement(&strikes_) >= kStrikesThatDemote) {
+      InterlockedExchange(&state_, kCoarse);
+    }
   }
 
  private:
   enum : LONG { kUnknown, kProbing, kPrecise, kCoarse };
 
   bool Probe() const {
+    std::int64_t shortest = -1;
     for (int i = 0; i < kProbeSleeps; ++i) {
       const std::int64_t start = MonotonicMicroseconds();
       Sleep(kProbeMicroseconds);
-      if (MonotonicMicroseconds() - start > kProbeMicroseconds + kProbeLateMicroseconds) return false;
+      const std::int64_t lasted = MonotonicMicroseconds() - start;
+      if (i == 0) continue;
+      if (shortest < 0 || lasted < shortest) shortest = lasted;
+      if (lasted > kProbeGiveUpMicroseconds) break;
     }
-    return true;
+    return shortest >= 0 && shortest <= kProbeMicroseconds + kProbeLateMicroseconds;
   }
 
   Delay delay_ = nullptr;
   LONG state_ = kUnknown;
   LONG strikes_ = 0;
+  LONG lead_ = 0;
 };
 
 ShortSleep& Sleeps() {
@@ -207,8 +233,14 @@ void PauseUntil(std::int64_t deadline) {
   std::int64_t remaining = deadline - MonotonicMicroseconds();
   if (remaining <= 0) return;
   ShortSleep& sleeps = Sleeps();
-  if (sleeps.Precise(remaining)) {
-    for (; remaining > 0; remaining = deadline - MonotonicMicroseconds()) sleeps.Sleep(remaining);
+  if (sleeps.Precise()) {
+    const std::int64_t aim = deadline - sleeps.Lead();
+    for (std::int64_t left = remaining - sleeps.Lead(); left > 0; left = aim - MonotonicMicroseconds()) {
+      sleeps.Sleep(left);
+      const std::int64_t late = MonotonicMicroseconds() - aim;
+      if (late >= 0) sleeps.Woke(late);
+    }
+    while ((remaining = deadline - MonotonicMicroseconds()) > 0) SwitchToThread();
     sleeps.Ended(-remaining);
     return;
   }
@@ -237,21 +269,19 @@ namespace {
 // event handle `interrupt` (may be null) is signalled.
 bool WaitDispatching(std::uint32_t milliseconds, HANDLE interrupt) {
   const std::int64_t deadline = MonotonicMicroseconds() + static_cast<std::int64_t>(milliseconds) * 1000;
-  PauseTimer timer;
   bool quit = false;
   bool interrupted = false;
   WPARAM quitCode = 0;
   for (;;) {
     const std::int64_t remaining = deadline - MonotonicMicroseconds();
     if (remaining <= 0) break;
-    // The handles waited on: the timer (when there is one), then the interrupt.
-    HANDLE handles[2];
+    // The interrupt, when there is one; the wait's own timeout ends it (to
+    // the system tick: the waits that must end on time finish with a pause).
+    HANDLE handles[1];
     DWORD count = 0;
-    const bool armed = timer.Arm(remaining);
-    if (armed) handles[count++] = timer.handle();
     const DWORD interruptIndex = count;
     if (interrupt != nullptr) handles[count++] = interrupt;
-    const DWORD timeout = armed ? INFINITE : CeilMilliseconds(remaining);
+    const DWORD timeout = CeilMilliseconds(remaining);
     if (quit) {
       // The thread's loop is to end: no more dispatching, only the rest of the wait.
       DWORD woke = WAIT_TIMEOUT;

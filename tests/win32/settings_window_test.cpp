@@ -633,6 +633,7 @@ TEST_F(SettingsWindowTest, TheReportButtonOpensTheFolderOrSaysItIsMissing) {
   for (const char* result : {"已发送", "已发送", "已发送", "放弃"}) {
     report.Append({"10001", 1, 0, tovrel::WideToUtf8(tovrel::GbkToWide(result)), "ok", "", "", ""});
   }
+  report.Flush();
   ASSERT_TRUE(tovrel::IniWrite(config_, "发送模式", "发送模式", "Markdown"));
   ASSERT_TRUE(tovrel::IniWrite(config_, "模版ID", "ID", "102000001_1700000000"));
   ASSERT_TRUE(tovrel::IniWrite(config_, "群发", "重试上限秒数", "600"));

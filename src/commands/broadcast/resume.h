@@ -4,7 +4,9 @@
 // that have no 已发送 row in any report of the job (job_history.h): a target
 // with no row at all is not sent (a crash or a restart cut it off; one whose
 // send was in flight then may get the message twice, at most the worker
-// limit of them). It sends with the job's content, mode and template ID, not
+// limit of them, and so may one sent in the last AppendFile::kBatchMilliseconds
+// before a crash, whose row was still kept in the process: at the 20 ms pace
+// about five). It sends with the job's content, mode and template ID, not
 // with today's settings, and is paced, retried, bounded, stoppable and
 // reported exactly like a broadcast (run.h), in a report of its own,
 // <base>-继续k.csv.
