@@ -29,7 +29,10 @@
 //                    handles: 0 there);
 //   report rows      the delivery report's rows, counted once the plug-in's
 //                    end line has named it (read with the writer's sharing).
-// The monitor samples threads, handles and memory every kSampleMs.
+// The monitor samples threads, handles and memory every kSampleMs. The CPU
+// time of the host thread that ran the command (the dispatcher) is given
+// apart (a thread's time is counted in 10 ms steps under Wine, too coarse
+// for a worker's).
 #include <windows.h>
 // windows.h first: these need its types.
 #include <psapi.h>
@@ -347,6 +350,7 @@ struct Figures {
   double cpuMs = 0;           // the process's
   double monitorAloneMs = 0;  // what the monitor costs alone for as long
   double monitorOwnMs = 0;    // the monitor thread's own CPU time meanwhile
+  double hostThreadMs = 0;    // of the host thread that ran the command (the dispatcher)
   bench::ImportCounts counted;
   double pluginCpuMs() const { return cpuMs - monitorOwnMs; }
   double endMs() const { return std::max(handlerMs, lastSendMs); }
@@ -375,10 +379,12 @@ Figures RunBroadcast(const std::wstring& dll, const wchar_t* mode, int n, std::a
   };
   Monitor monitor;
   const bench::ImportCounts countedBefore = bench::CountedImports();
+  const double hostThreadBefore = ThreadCpuMs();
   const double cpuBefore = ProcessCpuMs();
   const double start = NowMs();
   plugin.onGroupMsg("", g_groupId.c_str(), "20001", "m1", kCommand, "", "", "");
   f.handlerMs = NowMs() - start;
+  f.hostThreadMs = ThreadCpuMs() - hostThreadBefore;
   const double patience = n * kPaceMs * 2 + 10000;
   while (NowMs() - start < patience && (sends < n || !ended())) Sleep(1);
   // The workers end 100 ms after their send; wait for them to be gone.
@@ -441,6 +447,8 @@ void Report(const char* mode, const std::wstring& dll, int n, const Figures& f, 
               f.monitorOwnMs, f.monitorAloneMs);
   std::printf("  the plug-in's CPU time         %9.0f ms   (%.3f ms per target; %.3f less the monitor alone)\n",
               f.pluginCpuMs(), PerTarget(f.pluginCpuMs(), n), PerTarget(f.cpuMs - f.monitorAloneMs, n));
+  std::printf("  the host thread's CPU time     %9.0f ms   (%.3f ms per target)\n", f.hostThreadMs,
+              PerTarget(f.hostThreadMs, n));
   std::printf("  per target: objects %.3f (threads %.3f), views %.3f, INI calls %.3f\n",
               PerTarget(f.counted.objects, n), PerTarget(f.counted.threads, n), PerTarget(f.counted.views, n),
               PerTarget(f.counted.ini, n));
