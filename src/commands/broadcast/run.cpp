@@ -121,10 +121,16 @@ bool BroadcastRun::EndAttempt(std::size_t index, const SendReply& reply) {
         return false;  // to be sent again
       }
     }
+    // The stop is set with the count that causes it, so that no other thread
+    // can finish the run in between as if nothing had been refused.
+    if (refusing) stopReason_ = StopReason::kPlatformRefusing;
     CountResult(state, result);
   }
-  if (refusing && Stop(StopReason::kPlatformRefusing))
+  if (refusing) {
+    stopSignal_.Set();
+    context_.Broadcasts().workers().Wake();  // a dispatcher waiting for a worker slot
     Log(RefusingLine(TextsOf(broadcast_.kind).word, kGiveUpsThatStop));
+  }
   AfterResult(index, result);
   return true;
 }
@@ -238,7 +244,6 @@ void BroadcastRun::Finish() noexcept {
 }
 
 bool BroadcastRun::Stop(StopReason reason) {
-  report_.Flush();
   {
     std::lock_guard<Mutex> lock(mutex_);
     if (stopReason_ != StopReason::kNone || finished_) return false;
@@ -247,6 +252,7 @@ bool BroadcastRun::Stop(StopReason reason) {
   }
   stopSignal_.Set();
   context_.Broadcasts().workers().Wake();  // a dispatcher waiting for a worker slot
+  report_.Flush();
   return true;
 }
 
