@@ -30,7 +30,7 @@ constexpr std::int64_t kLastStretchMicroseconds = 1000;
 constexpr std::int64_t kProbeMicroseconds = 100;
 constexpr std::int64_t kProbeLateMicroseconds = 300;
 constexpr std::int64_t kProbeGiveUpMicroseconds = 2000;
-constexpr int kProbeSleeps = 5;
+constexpr int kProbeSleeps = 9;
 // A precise sleep still ends some tens of microseconds late (the system's
 // wake-up): it is aimed early by an estimate of that lateness, at most
 // kMostLeadMicroseconds, and the rest is given to other threads in turns.
@@ -38,8 +38,9 @@ constexpr int kProbeSleeps = 5;
 // difference.
 constexpr std::int64_t kMostLeadMicroseconds = 300;
 constexpr LONG kLeadWeight = 8;
-// A precise sleep that ends this late kStrikesThatDemote times in a row is
-// given up for the timer (a system whose sleep follows a coarse tick after all).
+// A precise sleep that ends this late kStrikesThatDemote times in a row has
+// the sleep probed again (a busy machine wakes threads late whatever they
+// wait on; a system whose sleep follows a tick after all gives it up).
 constexpr std::int64_t kLateMicroseconds = 1000;
 constexpr int kStrikesThatDemote = 3;
 
@@ -179,8 +180,10 @@ class ShortSleep {
   void Ended(std::int64_t late) {
     if (late <= kLateMicroseconds) {
       InterlockedExchange(&strikes_, 0);
-    } else if (InterlockedIncrement(&strikes_) >= kStrikesThatDemote) {
-      InterlockedExchange(&state_, kCoarse);
+    } else if (InterlockedIncrement(&strikes_) >= kStrikesThatDemote &&
+               InterlockedCompareExchange(&state_, kProbing, kPrecise) == kPrecise) {
+      InterlockedExchange(&strikes_, 0);
+      InterlockedExchange(&state_, Probe() ? kPrecise : kCoarse);
     }
   }
 
