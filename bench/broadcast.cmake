@@ -4,7 +4,7 @@
 # Wine by bench/run.sh --wine: bench_broadcast against a host that answers at
 # once, bench_pace against the substitute host's token-bucket platform.
 if(TOVREL_WIN32)
-  add_executable(bench_broadcast bench_broadcast.cpp bench_process.cpp)
+  add_executable(bench_broadcast bench_broadcast.cpp bench_process.cpp import_counter.cpp)
   target_link_libraries(bench_broadcast PRIVATE psapi)
   add_dependencies(bench_broadcast Tovrel)
 endif()

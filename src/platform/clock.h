@@ -3,18 +3,25 @@
 // A plain Sleep(20) on Windows usually lasts a whole timer tick or two (about
 // 31 ms at the default 15.6 ms tick), which would make every paced loop half
 // again as long. The pauses here honour short lengths as measured on the
-// monotonic clock: on Windows they wait on a high-resolution waitable timer
-// where the system has one (Windows 10 1803 and later, and Wine), otherwise on
-// an ordinary waitable timer with the system timer at 1 ms resolution for the
-// length of the wait; elsewhere they sleep until an absolute monotonic time.
-// Each pause rechecks the clock and waits again if it woke early, so it never
-// ends before its length has passed. Timers wake up to a millisecond late
-// (under Wine every time): on Windows a pause sleeps until a millisecond
-// before its end and gives the processor to other threads in turns for the
-// rest, so it ends within a few microseconds of its end, at the cost of that
-// last millisecond's turns (a 20 ms pause spends about 5 % of one core).
+// monotonic clock, each never ending before its length has passed, at the
+// least cost the system allows:
+//   - where the system's own short sleep ends within microseconds of its
+//     length (Wine: a sleep of the process itself, no server call; probed at
+//     the first pause of the process), a pause is that sleep, aimed early by
+//     the tens of microseconds it wakes late, the rest given in turns;
+//   - otherwise on a high-resolution waitable timer (Windows 10 1803 and
+//     later), aimed at the end itself;
+//   - otherwise (Windows 7 and 8) on an ordinary waitable timer with the
+//     system timer at 1 ms resolution for the wait, aimed a millisecond early
+//     as it wakes up to that late, the last millisecond given to other threads
+//     in turns;
+//   - elsewhere than on Windows, a sleep until an absolute monotonic time.
+// The timers are kept for the process and reused: a pause creates no kernel
+// object once as many exist as threads have paused at once. The waits that
+// dispatch messages use their own timeout, to the system tick (a wait that
+// must end on time finishes with a pause).
 //
-// Thread-safe: no shared state; each call uses its own timer.
+// Thread-safe.
 #pragma once
 
 #include <cstdint>

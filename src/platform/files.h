@@ -4,6 +4,7 @@
 // says otherwise; wide paths are UTF-16. Thread-safe: no shared state.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,14 +39,23 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes);
 // Sets the file's attributes to exactly "hidden", replacing the others.
 bool SetHiddenAttributeOnly(const std::string& path);
 
-// A file made new and then written to by appending, piece by piece: each
-// Append is one write of the whole piece at the end of the file, passed to
-// the system at once (no buffer in the process), so a piece written survives
-// a crash of the process. Others may read the file meanwhile. Move-only;
-// closes the file when it goes.
+// A file made new and then written to by appending, piece by piece. Append
+// writes the whole piece at the end of the file at once (no buffer in the
+// process), so a piece written survives a crash of the process.
+// AppendBatched keeps the piece in the process instead and writes what is
+// kept in one write at the latest kBatchMilliseconds after the first piece
+// kept since the last write (a thread of the file's own does it when nothing
+// else does), at Flush, before an Append, and when the file closes: a crash
+// of the process loses at most the pieces of that last interval. Others may
+// read the file meanwhile. Move-only (what the moved file kept is written
+// first); closes the file when it goes.
+//
+// Thread-safe for the batched part (the flushing thread writes beside the
+// caller); the caller serialises its own calls.
 class AppendFile {
  public:
   enum class Created { kCreated, kExists, kFailed };
+  static constexpr std::uint32_t kBatchMilliseconds = 100;
 
   AppendFile() noexcept = default;
   ~AppendFile();
@@ -58,10 +68,23 @@ class AppendFile {
   // writers never share a name). kExists when something does.
   Created CreateNew(const std::string& path);
   bool IsOpen() const noexcept;
-  // True when every byte was written.
+  // True when every byte was written, and every kept byte before it.
   bool Append(std::string_view bytes);
+  // Keeps the piece to write it with the others of its interval. False when
+  // the file is not open or a write of kept pieces has failed (they are lost).
+  bool AppendBatched(std::string_view bytes);
+  // Writes what is kept now. True when every kept byte so far was written.
+  bool Flush();
 
  private:
+  struct Batch;
+  static void FlushLoop(void* batch);
+  // The system's write of the whole piece at the end of the file.
+  bool WriteNow(std::string_view bytes);
+  // Writes what is kept and ends the flushing thread.
+  void EndBatch() noexcept;
+
+  Batch* batch_ = nullptr;  // owned; made by the first AppendBatched
 #if defined(_WIN32)
   void* handle_ = nullptr;
 #else

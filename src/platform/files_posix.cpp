@@ -89,13 +89,20 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
 bool SetHiddenAttributeOnly(const std::string&) { return false; }
 
 AppendFile::~AppendFile() {
+  EndBatch();
   if (fd_ >= 0) close(fd_);
 }
 
-AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+AppendFile::AppendFile(AppendFile&& other) noexcept {
+  other.EndBatch();
+  fd_ = other.fd_;
+  other.fd_ = -1;
+}
 
 AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
   if (this != &other) {
+    EndBatch();
+    other.EndBatch();
     if (fd_ >= 0) close(fd_);
     fd_ = other.fd_;
     other.fd_ = -1;
@@ -104,6 +111,7 @@ AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
 }
 
 AppendFile::Created AppendFile::CreateNew(const std::string& path) {
+  EndBatch();
   if (fd_ >= 0) close(fd_);
   fd_ = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ >= 0) return Created::kCreated;
@@ -112,7 +120,7 @@ AppendFile::Created AppendFile::CreateNew(const std::string& path) {
 
 bool AppendFile::IsOpen() const noexcept { return fd_ >= 0; }
 
-bool AppendFile::Append(std::string_view bytes) {
+bool AppendFile::WriteNow(std::string_view bytes) {
   if (fd_ < 0) return false;
   while (!bytes.empty()) {
     const ssize_t n = write(fd_, bytes.data(), bytes.size());

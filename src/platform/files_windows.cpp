@@ -96,13 +96,20 @@ bool SetHiddenAttributeOnly(const std::string& path) {
 }
 
 AppendFile::~AppendFile() {
+  EndBatch();
   if (handle_ != nullptr) CloseHandle(handle_);
 }
 
-AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+AppendFile::AppendFile(AppendFile&& other) noexcept {
+  other.EndBatch();
+  handle_ = other.handle_;
+  other.handle_ = nullptr;
+}
 
 AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
   if (this != &other) {
+    EndBatch();
+    other.EndBatch();
     if (handle_ != nullptr) CloseHandle(handle_);
     handle_ = other.handle_;
     other.handle_ = nullptr;
@@ -111,6 +118,7 @@ AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
 }
 
 AppendFile::Created AppendFile::CreateNew(const std::string& path) {
+  EndBatch();
   if (handle_ != nullptr) CloseHandle(handle_);
   handle_ = nullptr;
   HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -125,7 +133,7 @@ AppendFile::Created AppendFile::CreateNew(const std::string& path) {
 
 bool AppendFile::IsOpen() const noexcept { return handle_ != nullptr; }
 
-bool AppendFile::Append(std::string_view bytes) {
+bool AppendFile::WriteNow(std::string_view bytes) {
   if (handle_ == nullptr) return false;
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > 0x10000000u ? 0x10000000u : static_cast<DWORD>(bytes.size());

@@ -150,6 +150,7 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   EXPECT_EQ(chosen, 2);
   EXPECT_TRUE(first.Append(
       {"g,1", 2, 1, Utf8("已发送"), "a \"b\"\nc", "2026-12-24 09:00:01.000", "2026-12-24 09:00:01.250", "M-1"}));
+  first.Flush();
   EXPECT_TRUE(first.ok());
 
   const Texts lines = FileLines(folder + "群发记录/20261224-090001-发群聊.csv");
@@ -183,6 +184,32 @@ TEST(DeliveryReportTest, NewFilesForTheSameSecondAndRowsAsTheyCome) {
   EXPECT_EQ(nowhere.path(), "/nonexistent/folder/群发记录\\20261224-090001-发群聊.csv");
   DeliveryReport beforeInit;
   EXPECT_FALSE(beforeInit.Open(SystemEnv(), ArchiveFolder(""), naming));
+}
+
+// Rows are written in batches: one reaches the file by itself within the
+// interval, Flush writes the kept ones at once, and closing writes the rest.
+TEST(DeliveryReportTest, KeptRowsReachTheFileByThemselvesAtFlushAndAtClose) {
+  const std::string folder = TempFolder("report-batch");
+  const std::string file = folder + "群发记录/20261224-090001-发群聊.csv";
+  const auto rows = [&] { return FileLines(file).size() - 1; };
+  {
+    DeliveryReport report;
+    ASSERT_TRUE(
+        report.Open(SystemEnv(), ArchiveFolder(folder), [](int) { return std::string("20261224-090001-发群聊.csv"); }));
+    report.Append({"g1", 1, 0, "x", "", "", "", ""});
+    for (int i = 0; i < 500 && rows() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(rows(), 1u);  // no Flush: the file's own thread wrote it
+    report.Append({"g2", 1, 0, "x", "", "", "", ""});
+    report.Append({"g3", 1, 0, "x", "", "", "", ""});
+    report.Flush();
+    EXPECT_EQ(rows(), 3u);
+    report.Append({"g4", 1, 0, "x", "", "", "", ""});
+    EXPECT_TRUE(report.ok());
+  }
+  const std::optional<ReportRows> read = ReadReportRows(SystemEnv(), folder + "群发记录\\20261224-090001-发群聊.csv");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 5u);
+  for (std::size_t i = 1; i < read->size(); ++i) EXPECT_EQ((*read)[i][0], "g" + std::to_string(i));
 }
 
 // Every name of the archive is built and read by one pair of functions.
@@ -678,6 +705,7 @@ TEST(ReportFilesTest, EveryCellGivesItsTextBack) {
   ASSERT_TRUE(report.Open(SystemEnv(), ArchiveFolder(folder), [](int) { return std::string("cells.csv"); }));
   const Texts texts = {"g1", "", "=1+1", "-100", "+86", "@x", "'", "'=1", "''", "\t=1", "\r\n=", "a,\"b\"", "a'b"};
   for (const std::string& text : texts) report.Append({text, 1, 0, "x", text, "", "", text});
+  report.Flush();
   const std::optional<tovrel::ReportRows> rows = ReadReportRows(SystemEnv(), report.path());
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), texts.size() + 1);

@@ -287,7 +287,10 @@ TEST_F(BroadcastControlTest, APlatformThatAlwaysRateLimitsIsGivenUpInBothModes) 
     EXPECT_EQ(counts[Utf8("放弃")] + counts[Utf8("已停止")], 200u);
     EXPECT_LE(counts[Utf8("放弃")], 8u);
     // Given up within the limit plus one wait (the wait before the last try is
-    // at most 1.6 s under a 2 s limit).
+    // at most 1.6 s under a 2 s limit). The limit counts from the plug-in's
+    // clock reading before its first send, which the host records a moment
+    // later: a last try that ends on the limit may be that moment short of it
+    // on the host's clock.
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> span;
     for (const HostCall& call : TargetSends(calls)) {
       auto [it, fresh] = span.try_emplace(call.arguments[0], call.microseconds, call.microseconds);
@@ -296,7 +299,7 @@ TEST_F(BroadcastControlTest, APlatformThatAlwaysRateLimitsIsGivenUpInBothModes) 
     for (std::size_t i = 1; i < rows.size(); ++i) {
       if (rows[i][3] != Utf8("放弃")) continue;
       const auto& [first, last] = span.at(rows[i][0]);
-      EXPECT_GE(last - first, 2000000) << rows[i][0];
+      EXPECT_GE(last - first, 2000000 - 1000) << rows[i][0];
       EXPECT_LE(last - first, 2000000 + 1600000 + 500000) << rows[i][0];
     }
     EXPECT_EQ(CountContaining(LogLines(), "中止：平台持续限流"), 1u + (std::string(mode) == "纯文本" ? 1u : 0u));

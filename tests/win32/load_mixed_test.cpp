@@ -402,8 +402,16 @@ TEST(LoadMixedTest, ManyHostThreadsWhileSettingsChangeAndBroadcastsRunInBothMode
     return kinds;
   };
   const std::string openedLoaded = opened();
-  EXPECT_LE(after.handles, before.handles + 4) << openedLoaded;
+  // The pauses keep their timers for the process where the system has no
+  // precise short sleep (one per thread that paused at once); they go with
+  // the DLL, as the list after the unload shows.
+  std::size_t keptTimers = 0;
+  for (std::size_t at = openedLoaded.find("Timer"); at != std::string::npos; at = openedLoaded.find("Timer", at + 1)) {
+    ++keptTimers;
+  }
+  EXPECT_LE(after.handles - static_cast<DWORD>(keptTimers), before.handles + 4) << openedLoaded;
   plugin.Unload();
+  EXPECT_EQ(opened().find("Timer"), std::string::npos) << "a pause timer outlived the DLL";
   if (!openedLoaded.empty()) {
     loadtest::Report("mixed load, handles opened and still open: " + openedLoaded +
                      "; after the unload: " + (opened().empty() ? std::string("none") : opened()));

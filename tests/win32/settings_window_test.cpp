@@ -686,6 +686,7 @@ TEST_F(SettingsWindowTest, TheReportButtonOpensTheFolderOrSaysItIsMissing) {
     report.Append({job.targets[i], 1, 0, tovrel::WideToUtf8(tovrel::GbkToWide(results[i])), "ok",
                    "2027-01-02 20:05:00.000", "2027-01-02 20:05:00.100", ""});
   }
+  report.Flush();
   ASSERT_TRUE(tovrel::IniWrite(config_, "发送模式", "发送模式", "Markdown"));
   ASSERT_TRUE(tovrel::IniWrite(config_, "模版ID", "ID", "102000001_1700000000"));
   for (const INT_PTR result : {INT_PTR{42}, INT_PTR{5}}) {

@@ -165,8 +165,13 @@ bool CsvReport::Open(Env& files, const std::string& folder, const Naming& naming
 bool CsvReport::Append(const std::vector<std::string>& fields) {
   const std::string line = CsvLine(fields);  // made outside the lock
   std::lock_guard<Mutex> lock(mutex_);
-  if (ok_ && !file_.Append(line)) ok_ = false;
+  if (ok_ && !file_.AppendBatched(line)) ok_ = false;
   return ok_;
+}
+
+void CsvReport::Flush() {
+  std::lock_guard<Mutex> lock(mutex_);
+  if (ok_ && !file_.Flush()) ok_ = false;
 }
 
 bool CsvReport::ok() const {

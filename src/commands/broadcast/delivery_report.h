@@ -5,16 +5,21 @@
 // Chinese Windows reads it right), lines end with CR LF, and it begins with
 // its header row. A delivery report's columns are DeliveryColumn's, a recall
 // report's RecallColumn's, each titled once (operator_texts.h), and read back
-// by their titles (ReadReportTable). Rows are appended as targets finish, so
-// a report cut short by a crash still holds every finished row. Fields are
-// quoted as CSV requires: a field holding a comma, a quotation mark, a CR or
-// an LF is wrapped in quotation marks with its own doubled, so no text can
-// break its row. A field that begins with =, +, -, @, a tab or a CR gets a
-// leading apostrophe first, so that a spreadsheet shows it as text and never
-// runs it as a formula (a platform's reply, or a target ID, is outside
-// text); so does one that begins with an apostrophe, so that taking one
-// leading apostrophe off gives every text back (ReportCellText). Times are
-// local, YYYY-MM-DD HH:MM:SS.mmm.
+// by their titles (ReadReportTable). Rows are written in batches
+// (AppendFile::AppendBatched): each at the latest
+// AppendFile::kBatchMilliseconds after it finished, and all of them at Flush,
+// which the runs call at their stop and their end. A report cut short by a
+// crash holds every row finished up to that interval before it; a target
+// finished later has no row and counts as not sent, so finishing that
+// broadcast sends it again (at most that interval's targets twice).
+// Fields are quoted as CSV requires: a field holding a comma, a quotation
+// mark, a CR or an LF is wrapped in quotation marks with its own doubled, so
+// no text can break its row. A field that begins with =, +, -, @, a tab or a
+// CR gets a leading apostrophe first, so that a spreadsheet shows it as text
+// and never runs it as a formula (a platform's reply, or a target ID, is
+// outside text); so does one that begins with an apostrophe, so that taking
+// one leading apostrophe off gives every text back (ReportCellText). Times
+// are local, YYYY-MM-DD HH:MM:SS.mmm.
 //
 // A folder or file that cannot be written costs the report only: the
 // broadcast goes on, and ok() says so.
@@ -118,9 +123,12 @@ class CsvReport {
   // the name taken (or meant).
   bool Open(Env& files, const std::string& folder, const Naming& naming, const std::vector<std::string>& header,
             int* chosen = nullptr);
-  // False when the row could not be written (now or before: after a failed
-  // write no row is appended, so that no row is glued to a part of another).
+  // Keeps the row for the next batch write. False when a row could not be
+  // written (now or before: after a failed write no row is written, so
+  // that no row is glued to a part of another).
   bool Append(const std::vector<std::string>& fields);
+  // Writes every row kept so far.
+  void Flush();
 
   // True while every write so far has succeeded.
   bool ok() const;
@@ -141,6 +149,7 @@ class DeliveryReport {
     return report_.Open(files, folder, naming, DeliveryHeader(), chosen);
   }
   bool Append(const ReportRow& row) { return report_.Append(DeliveryFields(row)); }
+  void Flush() { report_.Flush(); }
 
   bool ok() const { return report_.ok(); }
   const std::string& path() const { return report_.path(); }

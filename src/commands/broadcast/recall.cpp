@@ -162,6 +162,7 @@ void RecallRun::Run() {
     // Out of memory: the counts stand as they are, the recall still ends.
   }
   try {
+    report_.Flush();
     const RecallCounts c = Counts();
     if (!Quiet()) {
       Reply(context_, origin(),

@@ -4,11 +4,13 @@
 // Master only, in a group or one-to-one. Its targets are the broadcast's
 // targets that have no 已发送 row in any of its reports, 失败 and targets
 // without any row included (a crash cut those off; one whose send was in
-// flight then may get the message twice). It sends with the job's content,
-// mode and template ID, not with today's settings, and is paced, retried,
-// bounded, stoppable and reported exactly like a broadcast (run.h), in a
-// report of its own, made before anything is sent. Once that broadcast is
-// finished, the next "继续群发" takes the next unfinished one.
+// flight then may get the message twice, and so may one sent in the last
+// AppendFile::kBatchMilliseconds before a crash, whose row was still kept in
+// the process: at the shortest pace about five). It sends with the job's
+// content, mode and template ID, not with today's settings, and is paced,
+// retried, bounded, stoppable and reported exactly like a broadcast
+// (run.h), in a report of its own, made before anything is sent. Once that
+// broadcast is finished, the next "继续群发" takes the next unfinished one.
 //
 // Answers, where the command came from:
 //   "继续群发：上次发群聊共N个群，已发送X个，现在发送剩余的Y个" at the start

@@ -125,10 +125,15 @@ bool BroadcastRun::EndAttempt(std::size_t index, const SendReply& reply) {
         return false;  // to be sent again
       }
     }
+    // The stop is set with the count that causes it, so that no other thread
+    // can finish the run in between as if nothing had been refused.
+    if (refusing) stopReason_ = StopReason::kPlatformRefusing;
     CountResult(state, result);
   }
-  if (refusing && Stop(StopReason::kPlatformRefusing))
+  if (refusing) {
+    RaiseStopSignal();
     Log(RefusingLine(KindOf(broadcast_.kind).word, kGiveUpsThatStop));
+  }
   AfterResult(index, result);
   return true;
 }
@@ -193,24 +198,8 @@ void BroadcastRun::AfterResult(std::size_t index, TargetResult result) {
   row.target = WideToUtf8(GbkToWide(target(index)));
   row.result = ResultText(result);
   BroadcastArchive& archive = context_.Broadcasts().archive();
-  std::uint64_t number;
-  bool lostNow = false;
-  const bool written = report_.Append(row);
-  {
-    std::lock_guard<Mutex> lock(mutex_);
-    number = number_;
-    if (!written && resumable_) {
-      // A target whose row is lost would be sent again by a resume.
-      resumable_ = false;
-      notResumable_ = {kRowNotWrittenWhy, report_.path()};
-      lostNow = true;
-    }
-  }
-  if (lostNow) {
-    archive.MarkNotResumable(context_.System(), context_.DataFolder(), number, {kRowNotWrittenWhy, report_.path()});
-    Log(RowNotWrittenLine(KindOf(broadcast_.kind).word, report_.path()));
-  }
-  if (result == TargetResult::kSent) archive.NoteSent(number, target(index), Now());
+  if (!report_.Append(row)) NoteLostRows();
+  if (result == TargetResult::kSent) archive.NoteSent(Number(), target(index), Now());
   MaybeLogProgress();
   bool finish;
   {
@@ -218,6 +207,26 @@ void BroadcastRun::AfterResult(std::size_t index, TargetResult result) {
     finish = BecomesFinished();
   }
   if (finish) Finish();
+}
+
+void BroadcastRun::NoteLostRows() {
+  std::uint64_t number;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    if (!resumable_ || number_ == 0) return;
+    // A target whose row is lost would be sent again by a resume.
+    resumable_ = false;
+    notResumable_ = {kRowNotWrittenWhy, report_.path()};
+    number = number_;
+  }
+  context_.Broadcasts().archive().MarkNotResumable(context_.System(), context_.DataFolder(), number,
+                                                   {kRowNotWrittenWhy, report_.path()});
+  Log(RowNotWrittenLine(KindOf(broadcast_.kind).word, report_.path()));
+}
+
+std::uint64_t BroadcastRun::Number() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return number_;
 }
 
 void BroadcastRun::EndDispatch(bool allHandedOut) noexcept {
@@ -239,6 +248,8 @@ bool BroadcastRun::BecomesFinished() {
 
 void BroadcastRun::Finish() noexcept {
   try {
+    report_.Flush();  // every row, before the end is told
+    if (!report_.ok()) NoteLostRows();
     const BroadcastKindRow& kind = KindOf(broadcast_.kind);
     StopReason reason;
     bool allHandedOut;
@@ -274,6 +285,7 @@ void BroadcastRun::Finish() noexcept {
 
 void BroadcastRun::AfterStop() {
   context_.Broadcasts().workers().Wake();  // a dispatcher waiting for a worker slot
+  report_.Flush();                         // the rows so far, once no attempt begins
 }
 
 std::size_t BroadcastRun::SentCount() const {

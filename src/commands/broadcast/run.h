@@ -116,6 +116,10 @@ class BroadcastRun final : public RunCore {
   };
 
   void AfterStop() override;
+  // A row could not be written: the broadcast can no longer be resumed (the
+  // archive and the log hear of it once). Nothing when it could not anyway.
+  void NoteLostRows();
+  std::uint64_t Number() const;
   // Counts the result of a target. REQUIRES: mutex_ held, the target not done.
   void CountResult(TargetState& state, TargetResult result);
   // Writes the target's row, and finishes the run when it was the last.

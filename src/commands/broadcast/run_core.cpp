@@ -21,6 +21,11 @@ bool RunCore::Stop(StopReason reason) {
   return true;
 }
 
+void RunCore::RaiseStopSignal() {
+  stopSignal_.Set();
+  AfterStop();
+}
+
 bool RunCore::Stopped() const {
   std::lock_guard<Mutex> lock(mutex_);
   return stopReason_ != StopReason::kNone;

@@ -55,6 +55,9 @@ class RunCore {
  protected:
   // Called by Stop after the signal is raised, outside the lock.
   virtual void AfterStop() {}
+  // Raises the signal for a stop whose reason was set under the lock (with
+  // the count that caused it), and calls AfterStop.
+  void RaiseStopSignal();
   // The run has told its end (or chose not to): waiters may go on.
   void MarkFinished();
   bool Quiet() const;
