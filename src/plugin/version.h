@@ -7,10 +7,10 @@
 #pragma once
 
 #define TOVREL_VERSION_MAJOR 1
-#define TOVREL_VERSION_MINOR 2
+#define TOVREL_VERSION_MINOR 3
 
 #define TOVREL_VERSION_STRINGIZE_(x) #x
 #define TOVREL_VERSION_STRINGIZE(x) TOVREL_VERSION_STRINGIZE_(x)
-// "1.2": the text the host shows for the plug-in.
+// "1.3": the text the host shows for the plug-in.
 #define TOVREL_VERSION_TEXT \
   TOVREL_VERSION_STRINGIZE(TOVREL_VERSION_MAJOR) "." TOVREL_VERSION_STRINGIZE(TOVREL_VERSION_MINOR)
