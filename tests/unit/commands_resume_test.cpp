@@ -125,6 +125,24 @@ class ResumeTest : public BroadcastFixture {
     std::lock_guard<std::mutex> lock(deliveredMutex_);
     ++delivered_[call.arguments.at(0)];
   }
+
+  // A broadcast to five groups, then its recall, held inside its second
+  // recall call until release_ is set.
+  std::atomic<bool> release_{false};
+  std::atomic<int> recalls_{0};
+  void RecallHeldInItsSecondCall() {
+    Groups(5);
+    FakeHost::Instance().SetResponder([](const Call& call) { return WithIdOf(call); });
+    Say(std::string("发群聊") + kFields);
+    FakeHost::Instance().SetRecallResponder([this](const Call&) {
+      if (++recalls_ == 2) {
+        for (int i = 0; i < 10000 && !release_; ++i) PauseMilliseconds(1);
+      }
+      return std::string("1");
+    });
+    Say("撤回群发");
+    for (int i = 0; i < 10000 && recalls_ < 2; ++i) PauseMilliseconds(1);
+  }
 };
 
 // A broadcast stopped halfway, then "继续群发": every target gets the
@@ -486,19 +504,7 @@ TEST_F(ResumeTest, RecallDuringABroadcastStopsItFirst) {
 
 // A recall under way is in "群发状态" and "停止群发" stops it.
 TEST_F(ResumeTest, StatusShowsARecallAndStopEndsIt) {
-  Groups(5);
-  FakeHost::Instance().SetResponder([](const Call& call) { return WithIdOf(call); });
-  Say(std::string("发群聊") + kFields);
-  std::atomic<bool> release{false};
-  std::atomic<int> recalls{0};
-  FakeHost::Instance().SetRecallResponder([&](const Call&) {
-    if (++recalls == 2) {
-      for (int i = 0; i < 10000 && !release; ++i) PauseMilliseconds(1);
-    }
-    return std::string("1");
-  });
-  Say("撤回群发");
-  for (int i = 0; i < 10000 && recalls < 2; ++i) PauseMilliseconds(1);
+  RecallHeldInItsSecondCall();
   EXPECT_EQ(BroadcastStatus(context_).rfind("撤回：已撤回1/5条，用时", 0), 0u) << BroadcastStatus(context_);
   // Nothing is sent again beside a recall.
   Say("继续群发");
@@ -506,13 +512,13 @@ TEST_F(ResumeTest, StatusShowsARecallAndStopEndsIt) {
   std::string answer;
   std::jthread stop([&] { answer = StopBroadcasts(context_); });
   PauseMilliseconds(50);
-  release = true;
+  release_ = true;
   stop.join();
   EXPECT_EQ(answer, "已停止撤回：已撤回2条，未撤回3条");
   ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
   EXPECT_EQ(GroupReplies().back(),
             "\r\n撤回已停止：已撤回2条，撤回失败0条，超过撤回时限0条，没有消息ID的0条，未撤回3条");
-  EXPECT_EQ(recalls.load(), 2);
+  EXPECT_EQ(recalls_.load(), 2);
 }
 
 // A stop that comes while the recall waits for its next turn: nothing more
@@ -548,28 +554,16 @@ TEST_F(ResumeTest, ARecallStoppedWhileItWaitsForItsTurnRecallsNothingMore) {
 // Disable (and Uninit) stop a recall as they stop a broadcast: the recall
 // held in its second call makes no third, and the wait for its thread ends.
 TEST_F(ResumeTest, DisableStopsARecallAndWaitsForIt) {
-  Groups(5);
-  FakeHost::Instance().SetResponder([](const Call& call) { return WithIdOf(call); });
-  Say(std::string("发群聊") + kFields);
-  std::atomic<bool> release{false};
-  std::atomic<int> recalls{0};
-  FakeHost::Instance().SetRecallResponder([&](const Call&) {
-    if (++recalls == 2) {
-      for (int i = 0; i < 10000 && !release; ++i) PauseMilliseconds(1);
-    }
-    return std::string("1");
-  });
-  Say("撤回群发");
-  for (int i = 0; i < 10000 && recalls < 2; ++i) PauseMilliseconds(1);
-  ASSERT_EQ(recalls.load(), 2);
+  RecallHeldInItsSecondCall();
+  ASSERT_EQ(recalls_.load(), 2);
   std::atomic<bool> ended{false};
   std::jthread disable([&] { ended = EndAllBroadcasts(context_, StopReason::kPluginDisabled); });
   PauseMilliseconds(50);
-  release = true;
+  release_ = true;
   disable.join();
   EXPECT_TRUE(ended);
   EXPECT_TRUE(context_.Broadcasts().WaitUntilIdle(0));
-  EXPECT_EQ(recalls.load(), 2);
+  EXPECT_EQ(recalls_.load(), 2);
   EXPECT_EQ(GroupReplies().back(),
             "\r\n撤回已停止：已撤回2条，撤回失败0条，超过撤回时限0条，没有消息ID的0条，未撤回3条");
 }
