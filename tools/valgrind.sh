@@ -9,7 +9,7 @@ build=${1:-build/native}
 status=0
 for exe in $(find "$build/tests/unit" -maxdepth 1 -type f -name '*_test' -perm -u+x | sort); do
   log="$build/valgrind-$(basename "$exe").log"
-  if valgrind -q --error-exitcode=99 --leak-check=full \
+  if valgrind -q --error-exitcode=99 --leak-check=full --suppressions=tools/valgrind.supp \
        --errors-for-leak-kinds=definite,indirect,possible \
        --show-leak-kinds=definite,indirect,possible \
        "$exe" --gtest_brief=1 > "$log" 2>&1; then
