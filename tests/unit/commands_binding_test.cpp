@@ -485,7 +485,7 @@ TEST_F(DispatchTest, TheNinthSendersCodeTakesTheOldestOnesPlace) {
   }
 }
 
-// 主人.ini of an earlier version holds one pending code for whoever sends
+// 主人.ini in the 1.1 format holds one pending code for whoever sends
 // it: it still binds, any sender, once; new requests leave it alone.
 TEST_F(DispatchTest, AnEarlierVersionsPendingCodeStillBindsOnce) {
   const std::string record = SealVerificationCode("0123456789", context_.keys, context_.system);

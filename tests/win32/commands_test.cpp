@@ -349,14 +349,14 @@ TEST_F(CommandsTest, AMasterFileThatCannotBeWrittenShowsNoCodeAndBindsNobody) {
 }
 
 // The right code sent several times at the same moment binds once: the
-// sender's own code from six threads, and an earlier version's code (for any
+// sender's own code from six threads, and the 1.1 format's shared code (for any
 // sender) from six senders.
 TEST_F(CommandsTest, ACodeBindsOnceUnderConcurrentAttempts) {
-  const std::string legacyCode = "0123456789";
-  for (const bool legacy : {false, true}) {
-    SCOPED_TRACE(legacy ? "an earlier version's code" : "the sender's own code");
-    std::string code = legacyCode;
-    if (legacy) {
+  const std::string sharedCode = "0123456789";
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "the 1.1 format's shared code" : "the sender's own code");
+    std::string code = sharedCode;
+    if (shared) {
       ASSERT_TRUE(WritePrivateProfileStringA(
           "验证码", "验证码",
           tovrel::SealVerificationCode(code, tovrel::SystemKeyDerivation(), tovrel::SystemEnv()).c_str(),
@@ -369,7 +369,7 @@ TEST_F(CommandsTest, ACodeBindsOnceUnderConcurrentAttempts) {
     std::vector<std::thread> senders;
     for (int i = 0; i < 6; ++i) {
       senders.emplace_back([&, i] {
-        const std::string user = legacy ? "3000" + std::to_string(i) : std::string(kOwner);
+        const std::string user = shared ? "3000" + std::to_string(i) : std::string(kOwner);
         ++ready;
         while (ready < 6) Sleep(0);
         plugin_.exports().onGroupMsg("", kGroup, user.c_str(), "m", ("#设置主人" + code).c_str(), "", "", "");
@@ -387,7 +387,7 @@ TEST_F(CommandsTest, ACodeBindsOnceUnderConcurrentAttempts) {
   }
 }
 
-// 主人.ini of an earlier version, with its one pending code: it still binds
+// 主人.ini in the 1.1 format, with its one pending code: it still binds
 // as before, any sender, once; a request for a new code leaves it alone.
 TEST_F(CommandsTest, AnEarlierVersionsPendingCodeStillBindsOnce) {
   ASSERT_TRUE(WritePrivateProfileStringA(
@@ -489,7 +489,7 @@ TEST_F(CommandsTest, FiveCodesAMinuteAreCheckedThenRefusedUnchecked) {
 }
 
 // Wrong codes from 8 threads at once, each from a new sender, while an
-// earlier version's code is pending (which any sender may send, so every
+// 1.1 format's shared code is pending (which any sender may send, so every
 // one is checked): the checks run side by side instead of queueing for the
 // file, so a genuine request waits for none of them. Both genuine steps do
 // one derivation of their own, as slow as the flood's under the same load;

@@ -131,7 +131,7 @@ struct Candidates {
   std::optional<std::size_t> slot;  // the sender's fresh code
   std::string slotValue;
   std::string slotRecord;
-  bool expired = false;    // the sender has a code, but it is no longer fresh
+  bool expired = false;    // the sender has a code, older than its lifetime
   std::string sharedCode;  // the 1.1 format's one code ([验证码] 验证码), for any sender
 };
 

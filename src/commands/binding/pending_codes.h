@@ -11,7 +11,7 @@
 // A code is fresh from its issue for kCodeLifetimeSeconds; one whose issue
 // lies ahead of the clock (the clock was set back) is not fresh either. A
 // sender's new code takes that sender's slot; otherwise a slot that is free
-// or no longer fresh; otherwise the oldest code's.
+// or past its lifetime; otherwise the oldest code's.
 //
 // The 1.1 format of 主人.ini keeps one pending code, for whoever sends it,
 // under [验证码] 验证码 (master_file.h); that code still binds any sender once.

@@ -123,7 +123,7 @@ class BroadcastArchive {
   // <base>-撤回[-k].csv with the given header.
   ArchiveStatus StartRecall(Env& files, const std::string& dataFolder, const BroadcastHistory& history,
                             CsvReport& report, const std::vector<std::string>& header);
-  // The broadcast can no longer be resumed (a row was lost), and why.
+  // The broadcast cannot be resumed (a row was lost), and why.
   void MarkNotResumable(Env& files, const std::string& dataFolder, std::uint64_t number, const ArchiveStatus& why);
   // Its last run has ended with `left` targets without 已发送.
   void RecordLeft(Env& files, const std::string& dataFolder, std::uint64_t number, std::size_t left);

@@ -21,7 +21,7 @@
 // half- or full-width commas, "、", tabs and line breaks.
 //
 // Thread-safe: pure functions, and files read through Env (a list is written
-// whole and renamed, so a reader sees the old list or the new one).
+// whole and renamed, so a reader sees one whole list, never a part of one).
 #pragma once
 
 #include <cstddef>

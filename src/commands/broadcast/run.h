@@ -116,8 +116,8 @@ class BroadcastRun final : public RunCore {
   };
 
   void AfterStop() override;
-  // A row could not be written: the broadcast can no longer be resumed (the
-  // archive and the log hear of it once). Nothing when it could not anyway.
+  // A row could not be written: marks the broadcast not resumable (the
+  // archive and the log hear of it once). Nothing when it was not resumable.
   void NoteLostRows();
   std::uint64_t Number() const;
   // Counts the result of a target. REQUIRES: mutex_ held, the target not done.
