@@ -9,6 +9,7 @@
 #include "commands/command_words.h"
 #include "commands/operator_texts.h"
 #include "hostapi/host_api.h"
+#include "platform/calendar.h"
 #include "platform/codepage.h"
 #include "platform/env.h"
 
@@ -19,14 +20,8 @@ constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
 
 // Milliseconds since a fixed day: local times compared by their difference.
 std::int64_t MillisecondsOf(const LocalDateTime& t) {
-  // Days from the civil date (proleptic Gregorian), from 1970-01-01.
-  const int y = t.year - (t.month <= 2 ? 1 : 0);
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yearOfEra = y - era * 400;
-  const int dayOfYear = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
-  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
-  return ((days * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 + t.millisecond;
+  return ((DaysFromCivil(t.year, t.month, t.day) * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 +
+         t.millisecond;
 }
 
 std::string Utf8(const std::string& gbk) { return WideToUtf8(GbkToWide(gbk)); }
