@@ -38,14 +38,18 @@ constexpr std::int64_t kMs = 1000;  // microseconds
 
 inline std::string Utf8(const std::string& gbk) { return WideToUtf8(GbkToWide(gbk)); }
 
-inline GroupMessage Command(const std::string& word) {
+// The master's message `text` in group g0.
+inline GroupMessage MasterMessage(const std::string& text) {
   GroupMessage message;
   message.groupId = "g0";
   message.senderId = "master";
   message.messageId = "m1";
-  message.text = word + kFields;
+  message.text = text;
   return message;
 }
+
+// The master's command `word` with the eight fields.
+inline GroupMessage Command(const std::string& word) { return MasterMessage(word + kFields); }
 
 // The group replies (arguments 1) in the command's group.
 inline Texts GroupReplies() {

@@ -42,8 +42,7 @@ class ArchiveTest : public BroadcastFixture {
   }
 
   int Say(const std::string& text) {
-    GroupMessage message = Command("");
-    message.text = text;
+    const GroupMessage message = MasterMessage(text);
     return HandleGroupMessage(context_, message);
   }
   void SayAndWait(const std::string& text) {

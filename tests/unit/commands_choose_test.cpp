@@ -25,8 +25,7 @@ using namespace broadcasttest;
 class ChooseTest : public BroadcastFixture {
  protected:
   void Say(const std::string& text) {
-    GroupMessage message = Command("");
-    message.text = text;
+    const GroupMessage message = MasterMessage(text);
     HandleGroupMessage(context_, message);
     ASSERT_TRUE(context_.Broadcasts().WaitUntilIdle(10000));
   }

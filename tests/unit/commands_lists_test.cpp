@@ -39,11 +39,7 @@ class ListsTest : public BroadcastFixture {
   // The master's command in the group; the replies it got there.
   Texts SendInGroup(const std::string& text) {
     const std::size_t before = GroupReplies().size();
-    GroupMessage message;
-    message.groupId = "g0";
-    message.senderId = "master";
-    message.messageId = "m1";
-    message.text = text;
+    const GroupMessage message = MasterMessage(text);
     EXPECT_EQ(HandleGroupMessage(context_, message), 0);
     const Texts replies = GroupReplies();
     return Texts(replies.begin() + static_cast<std::ptrdiff_t>(before), replies.end());

@@ -93,8 +93,7 @@ TEST(JobFileTest, ReadsBackWhatItWritesAndRefusesEverythingElse) {
 class ResumeTest : public BroadcastFixture {
  protected:
   int Say(const std::string& text) {
-    GroupMessage message = Command("");
-    message.text = text;
+    const GroupMessage message = MasterMessage(text);
     return HandleGroupMessage(context_, message);
   }
 

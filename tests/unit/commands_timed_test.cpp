@@ -236,11 +236,7 @@ class TimedFixture : public BroadcastFixture {
   // The master's command in group g0, answered there.
   std::string Say(const std::string& text) {
     const std::size_t before = GroupReplies().size();
-    GroupMessage message;
-    message.groupId = "g0";
-    message.senderId = "master";
-    message.messageId = "m1";
-    message.text = text;
+    const GroupMessage message = MasterMessage(text);
     if (text.rfind(kScheduleBroadcastWord, 0) == 0) RunScheduleBroadcast(context_, message);
     if (text.rfind(kCancelScheduleWord, 0) == 0) RunCancelSchedule(context_, message);
     if (text == kListSchedulesCommand) RunListSchedules(context_, message);
